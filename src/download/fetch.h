@@ -1,0 +1,36 @@
+#pragma once
+
+// One fetch with a time limit: the request runs on a thread of its own while the caller waits up
+// to the limit. A fetch that hangs is cancelled through the internet layer and its thread joined,
+// never killed. The result is the body, empty for every kind of failure.
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace vantrel::download {
+
+struct FetchOptions {
+    std::string method;             // empty (GET), "GET" or "POST", any letter case
+    std::string postData;           // body of a POST
+    std::string cookies;            // "name=value; name2=value2" to send
+    std::string* cookiesOut = nullptr;  // given: receives the cookies a successful fetch sets
+    std::string proxy;              // "host:port"; empty or blank for none
+    int timeLimit = 0;              // seconds; 0 means 90
+    bool pumpMessages = false;      // keep processing the caller's events while waiting
+    std::function<void()> processEvents;  // how to process them (the window hands this in)
+    std::string extraHeaders;       // request header lines, each ending in "\r\n"
+    std::string userName;
+    std::string password;
+    std::string* headersOut = nullptr;  // given: receives the raw response headers of a success
+    bool useSystemCookieStore = false;
+    // When set and it becomes true, the fetch is abandoned as if its limit had passed, promptly.
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+constexpr int kDefaultTimeLimitSeconds = 90;
+
+std::string FetchWithTimeLimit(std::string_view url, const FetchOptions& options = {});
+
+}  // namespace vantrel::download

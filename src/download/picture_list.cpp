@@ -1,0 +1,1 @@
+// The picture list; implemented with the foundation work.

@@ -1,0 +1,66 @@
+#pragma once
+
+// The pictures found so far, in order of discovery. Addresses are unique, compared byte for byte.
+// One lock guards the list: every operation is atomic, each record is read and marked as one
+// unit, and readers that need the whole list take a snapshot.
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantrel::download {
+
+struct PictureRecord {
+    std::string address;  // as cut from the page, never resolved here
+    std::string caption;  // may be empty
+    bool downloaded = false;
+};
+
+struct PictureCounts {
+    std::size_t total = 0;    // N: every record
+    std::size_t pending = 0;  // M: records not yet downloaded
+};
+
+// "共" N "张图片 " M "张待下载"
+std::string PictureCountText(PictureCounts counts);
+
+class PictureList {
+public:
+    PictureList();
+    ~PictureList();
+    PictureList(const PictureList&) = delete;
+    PictureList& operator=(const PictureList&) = delete;
+
+    bool IsPictureListed(std::string_view address) const;
+    // Appends unless the address is listed already; true when a record was appended.
+    bool AppendPicture(std::string_view address, std::string_view caption);
+
+    PictureCounts Counts() const;
+    std::size_t Size() const;
+
+    // Positions count from 1. Empty when the position is past the end.
+    std::optional<PictureRecord> RecordAt(std::size_t position) const;
+    // Sets the downloaded flag; false when the position is past the end.
+    bool MarkDownloaded(std::size_t position);
+
+    std::vector<PictureRecord> Snapshot() const;
+
+    // Removes the records with these addresses (the rows the user checked); the others keep their
+    // order. Returns how many were removed.
+    std::size_t RemoveAddresses(const std::vector<std::string>& addresses);
+
+    // The count label lives in the window; it is reached through this callback, which may be
+    // called from any thread.
+    void SetCountListener(std::function<void(const std::string& labelText)> listener);
+    // Rewrites the count label through the listener.
+    void UpdatePictureCount() const;
+
+private:
+    struct Impl;
+    Impl* impl_;
+};
+
+}  // namespace vantrel::download

@@ -1,0 +1,1 @@
+// URL splitting; implemented with the HTTP client.

@@ -1,0 +1,1 @@
+// The scanner; implemented with the foundation work.
