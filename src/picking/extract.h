@@ -1,0 +1,26 @@
+#pragma once
+
+// The scanner: cuts picture addresses (with captions) and, on request, link addresses out of the
+// HTML of a marked page element. A plain text scanner over the fragment, not an HTML parser.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "download/picture_list.h"
+#include "text/text.h"
+
+namespace vantrel::picking {
+
+struct ExtractResult {
+    std::vector<std::string> links;  // in order of first appearance, no duplicates
+    bool linkPassRan = false;        // the caller walks the links only when this is set
+};
+
+// Appends every picture found to `list` (calling list.UpdatePictureCount() after each address
+// taken) and, when followLinks is set, collects every link.
+ExtractResult ExtractFromHtml(std::string_view html, bool followLinks,
+                              download::PictureList& list,
+                              text::CodePage cp = text::SystemCodePage());
+
+}  // namespace vantrel::picking
