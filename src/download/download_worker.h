@@ -1,0 +1,134 @@
+#pragma once
+
+// The download of every picture of the list, on worker threads of its own.
+//
+// A run takes the number of records N when it starts and walks positions 1..N. For each record it
+// resolves the address against the page shown, creates the host folder, waits the delay the user
+// set, fetches the picture and writes it. Only a complete 2xx response becomes a file, written
+// under a temporary name and renamed, and only then is the record marked downloaded: a failed
+// picture leaves any older file as it was and stays pending for the next run.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "download/fetch.h"
+#include "download/picture_list.h"
+
+namespace vantrel::download {
+
+// What a run needs of the window. Every call comes from a worker thread. Reads must answer from
+// values the window keeps current (never by waiting on the GUI thread: that thread may be joining
+// the run while the program closes); writes are posted to the GUI thread and return at once.
+class DownloadWindow {
+  public:
+    virtual ~DownloadWindow() = default;
+    virtual std::string DelayText() = 0;  // text of 编辑框9, milliseconds before a fetch
+    virtual std::string CurrentPageAddress() = 0;  // address of the page the current tab shows
+    virtual void ShowProgress() = 0;               // 进度条1
+    virtual void SetProgressMaximum(std::size_t maximum) = 0;
+    virtual void SetProgressPosition(std::size_t position) = 0;
+    virtual void HideProgress() = 0;
+    virtual void OpenFolder(const std::string& path) = 0;  // in the desktop's file manager
+    virtual void RefreshPictureView() = 0;                 // rebuilds the checklist and label
+};
+
+using FetchFunction = std::function<std::string(std::string_view url, const FetchOptions& options)>;
+
+struct DownloadSettings {
+    std::string root;          // the download root, chosen once at start (ChooseDownloadRoot)
+    int timeLimitSeconds = 0;  // per picture; 0 means the fetch's default of 90
+    FetchFunction fetch;       // empty: FetchWithTimeLimit
+};
+
+// Shared by every run of one owner. Once set it stays set: delays end at once and fetches under
+// way are abandoned through FetchOptions::cancel.
+class CancelSignal {
+  public:
+    void Cancel();
+    bool Cancelled() const { return flag_.load(std::memory_order_acquire); }
+    // Waits up to `duration`; false when cancelled before or during the wait.
+    bool WaitFor(std::chrono::milliseconds duration);
+    const std::atomic<bool>* Flag() const { return &flag_; }
+
+  private:
+    std::atomic<bool> flag_{false};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+};
+
+enum class PictureOutcome {
+    Saved,
+    FolderFailed,  // the host folder could not be created; nothing was fetched
+    FetchFailed,   // no response, time limit passed, or cancelled
+    BadStatus,     // a response outside 200-299 (an error page is no picture)
+    Incomplete,    // the body is shorter or longer than the Content-Length announced
+    WriteFailed,
+};
+
+struct RunReport {
+    std::size_t planned = 0;    // N, the number of records when the run started
+    std::size_t processed = 0;  // positions walked; less than N when records were deleted
+    std::size_t saved = 0;
+    std::size_t failed = 0;
+    bool cancelled = false;
+    std::string lastFolder;  // the folder opened at the end; empty when no record was processed
+};
+
+// The status code of the last response in raw headers ("HTTP/1.1 404 Not Found" gives 404); 0 when
+// there is none. Redirects leave several blocks; the last one describes the body.
+int ResponseStatus(std::string_view rawHeaders);
+
+// Fetches and stores one picture; the record is not touched.
+PictureOutcome DownloadPicture(std::string_view url, const std::string& filePath,
+                               const DownloadSettings& settings, const CancelSignal& cancel);
+
+// One whole run over the list, on the calling thread. Returns early, without touching the window
+// again, once `cancel` is set.
+RunReport DownloadAllPictures(PictureList& list, DownloadWindow& window,
+                              const DownloadSettings& settings, CancelSignal& cancel);
+
+// Owns the runs started from the window. Runs may overlap. Destroying the owner cancels every run
+// and joins its thread; no run waits out a delay or a fetch first.
+class DownloadManager {
+  public:
+    DownloadManager(PictureList& list, DownloadWindow& window, DownloadSettings settings);
+    ~DownloadManager();
+    DownloadManager(const DownloadManager&) = delete;
+    DownloadManager& operator=(const DownloadManager&) = delete;
+
+    // Starts a run on a new thread and returns at once.
+    void StartDownload();
+    // Stops every run under way; later StartDownload calls start nothing.
+    void CancelAll();
+    // Joins every run started so far and hands back the reports of the runs that ended.
+    std::vector<RunReport> WaitForRuns();
+    std::size_t RunningCount() const;
+
+  private:
+    struct Run {
+        std::thread thread;
+        std::atomic<bool> finished{false};
+        RunReport report;
+    };
+    void ReapFinished();  // with mutex_ held
+
+    PictureList& list_;
+    DownloadWindow& window_;
+    const DownloadSettings settings_;
+    CancelSignal cancel_;
+    mutable std::mutex mutex_;
+    std::list<std::unique_ptr<Run>> runs_;
+    std::vector<RunReport> reports_;
+};
+
+}  // namespace vantrel::download

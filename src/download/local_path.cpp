@@ -1,0 +1,176 @@
+#include "download/local_path.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "http/url.h"
+
+namespace vantrel::download {
+
+namespace {
+
+std::string WithoutClosingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsUnsafeInFileName(unsigned char c) {
+    switch (c) {
+        case '/':
+        case '\\':
+        case ':':
+        case '*':
+        case '?':
+        case '"':
+        case '<':
+        case '>':
+        case '|':
+        case 0x7F:
+            return true;
+        default:
+            return c < 0x20;
+    }
+}
+
+bool IsHostCharacter(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_';
+}
+
+}  // namespace
+
+std::string ParseXdgPicturesDirectory(std::string_view userDirsText, std::string_view home) {
+    std::string found;
+    std::istringstream lines{std::string(userDirsText)};
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::string trimmed = text::Trim(line);
+        constexpr std::string_view key = "XDG_PICTURES_DIR=";
+        if (trimmed.compare(0, key.size(), key) != 0) continue;
+        std::string value = trimmed.substr(key.size());
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+            value = value.substr(1, value.size() - 2);
+        }
+        if (value.compare(0, 5, "$HOME") == 0) value = std::string(home) + value.substr(5);
+        // Only absolute paths are meaningful here; the last entry wins, as when the file is
+        // sourced by a shell.
+        found = value.empty() || value.front() != '/' ? std::string() : value;
+    }
+    return found;
+}
+
+std::string ChooseDownloadRoot(const RootInputs& inputs) {
+    if (!inputs.programDirectory.empty() && inputs.programDirectoryWritable) {
+        return WithoutClosingSlashes(inputs.programDirectory);
+    }
+    std::string pictures = inputs.xdgPicturesDirectory;
+    if (pictures.empty()) pictures = inputs.home + "/Pictures";
+    return WithoutClosingSlashes(pictures) + "/Vantrel";
+}
+
+RootInputs SystemRootInputs() {
+    RootInputs inputs;
+    char buffer[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n > 0) {
+        std::string exe(buffer, static_cast<std::size_t>(n));
+        const std::size_t slash = exe.rfind('/');
+        inputs.programDirectory = slash == 0 ? "/" : exe.substr(0, slash);
+        inputs.programDirectoryWritable = ::access(inputs.programDirectory.c_str(), W_OK) == 0;
+    }
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        inputs.home = home;
+    } else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) {
+        inputs.home = pw->pw_dir;
+    }
+    std::string configHome;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
+        configHome = xdg;
+    } else {
+        configHome = inputs.home + "/.config";
+    }
+    std::ifstream file(configHome + "/user-dirs.dirs");
+    if (file) {
+        std::ostringstream content;
+        content << file.rdbuf();
+        inputs.xdgPicturesDirectory = ParseXdgPicturesDirectory(content.str(), inputs.home);
+    }
+    return inputs;
+}
+
+std::string SafeCaption(std::string_view caption, text::CodePage cp) {
+    std::string safe(caption);
+    for (std::size_t i = 0; i < safe.size();) {
+        const std::size_t len = text::CharLength(safe, i, cp);
+        // A GBK trail byte may equal "\" or "|"; it belongs to its character and is no separator.
+        if (len == 1 && IsUnsafeInFileName(static_cast<unsigned char>(safe[i]))) safe[i] = '_';
+        i += len;
+    }
+    return safe;
+}
+
+std::string SafeHostFolder(std::string_view host, text::CodePage cp) {
+    std::string safe;
+    for (std::size_t i = 0; i < host.size();) {
+        const std::size_t len = text::CharLength(host, i, cp);
+        const bool keep = len == 1 && IsHostCharacter(static_cast<unsigned char>(host[i]));
+        safe += keep ? host[i] : '_';
+        i += len;
+    }
+    if (safe == "." || safe == "..") safe = "_";
+    if (safe.size() > kMaxFileNameBytes) safe.resize(kMaxFileNameBytes);
+    return safe;
+}
+
+bool CreateFolderChain(std::string& path) {
+    path = text::ReplaceAll(path, "\\", "/");
+    if (!path.empty() && path.back() == '/') path.pop_back();
+    if (path.empty()) return false;
+    for (std::size_t p = text::Find(path, "/", 0); p != text::npos;
+         p = text::Find(path, "/", p + 1)) {
+        // Failures are left to the last step: a level that cannot be made (a root, a folder with
+        // no write access above an existing one) does not matter when the path exists.
+        ::mkdir(path.substr(0, p + 1).c_str(), 0777);
+    }
+    if (::mkdir(path.c_str(), 0777) == 0) return true;
+    return errno == EEXIST && IsFolder(path);
+}
+
+FolderResult PictureFolder(std::string_view root, std::string_view pageAddress) {
+    FolderResult result;
+    result.path = WithoutClosingSlashes(std::string(root)) + "/" +
+                  SafeHostFolder(http::UrlHost(pageAddress)) + "/";
+    result.ready = CreateFolderChain(result.path);
+    return result;
+}
+
+std::string PictureFilePath(std::string_view folder, std::size_t position,
+                            std::string_view caption) {
+    const std::string tail = std::to_string(position) + ".jpg";
+    std::string name = SafeCaption(caption);
+    if (name.size() + tail.size() > kMaxFileNameBytes) {
+        const std::size_t room = kMaxFileNameBytes - tail.size();
+        const text::CharStarts starts(name, text::SystemCodePage());
+        std::size_t cut = room;
+        while (cut > 0 && !starts.IsStart(cut)) --cut;
+        name.resize(cut);
+    }
+    std::string path(folder);
+    path += '/';
+    path += name;
+    path += tail;
+    return path;
+}
+
+}  // namespace vantrel::download

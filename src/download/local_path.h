@@ -1,0 +1,61 @@
+#pragma once
+
+// Where downloaded pictures go: <root>/<host of the page shown>/<caption><position>.jpg.
+//
+// Captions and hosts come from web pages. They are made safe before they reach the file system,
+// so that nothing is ever created or written outside <root>/<host>/, while a caption that is
+// already a valid file name stays byte for byte as it is.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "text/text.h"
+
+namespace vantrel::download {
+
+// Longest file name (in bytes) that common Linux file systems accept.
+constexpr std::size_t kMaxFileNameBytes = 255;
+
+// What the choice of the download root depends on, gathered once at start.
+struct RootInputs {
+    std::string programDirectory;  // without a closing "/"
+    bool programDirectoryWritable = false;
+    std::string home;                  // $HOME
+    std::string xdgPicturesDirectory;  // from user-dirs.dirs, "$HOME" expanded; empty when unset
+};
+
+// The program's directory when it is writable; otherwise the user's pictures folder (the XDG one,
+// else ~/Pictures) + "/Vantrel". Never ends with "/".
+std::string ChooseDownloadRoot(const RootInputs& inputs);
+// Reads the program's directory, its writability, $HOME and the XDG pictures directory.
+RootInputs SystemRootInputs();
+// The XDG_PICTURES_DIR entry of a user-dirs.dirs text, with "$HOME" expanded; empty when absent.
+std::string ParseXdgPicturesDirectory(std::string_view userDirsText, std::string_view home);
+
+// Every character a file name may not hold, or that could lead out of the folder ("/", "\",
+// : * ? " < > | and control characters), becomes "_". Double-byte characters are left alone.
+std::string SafeCaption(std::string_view caption, text::CodePage cp = text::SystemCodePage());
+// Letters, digits, "-", "." and "_" stay; anything else becomes "_" (one per character). "." and
+// ".." become "_". Cut to the longest name a folder may have.
+std::string SafeHostFolder(std::string_view host, text::CodePage cp = text::SystemCodePage());
+
+// Turns "\" into "/", drops one closing "/", then creates every folder along the path. A folder
+// that exists already is fine. Returns true when the whole path exists as a folder afterwards.
+bool CreateFolderChain(std::string& path);
+
+struct FolderResult {
+    std::string path;    // <root>/<safe host>, without a closing "/"
+    bool ready = false;  // the folder exists
+};
+
+// The folder for pictures of the page at `pageAddress` (its host, port cut), created with every
+// folder above it.
+FolderResult PictureFolder(std::string_view root, std::string_view pageAddress);
+
+// folder + "/" + caption + position + ".jpg", the caption made safe and, when the name would be
+// longer than kMaxFileNameBytes, cut on a character boundary (position and ".jpg" are kept).
+std::string PictureFilePath(std::string_view folder, std::size_t position,
+                            std::string_view caption);
+
+}  // namespace vantrel::download
