@@ -1,0 +1,199 @@
+#include "picking/capture.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+
+#include "picking/extract.h"
+#include "picking/picker_script.h"
+#include "picking/resolve.h"
+
+namespace vantrel::picking {
+
+namespace {
+
+int ClampToInt(long long v) {
+    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
+}
+
+// Optional sign, digits, optional fraction: text that the page can only read as a number.
+bool IsPlainNumber(std::string_view s) {
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+    std::size_t digits = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+    }
+    return digits > 0 && i == s.size();
+}
+
+std::string QuotedScriptString(std::string_view s) {
+    std::string out = "\"";
+    for (char c : s) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20 || u == 0x7f) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", u);
+            out += buf;
+        } else {
+            out += c;  // multi-byte characters stay as they are
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string OuterHtmlAt(PageView* page, int x, int y) {
+    if (page == nullptr) return {};
+    const ElementHandle element = page->ElementAtPoint(x, y);
+    if (element == kNoElement) return {};
+    return page->OuterHtml(element);
+}
+
+}  // namespace
+
+ParsedPoint ParseSelectionPoint(std::string_view point, text::CodePage cp) {
+    ParsedPoint parsed;
+    std::vector<std::string> fields = text::SplitFields(point, ",", cp);
+    if (fields.size() != 4) return parsed;
+    parsed.valid = true;
+    parsed.x = ClampToInt(text::LeadingInteger(fields[0], cp));
+    parsed.y = ClampToInt(text::LeadingInteger(fields[1], cp));
+    parsed.scrollTop = std::move(fields[2]);
+    parsed.scrollLeft = std::move(fields[3]);
+    return parsed;
+}
+
+std::string ScrollRestoreScript(std::string_view scrollTop, std::string_view scrollLeft) {
+    auto value = [](std::string_view field) {
+        return IsPlainNumber(field) ? std::string(field) : QuotedScriptString(field);
+    };
+    return "document.documentElement.scrollTop=" + value(scrollTop) +
+           ";document.documentElement.scrollLeft=" + value(scrollLeft);
+}
+
+std::int64_t PageOpenTime(std::string_view text, text::CodePage cp) {
+    return text::LeadingInteger(text, cp);
+}
+
+RegionCapture::RegionCapture(CaptureWindow& window, download::PictureList& pictures,
+                             text::CodePage cp)
+    : window_(window), pictures_(pictures), cp_(cp) {}
+
+void RegionCapture::InstallPicker(PickMode mode) {
+    mode_ = mode;
+    if (PageView* page = window_.ActiveBrowser()) page->RunScript(PickerScript(), "JavaScript");
+}
+
+CaptureOutcome RegionCapture::OnCaptureClicked() {
+    window_.SetCaptureEnabled(false);
+    CaptureOutcome outcome = CaptureRegion();
+    if (outcome.status == CaptureStatus::WindowClosing) return outcome;
+    window_.StartPictureViewRefresh();
+    window_.SetCaptureEnabled(true);
+    return outcome;
+}
+
+CaptureOutcome RegionCapture::CaptureRegion() {
+    CaptureOutcome outcome;
+    // The point read below belongs to this mode; a picker button pressed during the wait must
+    // not make this capture follow links with a point taken for the other box.
+    const PickMode mode = mode_;
+
+    std::string point;
+    if (PageView* page = window_.ActiveBrowser()) {
+        const ElementHandle marker = page->ElementById("xxyy");
+        if (marker != kNoElement) point = page->InnerHtml(marker);
+    }
+
+    window_.ShowPointTab(mode);
+    // A point the picker left in the page wins over the stored one and replaces it.
+    if (!point.empty()) {
+        window_.SetPointText(mode, point);
+    } else {
+        point = window_.PointText(mode);
+    }
+
+    const ParsedPoint parsed = ParseSelectionPoint(point, cp_);
+    if (!parsed.valid) {
+        outcome.status = window_.ShowMessage(kMessageTitle, kNoRegionMessage)
+                             ? CaptureStatus::NoRegion
+                             : CaptureStatus::WindowClosing;
+        return outcome;
+    }
+
+    if (PageView* page = window_.ActiveBrowser()) {
+        page->RunScript(ScrollRestoreScript(parsed.scrollTop, parsed.scrollLeft));
+    }
+    if (!window_.Wait(kScrollSettleMs)) {
+        outcome.status = CaptureStatus::WindowClosing;
+        return outcome;
+    }
+
+    outcome.html = OuterHtmlAt(window_.ActiveBrowser(), parsed.x, parsed.y);
+    const bool followLinks = mode == PickMode::List && window_.FollowContentPages();
+    ExtractResult extracted = ExtractFromHtml(outcome.html, followLinks, pictures_, cp_);
+    if (!extracted.linkPassRan) return outcome;
+
+    outcome.walkedLinks = true;
+    outcome.links = std::move(extracted.links);
+    outcome.status = WalkContentPages(outcome.links);
+    return outcome;
+}
+
+CaptureStatus RegionCapture::WalkContentPages(const std::vector<std::string>& links) {
+    window_.SetActiveBrowserVisible(false);
+    window_.SetContentBrowserVisible(true);
+    window_.ShowWalkProgress(ClampToInt(static_cast<long long>(links.size())));
+
+    CaptureStatus status = CaptureStatus::Done;
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        window_.SetWalkProgress(ClampToInt(static_cast<long long>(i + 1)));
+        const CaptureStatus page = CaptureContentPage(links[i]);
+        if (page == CaptureStatus::WindowClosing) return page;
+        // A bad content point is reported for every link; the walk goes on regardless.
+        if (page != CaptureStatus::Done) status = page;
+        pictures_.UpdatePictureCount();
+    }
+
+    window_.SetActiveBrowserVisible(true);
+    window_.SetContentBrowserVisible(false);
+    return status;
+}
+
+CaptureStatus RegionCapture::CaptureContentPage(std::string_view link) {
+    if (!window_.ProcessPendingEvents()) return CaptureStatus::WindowClosing;
+
+    // Links are resolved against the host of the list page, which the current tab still shows.
+    std::string pageAddress;
+    if (PageView* page = window_.ActiveBrowser()) pageAddress = page->CurrentAddress();
+    const std::string address = ResolveLinkAddress(link, pageAddress);
+
+    if (PageView* content = window_.ContentBrowser()) content->Navigate(address);
+    const std::int64_t openTime = PageOpenTime(window_.PageOpenTimeText(), cp_);
+    if (openTime > 0 && !window_.Wait(openTime)) return CaptureStatus::WindowClosing;
+
+    const ParsedPoint parsed = ParseSelectionPoint(window_.PointText(PickMode::Content), cp_);
+    if (!parsed.valid) {
+        return window_.ShowMessage(kMessageTitle, kBadContentPointMessage)
+                   ? CaptureStatus::BadContentPoint
+                   : CaptureStatus::WindowClosing;
+    }
+
+    if (PageView* content = window_.ContentBrowser()) {
+        content->RunScript(ScrollRestoreScript(parsed.scrollTop, parsed.scrollLeft));
+    }
+    if (!window_.Wait(kScrollSettleMs)) return CaptureStatus::WindowClosing;
+
+    const std::string html = OuterHtmlAt(window_.ContentBrowser(), parsed.x, parsed.y);
+    // Only pictures are taken from a content page.
+    ExtractFromHtml(html, false, pictures_, cp_);
+    return CaptureStatus::Done;
+}
+
+}  // namespace vantrel::picking

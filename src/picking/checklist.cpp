@@ -1,0 +1,110 @@
+#include "picking/checklist.h"
+
+#include <utility>
+
+namespace vantrel::picking {
+
+std::vector<ChecklistRow> ChecklistRows(const std::vector<download::PictureRecord>& records) {
+    std::vector<ChecklistRow> rows;
+    for (const download::PictureRecord& record : records) {
+        if (record.downloaded) continue;
+        rows.push_back({record.address, record.caption});
+    }
+    return rows;
+}
+
+ChecklistBuilder::ChecklistBuilder(const download::PictureList& pictures) : pictures_(pictures) {}
+
+ChecklistBuild ChecklistBuilder::Build() {
+    ChecklistBuild build;
+    std::vector<download::PictureRecord> snapshot;
+    {
+        // The generation is taken with the snapshot, so a higher generation always means a
+        // snapshot taken later, whichever thread gets to build first.
+        std::lock_guard lock(snapshotMutex_);
+        snapshot = pictures_.Snapshot();
+        build.generation = ++lastGeneration_;
+    }
+    for (const download::PictureRecord& record : snapshot) {
+        ++build.counts.total;
+        if (!record.downloaded) ++build.counts.pending;
+    }
+    build.rows = ChecklistRows(snapshot);
+    return build;
+}
+
+bool ChecklistBuilder::Apply(const ChecklistBuild& build, ChecklistView& view) {
+    std::uint64_t applied = appliedGeneration_.load();
+    do {
+        if (build.generation <= applied) return false;
+    } while (!appliedGeneration_.compare_exchange_weak(applied, build.generation));
+    view.ReplaceRows(build.rows);
+    view.SetCountText(download::PictureCountText(build.counts));
+    return true;
+}
+
+ChecklistRefresher::ChecklistRefresher(ChecklistBuilder& builder, Deliver deliver)
+    : builder_(builder), deliver_(std::move(deliver)) {}
+
+ChecklistRefresher::~ChecklistRefresher() {
+    WaitIdle();
+    JoinFinished();
+}
+
+void ChecklistRefresher::Start() {
+    std::lock_guard lock(mutex_);
+    // Threads that have ended are joined here rather than detached, so none outlives us.
+    JoinFinished();
+    auto worker = std::make_unique<Worker>();
+    Worker* self = worker.get();
+    worker->thread = std::thread([this, self] {
+        ChecklistBuild build = builder_.Build();
+        deliver_(std::move(build));
+        std::lock_guard done(mutex_);
+        self->done = true;
+        idle_.notify_all();
+    });
+    workers_.push_back(std::move(worker));
+}
+
+void ChecklistRefresher::WaitIdle() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] {
+        for (const auto& worker : workers_) {
+            if (!worker->done) return false;
+        }
+        return true;
+    });
+}
+
+// Called with mutex_ held, or from the destructor once every worker is done.
+void ChecklistRefresher::JoinFinished() {
+    std::erase_if(workers_, [](std::unique_ptr<Worker>& worker) {
+        if (!worker->done) return false;
+        worker->thread.join();
+        return true;
+    });
+}
+
+void RefreshPictureViewNow(ChecklistBuilder& builder, ChecklistView& view) {
+    builder.Apply(builder.Build(), view);
+}
+
+std::size_t DeleteCheckedPictures(ChecklistView& view, download::PictureList& pictures,
+                                  ChecklistBuilder& builder) {
+    std::vector<std::string> checked;
+    const std::size_t rows = view.RowCount();
+    for (std::size_t row = 0; row < rows; ++row) {
+        if (view.IsRowChecked(row)) checked.push_back(view.RowAddress(row));
+    }
+    const std::size_t removed = checked.empty() ? 0 : pictures.RemoveAddresses(checked);
+    RefreshPictureViewNow(builder, view);
+    return removed;
+}
+
+void InvertPictureChecks(ChecklistView& view) {
+    const std::size_t rows = view.RowCount();
+    for (std::size_t row = 0; row < rows; ++row) view.SetRowChecked(row, !view.IsRowChecked(row));
+}
+
+}  // namespace vantrel::picking

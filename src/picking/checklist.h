@@ -1,0 +1,114 @@
+#pragma once
+
+// The checklist 超级列表框1 and its count label 标签7: the pictures still to download, one
+// checkable row each, rebuilt from the picture list.
+//
+// A rebuild is built off the GUI thread from a snapshot of the list and applied on the GUI
+// thread. Rebuilds may overlap (every capture starts one, and a crawl captures page after page);
+// each build carries the generation of its snapshot, and a build older than one already applied
+// is dropped, so the view never goes back to an older state of the list.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "download/picture_list.h"
+
+namespace vantrel::picking {
+
+struct ChecklistRow {
+    std::string address;  // column "图片地址"
+    std::string caption;  // column "文件名"
+};
+
+struct ChecklistBuild {
+    std::uint64_t generation = 0;  // order of the snapshots; later is newer
+    std::vector<ChecklistRow> rows;
+    download::PictureCounts counts;
+};
+
+// The rows for a list: every record not yet downloaded, in list order.
+std::vector<ChecklistRow> ChecklistRows(const std::vector<download::PictureRecord>& records);
+
+// What the checklist logic needs of the list view and the label; implemented on the GUI thread.
+class ChecklistView {
+  public:
+    virtual ~ChecklistView() = default;
+    virtual std::size_t RowCount() = 0;
+    virtual bool IsRowChecked(std::size_t row) = 0;
+    virtual void SetRowChecked(std::size_t row, bool checked) = 0;
+    // The address in the first column of the row.
+    virtual std::string RowAddress(std::size_t row) = 0;
+    // Replaces every row; the new rows are unchecked.
+    virtual void ReplaceRows(const std::vector<ChecklistRow>& rows) = 0;
+    // 标签7.
+    virtual void SetCountText(const std::string& text) = 0;
+};
+
+// Builds checklists from one picture list and decides which build the view shows.
+class ChecklistBuilder {
+  public:
+    explicit ChecklistBuilder(const download::PictureList& pictures);
+
+    // Any thread. Takes a snapshot and builds its rows.
+    ChecklistBuild Build();
+    // GUI thread. Applies the build unless a newer one was applied already; true when applied.
+    bool Apply(const ChecklistBuild& build, ChecklistView& view);
+
+  private:
+    const download::PictureList& pictures_;
+    std::mutex snapshotMutex_;  // keeps generations in the order of the snapshots
+    std::uint64_t lastGeneration_ = 0;
+    std::atomic<std::uint64_t> appliedGeneration_{0};
+};
+
+// RefreshPictureView on worker threads. Each Start builds on a new thread and hands the build to
+// `deliver` on that thread; `deliver` must only queue the build to the GUI thread, which then
+// calls ChecklistBuilder::Apply. The destructor waits for the running builds (they do not block),
+// so the owner of `deliver`'s target must outlive this object.
+class ChecklistRefresher {
+  public:
+    using Deliver = std::function<void(ChecklistBuild)>;
+    ChecklistRefresher(ChecklistBuilder& builder, Deliver deliver);
+    ~ChecklistRefresher();
+    ChecklistRefresher(const ChecklistRefresher&) = delete;
+    ChecklistRefresher& operator=(const ChecklistRefresher&) = delete;
+
+    void Start();
+    // Blocks until every build started so far has been delivered.
+    void WaitIdle();
+
+  private:
+    void JoinFinished();
+
+    ChecklistBuilder& builder_;
+    Deliver deliver_;
+    std::mutex mutex_;
+    std::condition_variable idle_;
+    struct Worker {
+        std::thread thread;
+        bool done = false;
+    };
+    std::vector<std::unique_ptr<Worker>> workers_;
+};
+
+// RefreshPictureView on the GUI thread: build and apply at once.
+void RefreshPictureViewNow(ChecklistBuilder& builder, ChecklistView& view);
+
+// 删除 (按钮12): removes the records shown by the checked rows, then rebuilds the view (also when
+// no row is checked). Rows are matched by the address they show, so records appended or
+// downloaded since the rows were built do not shift the choice. Returns the number removed.
+std::size_t DeleteCheckedPictures(ChecklistView& view, download::PictureList& pictures,
+                                  ChecklistBuilder& builder);
+
+// 全选 (按钮9): checked rows are cleared and the others checked; the list is not changed.
+void InvertPictureChecks(ChecklistView& view);
+
+}  // namespace vantrel::picking

@@ -1,0 +1,59 @@
+#include "picking/crawl.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "picking/capture.h"
+
+namespace vantrel::picking {
+
+namespace {
+
+int ClampToInt(std::size_t v) {
+    return static_cast<int>(std::min<std::size_t>(v, INT_MAX));
+}
+
+}  // namespace
+
+std::size_t BuildPageList(CrawlWindow& window, text::CodePage cp) {
+    window.ClearPageRows();
+    const long long count = text::LeadingInteger(window.PageCountText(), cp);
+    std::size_t rows = 0;
+    for (long long i = 1; i <= count; ++i) {
+        // The pattern is read for every row, as the box stands at that moment.
+        window.AppendPageRow(
+            text::ReplaceAll(window.PagePatternText(), kPageNumberMark, std::to_string(i), cp));
+        ++rows;
+    }
+    return rows;
+}
+
+CrawlOutcome CrawlPages(CrawlWindow& window, text::CodePage cp) {
+    CrawlOutcome outcome;
+    window.SetCrawlEnabled(false);
+
+    const std::size_t rows = window.PageRowCount();
+    // One step more than there are pages: the bar stops one step short of full.
+    window.SetCrawlProgressMaximum(ClampToInt(rows + 1));
+
+    for (std::size_t i = 0; i < rows; ++i) {
+        window.SetCrawlProgress(ClampToInt(i + 1));
+        window.NavigateActiveBrowser(window.PageRowText(i));
+        // Nothing tells when the page has loaded; the user sets the time to allow for it.
+        const std::int64_t openTime = PageOpenTime(window.PageOpenTimeText(), cp);
+        if (openTime > 0 && !window.Wait(openTime)) {
+            outcome.windowClosing = true;
+            return outcome;
+        }
+        if (!window.ClickCapture()) {
+            outcome.windowClosing = true;
+            return outcome;
+        }
+        ++outcome.pagesCaptured;
+    }
+
+    window.SetCrawlEnabled(true);
+    return outcome;
+}
+
+}  // namespace vantrel::picking
