@@ -36,8 +36,12 @@ std::size_t GbkLength(std::string_view s, std::size_t i) {
     return (t >= 0x40 && t <= 0xFE) ? 2 : 1;
 }
 
-bool IsAsciiUpper(char c) { return c >= 'A' && c <= 'Z'; }
-char LowerAscii(char c) { return IsAsciiUpper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
+bool IsAsciiUpper(char c) {
+    return c >= 'A' && c <= 'Z';
+}
+char LowerAscii(char c) {
+    return IsAsciiUpper(c) ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // Boundary test without a precomputed table: walk from the start. Used by the one-off searches.
 template <typename Pred>
@@ -53,8 +57,12 @@ std::size_t ScanForward(std::string_view s, std::size_t from, CodePage cp, Pred 
 
 }  // namespace
 
-CodePage SystemCodePage() { return g_codePage.load(std::memory_order_relaxed); }
-void SetSystemCodePage(CodePage cp) { g_codePage.store(cp, std::memory_order_relaxed); }
+CodePage SystemCodePage() {
+    return g_codePage.load(std::memory_order_relaxed);
+}
+void SetSystemCodePage(CodePage cp) {
+    g_codePage.store(cp, std::memory_order_relaxed);
+}
 
 std::size_t CharLength(std::string_view s, std::size_t i, CodePage cp) {
     if (i >= s.size()) return 1;
@@ -145,11 +153,14 @@ std::size_t FindLastBefore(std::string_view s, std::string_view what, std::size_
 std::string ReplaceAll(std::string_view s, std::string_view what, std::string_view with,
                        CodePage cp) {
     if (what.empty()) return std::string(s);
+    // Boundaries found once: searching again from the start of the text for every occurrence
+    // would make a long text with many occurrences quadratic.
+    const CharStarts starts(s, cp);
     std::string out;
     out.reserve(s.size());
     std::size_t at = 0;
     while (true) {
-        const std::size_t pos = Find(s, what, at, cp);
+        const std::size_t pos = Find(s, what, at, starts);
         if (pos == npos) break;
         out.append(s.substr(at, pos - at));
         out.append(with);
@@ -290,7 +301,9 @@ std::string Trim(std::string_view s, CodePage cp) {
     return std::string(s.substr(first, end - first));
 }
 
-bool IsBlank(std::string_view s, CodePage cp) { return Trim(s, cp).empty(); }
+bool IsBlank(std::string_view s, CodePage cp) {
+    return Trim(s, cp).empty();
+}
 
 std::vector<std::string> SplitFields(std::string_view s, std::string_view sep, CodePage cp) {
     std::vector<std::string> fields;
@@ -298,9 +311,10 @@ std::vector<std::string> SplitFields(std::string_view s, std::string_view sep, C
         if (!s.empty()) fields.emplace_back(s);
         return fields;
     }
+    const CharStarts starts(s, cp);
     std::size_t at = 0;
     while (at < s.size()) {
-        const std::size_t pos = Find(s, sep, at, cp);
+        const std::size_t pos = Find(s, sep, at, starts);
         if (pos == npos) {
             fields.emplace_back(s.substr(at));
             break;
