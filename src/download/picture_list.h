@@ -28,7 +28,7 @@ struct PictureCounts {
 std::string PictureCountText(PictureCounts counts);
 
 class PictureList {
-public:
+  public:
     PictureList();
     ~PictureList();
     PictureList(const PictureList&) = delete;
@@ -45,6 +45,9 @@ public:
     std::optional<PictureRecord> RecordAt(std::size_t position) const;
     // Sets the downloaded flag; false when the position is past the end.
     bool MarkDownloaded(std::size_t position);
+    // Sets the downloaded flag only while the position still holds `address` (records removed
+    // meanwhile shift the positions); the check and the mark are one step under the lock.
+    bool MarkDownloaded(std::size_t position, std::string_view address);
 
     std::vector<PictureRecord> Snapshot() const;
 
@@ -58,7 +61,7 @@ public:
     // Rewrites the count label through the listener.
     void UpdatePictureCount() const;
 
-private:
+  private:
     struct Impl;
     Impl* impl_;
 };
