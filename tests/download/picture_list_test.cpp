@@ -146,12 +146,18 @@ TEST(PictureList, CountListenerGetsTheLabelText) {
 // Appends on one thread while others snapshot, read and mark. Without the lock this corrupts the
 // containers (crash or torn snapshots) or loses marks (wrong pending count).
 TEST(PictureList, AppendsWhileOtherThreadsSnapshotAndMark) {
-    constexpr int kPictures = 30000;
+    constexpr int kPictures = 60000;
     PictureList list;
     std::atomic<bool> done{false};
     std::atomic<int> tornSnapshots{0};
+    std::atomic<int> running{0};
+    auto startTogether = [&] {
+        ++running;
+        while (running < 4) std::this_thread::yield();
+    };
 
     std::thread appender([&] {
+        startTogether();
         for (int i = 0; i < kPictures; ++i) {
             list.AppendPicture("http://pictures.example.test/" + std::to_string(i) + ".jpg",
                                "caption " + std::to_string(i));
@@ -160,6 +166,7 @@ TEST(PictureList, AppendsWhileOtherThreadsSnapshotAndMark) {
         done = true;
     });
     auto marker = [&](std::size_t stride) {
+        startTogether();
         while (!done) {
             const std::size_t n = list.Size();
             for (std::size_t p = 1; p <= n; p += stride) list.MarkDownloaded(p);
@@ -169,6 +176,7 @@ TEST(PictureList, AppendsWhileOtherThreadsSnapshotAndMark) {
     std::thread marker1(marker, 3);
     std::thread marker2(marker, 2);
     std::thread reader([&] {
+        startTogether();
         while (!done) {
             const std::vector<PictureRecord> snap = list.Snapshot();
             for (std::size_t k = 0; k < snap.size(); ++k) {
