@@ -1,0 +1,139 @@
+#pragma once
+
+// Shared pieces of the download tests: a temporary root that removes itself, file helpers and a
+// window that records what a run asks of it.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "download/download_worker.h"
+#include "download/picture_list.h"
+
+namespace vantrel::download::testing {
+
+namespace fs = std::filesystem;
+
+class TempRoot {
+  public:
+    TempRoot() {
+        std::string pattern = (fs::temp_directory_path() / "vantrel-dl-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
+    }
+    ~TempRoot() {
+        std::error_code ignored;
+        if (!path_.empty()) fs::remove_all(path_, ignored);
+    }
+    TempRoot(const TempRoot&) = delete;
+    TempRoot& operator=(const TempRoot&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
+
+  private:
+    std::string path_;
+};
+
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Every entry below `folder`, relative to it and sorted ("a", "a/b.jpg").
+inline std::vector<std::string> Tree(const std::string& folder) {
+    std::vector<std::string> entries;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        entries.push_back(fs::relative(it->path(), folder).string());
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+// Records every call as a line of text; the page address and delay can be changed at any time,
+// also from inside a fetch.
+class RecordingWindow : public DownloadWindow {
+  public:
+    explicit RecordingWindow(PictureList& list, std::string page = "http://pics.test/gallery.html",
+                             std::string delay = "0")
+        : list_(list), page_(std::move(page)), delay_(std::move(delay)) {}
+
+    std::string DelayText() override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++delayReads_;
+        return delay_;
+    }
+    std::string CurrentPageAddress() override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return page_;
+    }
+    void ShowProgress() override { Record("show"); }
+    void SetProgressMaximum(std::size_t maximum) override {
+        Record("max " + std::to_string(maximum));
+    }
+    void SetProgressPosition(std::size_t position) override {
+        Record("pos " + std::to_string(position));
+    }
+    void HideProgress() override { Record("hide"); }
+    void OpenFolder(const std::string& path) override { Record("open " + path); }
+    void RefreshPictureView() override {
+        const std::string label = PictureCountText(list_.Counts());
+        std::lock_guard<std::mutex> lock(mutex_);
+        label_ = label;
+        events_.push_back("refresh");
+        changed_.notify_all();
+    }
+
+    void SetPage(std::string page) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        page_ = std::move(page);
+    }
+    void SetDelay(std::string delay) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        delay_ = std::move(delay);
+    }
+    std::vector<std::string> Events() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return events_;
+    }
+    std::string Label() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return label_;
+    }
+    int DelayReads() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return delayReads_;
+    }
+
+  private:
+    void Record(std::string event) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        events_.push_back(std::move(event));
+        changed_.notify_all();
+    }
+
+    PictureList& list_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string page_;
+    std::string delay_;
+    std::vector<std::string> events_;
+    std::string label_;
+    int delayReads_ = 0;
+};
+
+}  // namespace vantrel::download::testing

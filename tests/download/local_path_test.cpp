@@ -1,0 +1,240 @@
+#include "download/local_path.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdlib>
+#include <string>
+
+#include "download/atomic_file.h"
+#include "download_fixtures.h"
+
+namespace vantrel::download {
+namespace {
+
+using testing::ReadFile;
+using testing::TempRoot;
+using testing::Tree;
+
+std::string FileName(const std::string& path) {
+    return path.substr(path.rfind('/') + 1);
+}
+
+std::string RealPath(const std::string& path) {
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
+TEST(DownloadRoot, ProgramDirectoryWhenWritableElsePicturesFolder) {
+    struct Case {
+        RootInputs inputs;
+        const char* root;
+    } cases[] = {
+        {{"/opt/vantrel", true, "/home/u", "/home/u/Bilder"}, "/opt/vantrel"},
+        {{"/opt/vantrel", false, "/home/u", "/home/u/Bilder"}, "/home/u/Bilder/Vantrel"},
+        {{"/opt/vantrel", false, "/home/u", "/home/u/Bilder/"}, "/home/u/Bilder/Vantrel"},
+        {{"/opt/vantrel", false, "/home/u", ""}, "/home/u/Pictures/Vantrel"},
+        {{"", true, "/home/u", ""}, "/home/u/Pictures/Vantrel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.root);
+        EXPECT_EQ(ChooseDownloadRoot(c.inputs), c.root);
+    }
+}
+
+TEST(DownloadRoot, ReadsThePicturesEntryOfUserDirs) {
+    const char* file =
+        "# written by xdg-user-dirs-update\n"
+        "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+        "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+    EXPECT_EQ(ParseXdgPicturesDirectory(file, "/home/u"), "/home/u/Bilder");
+    EXPECT_EQ(ParseXdgPicturesDirectory("XDG_PICTURES_DIR=\"/data/pics\"\n", "/home/u"),
+              "/data/pics");
+    EXPECT_EQ(ParseXdgPicturesDirectory("XDG_PICTURES_DIR=\"Pictures\"\n", "/home/u"), "");
+    EXPECT_EQ(ParseXdgPicturesDirectory("#XDG_PICTURES_DIR=\"$HOME/x\"\n", "/home/u"), "");
+    EXPECT_EQ(ParseXdgPicturesDirectory("", "/home/u"), "");
+}
+
+TEST(DownloadRoot, SystemInputsNameTheTestProgramsDirectory) {
+    const RootInputs inputs = SystemRootInputs();
+    ASSERT_FALSE(inputs.programDirectory.empty());
+    struct stat st {};
+    EXPECT_EQ(::stat(inputs.programDirectory.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_FALSE(inputs.home.empty());
+}
+
+TEST(PictureFilePath, CaptionThenPositionThenJpg) {
+    struct Case {
+        const char* caption;
+        std::size_t position;
+        const char* name;
+    } cases[] = {
+        {"cat", 3, "cat3.jpg"},
+        {"cat", 12, "cat12.jpg"},
+        {"", 7, "7.jpg"},
+        // Nothing stands between caption and number, so these two share a name.
+        {"photo 2", 3, "photo 23.jpg"},
+        {"photo ", 23, "photo 23.jpg"},
+        {"风景 (1)", 4, "风景 (1)4.jpg"},
+        {"..", 1, "..1.jpg"},
+        {"../../.bashrc", 5, ".._.._.bashrc5.jpg"},
+        {"/etc/x", 2, "_etc_x2.jpg"},
+        {"a\\b", 2, "a_b2.jpg"},
+        {"a:b*c?d\"e<f>g|h", 1, "a_b_c_d_e_f_g_h1.jpg"},
+        {"tab\there\nnew\x7f", 1, "tab_here_new_1.jpg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        EXPECT_EQ(PictureFilePath("/r/pics.test", c.position, c.caption),
+                  std::string("/r/pics.test/") + c.name);
+    }
+}
+
+TEST(PictureFilePath, LongCaptionIsCutOnACharacterBoundary) {
+    const std::string ascii(300, 'a');
+    const std::string cut = FileName(PictureFilePath("/r/h", 12, ascii));
+    EXPECT_EQ(cut.size(), kMaxFileNameBytes);
+    EXPECT_EQ(cut, std::string(255 - 6, 'a') + "12.jpg");
+
+    // 100 three-byte characters: 249 bytes of room hold 83 of them, never a part of the 84th.
+    std::string han;
+    for (int i = 0; i < 100; ++i) han += "图";
+    const std::string hanName = FileName(PictureFilePath("/r/h", 12, han));
+    EXPECT_EQ(hanName.size(), 83u * 3 + 6);
+    EXPECT_EQ(hanName.substr(0, 6), "图图");
+    EXPECT_EQ(hanName.substr(hanName.size() - 6), "12.jpg");
+
+    // Exactly at the limit nothing is cut.
+    const std::string fits(255 - 5, 'b');
+    EXPECT_EQ(FileName(PictureFilePath("/r/h", 1, fits)), fits + "1.jpg");
+}
+
+TEST(PictureFilePath, GbkCaptionsKeepTheirTrailBytes) {
+    const text::CodePage saved = text::SystemCodePage();
+    text::SetSystemCodePage(text::CodePage::Gbk);
+    // 0x955C and 0xAE7C: double-byte characters whose trail bytes read as "\" and "|".
+    const std::string caption = "\x95\x5C\xAE\x7C/x";
+    EXPECT_EQ(FileName(PictureFilePath("/r/h", 1, caption)), "\x95\x5C\xAE\x7C_x1.jpg");
+
+    std::string long_gbk;
+    for (int i = 0; i < 200; ++i) long_gbk += "\xD5\xC5";  // 400 bytes
+    const std::string name = FileName(PictureFilePath("/r/h", 12, long_gbk));
+    // 249 bytes of room hold 124 characters; the 125th would be split.
+    EXPECT_EQ(name.size(), 124u * 2 + 6);
+    EXPECT_EQ(name.substr(name.size() - 8),
+              "\xD5\xC5"
+              "12.jpg");
+    text::SetSystemCodePage(saved);
+}
+
+TEST(SafeHostFolder, KeepsHostCharactersOnly) {
+    struct Case {
+        const char* host;
+        const char* folder;
+    } cases[] = {
+        {"pics.test", "pics.test"},
+        {"my-site_2.example.com", "my-site_2.example.com"},
+        {"127.0.0.1", "127.0.0.1"},
+        {"", ""},
+        {".", "_"},
+        {"..", "_"},
+        {"...", "..."},
+        {"a/b", "a_b"},
+        {"a\\..\\b", "a_.._b"},
+        {"%2e%2e", "_2e_2e"},
+        {"user@host", "user_host"},
+        {"例子.test", "__.test"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        EXPECT_EQ(SafeHostFolder(c.host), c.folder);
+    }
+    EXPECT_EQ(SafeHostFolder(std::string(300, 'h')).size(), kMaxFileNameBytes);
+}
+
+TEST(CreateFolderChain, CreatesEveryLevelAndNormalisesThePath) {
+    TempRoot root;
+    std::string path = root.path() + "\\a\\b/c\\";
+    EXPECT_TRUE(CreateFolderChain(path));
+    EXPECT_EQ(path, root.path() + "/a/b/c");
+    EXPECT_EQ(Tree(root.path()), (std::vector<std::string>{"a", "a/b", "a/b/c"}));
+
+    // Existing folders are fine; only one closing separator is dropped.
+    std::string again = root.path() + "/a/b//";
+    EXPECT_TRUE(CreateFolderChain(again));
+    EXPECT_EQ(again, root.path() + "/a/b/");
+
+    testing::WriteFile(root / "file", "x");
+    std::string underFile = root.path() + "/file/sub";
+    EXPECT_FALSE(CreateFolderChain(underFile));
+    std::string isFile = root.path() + "/file";
+    EXPECT_FALSE(CreateFolderChain(isFile));
+}
+
+TEST(PictureFolder, NamedAfterTheHostOfThePageShown) {
+    TempRoot root;
+    struct Case {
+        const char* page;
+        const char* folder;
+    } cases[] = {
+        {"http://Pics.Test:8080/album/1.html", "pics.test"},
+        {"https://Secure.Test/a", "secure.test"},
+        {"other.test/list", "other.test"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        const FolderResult folder = PictureFolder(root.path() + "/", c.page);
+        EXPECT_TRUE(folder.ready);
+        EXPECT_EQ(folder.path, root.path() + "/" + c.folder);
+    }
+    EXPECT_EQ(Tree(root.path()),
+              (std::vector<std::string>{"other.test", "pics.test", "secure.test"}));
+}
+
+// Hostile hosts and captions, written for real: every file must land directly in
+// <root>/<host folder>, and nothing else may appear anywhere.
+TEST(PictureFolder, NothingIsWrittenOutsideTheHostFolder) {
+    TempRoot outer;
+    const std::string root = outer / "root";
+    const char* pages[] = {
+        "http://../x",     "http://./x",        "http://..%2f..%2fetc/x", "http://a\\..\\..\\b/x",
+        "http://...:80/x", "http://\x01\x7f/x", "http://h.test/../../x",  "..\\..\\evil/x",
+    };
+    const char* captions[] = {
+        "../../.bashrc", "/etc/x", "..\\..\\win", "..", ".", "a/../../b", "\x01\x1f", "c:\\d", "",
+    };
+    for (const char* page : pages) {
+        SCOPED_TRACE(page);
+        const FolderResult folder = PictureFolder(root, page);
+        ASSERT_TRUE(folder.ready);
+        const std::string hostFolder = RealPath(folder.path);
+        ASSERT_EQ(RealPath(hostFolder + "/.."), RealPath(root));
+        std::size_t position = 1;
+        for (const char* caption : captions) {
+            SCOPED_TRACE(caption);
+            const std::string path = PictureFilePath(folder.path, position++, caption);
+            ASSERT_EQ(WriteFileAtomically(path, caption), WriteStatus::Written);
+            EXPECT_EQ(RealPath(path.substr(0, path.rfind('/'))), hostFolder);
+            EXPECT_EQ(ReadFile(path), caption);
+        }
+    }
+    // Only the root was made next to it, and each host folder holds files only.
+    EXPECT_EQ(Tree(outer.path()).front(), "root");
+    for (const std::string& entry : Tree(outer.path())) {
+        const std::string relative = entry.substr(0, 5) == "root/" ? entry.substr(5) : entry;
+        if (entry == "root") continue;
+        ASSERT_EQ(entry.substr(0, 5), "root/") << entry;
+        const std::size_t slash = relative.find('/');
+        if (slash == std::string::npos) {
+            EXPECT_TRUE(testing::fs::is_directory(root + "/" + relative)) << entry;
+        } else {
+            EXPECT_EQ(relative.find('/', slash + 1), std::string::npos) << entry;
+            EXPECT_TRUE(testing::fs::is_regular_file(root + "/" + relative)) << entry;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vantrel::download
