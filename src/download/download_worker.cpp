@@ -66,13 +66,6 @@ ResponseHead ParseLastResponseHead(std::string_view raw) {
     return head;
 }
 
-// Marks the record only if the position still holds the record that was fetched: records deleted
-// during the fetch shift the positions.
-void MarkIfStillThere(PictureList& list, std::size_t position, const std::string& address) {
-    const std::optional<PictureRecord> now = list.RecordAt(position);
-    if (now && now->address == address) list.MarkDownloaded(position);
-}
-
 }  // namespace
 
 void CancelSignal::Cancel() {
@@ -154,7 +147,9 @@ RunReport DownloadAllPictures(PictureList& list, DownloadWindow& window,
         ++report.processed;
         if (outcome == PictureOutcome::Saved) {
             ++report.saved;
-            MarkIfStillThere(list, position, record->address);
+            // Only if the position still holds the record fetched: a removal during the fetch
+            // shifts the positions.
+            list.MarkDownloaded(position, record->address);
         } else {
             // Left pending, so it is still in the checklist for the next run.
             ++report.failed;

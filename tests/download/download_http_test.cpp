@@ -1,0 +1,170 @@
+// Whole runs over real HTTP: the worker with the real fetch against the loopback test server.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "download/download_worker.h"
+#include "download_fixtures.h"
+#include "support/test_server.h"
+
+namespace vantrel::download {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ReadFile;
+using testing::RecordingWindow;
+using testing::TempRoot;
+using testing::Tree;
+using vantrel::testing::Reply;
+using vantrel::testing::Request;
+using vantrel::testing::TestServer;
+
+// Every byte value, so that a text-mode or truncating write shows.
+std::string PictureBytes(std::size_t size, unsigned seed) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 31 + seed) & 0xFF);
+    return bytes;
+}
+
+class DownloadHttpTest : public ::testing::Test {
+  protected:
+    // One run through the owner the window uses, waited for.
+    RunReport RunOnce(int timeLimitSeconds = 0) {
+        DownloadManager manager(list, window, {root.path(), timeLimitSeconds, {}});
+        manager.StartDownload();
+        std::vector<RunReport> reports = manager.WaitForRuns();
+        EXPECT_EQ(reports.size(), 1u);
+        return reports.empty() ? RunReport{} : reports.front();
+    }
+    std::string Folder(const std::string& host = "pics.test") { return root / host; }
+
+    TestServer server;
+    TempRoot root;
+    PictureList list;
+    RecordingWindow window{list, "http://pics.test/gallery.html"};
+};
+
+TEST_F(DownloadHttpTest, CatAndDogLandInTheFolderOfThePageShown) {
+    const std::string cat = PictureBytes(12345, 1);
+    const std::string dog = PictureBytes(30 * 1024, 2);
+    server.Serve("/img/cat.jpg", cat, "image/jpeg");
+    server.Serve("/img/dog.jpg", dog, "image/jpeg");
+    list.AppendPicture(server.Url("/img/cat.jpg"), "cat");
+    list.AppendPicture(server.Url("/img/dog.jpg"), "dog");
+
+    const RunReport report = RunOnce();
+
+    EXPECT_EQ(report.saved, 2u);
+    EXPECT_EQ(ReadFile(Folder() + "/cat1.jpg"), cat);
+    EXPECT_EQ(ReadFile(Folder() + "/dog2.jpg"), dog);
+    EXPECT_EQ(Tree(root.path()),
+              (std::vector<std::string>{"pics.test", "pics.test/cat1.jpg", "pics.test/dog2.jpg"}));
+    EXPECT_EQ(window.Events(), (std::vector<std::string>{"show", "max 2", "pos 1", "pos 2", "hide",
+                                                         "open " + Folder(), "refresh"}));
+    EXPECT_EQ(window.Label(), "共2张图片 0张待下载");
+
+    // A second run fetches and writes everything again.
+    const std::string newCat = PictureBytes(999, 3);
+    server.Serve("/img/cat.jpg", newCat, "image/jpeg");
+    RunOnce();
+    EXPECT_EQ(server.RequestCount(), 4u);
+    EXPECT_EQ(ReadFile(Folder() + "/cat1.jpg"), newCat);
+    EXPECT_EQ(ReadFile(Folder() + "/dog2.jpg"), dog);
+    EXPECT_EQ(window.Label(), "共2张图片 0张待下载");
+}
+
+TEST_F(DownloadHttpTest, ChangesDuringARunApplyAsTheyShould) {
+    // While the first picture is served, a capture appends a record and the user switches to a
+    // tab of another site.
+    server.Handle("/a.jpg", [this](const Request&) {
+        list.AppendPicture(server.Url("/late.jpg"), "late");
+        window.SetPage("https://Other.Test:8443/list.html");
+        Reply reply;
+        reply.body = "A";
+        reply.contentType = "image/jpeg";
+        return reply;
+    });
+    server.Serve("/b.jpg", "B", "image/jpeg");
+    server.Serve("/late.jpg", "LATE", "image/jpeg");
+    list.AppendPicture(server.Url("/a.jpg"), "a");
+    list.AppendPicture(server.Url("/b.jpg"), "b");
+
+    RunOnce();
+    EXPECT_EQ(Tree(root.path()), (std::vector<std::string>{"other.test", "other.test/b2.jpg",
+                                                           "pics.test", "pics.test/a1.jpg"}));
+    EXPECT_EQ(window.Events().at(window.Events().size() - 2), "open " + Folder("other.test"));
+    EXPECT_EQ(server.RequestCount(), 2u);
+    EXPECT_EQ(window.Label(), "共3张图片 1张待下载");
+
+    window.SetPage("http://pics.test/");
+    RunOnce();
+    EXPECT_EQ(ReadFile(Folder() + "/late3.jpg"), "LATE");
+    EXPECT_EQ(window.Label(), "共3张图片 0张待下载");
+}
+
+TEST_F(DownloadHttpTest, FailedPicturesLeaveNoFileAndStayPending) {
+    server.Silent("/silent.jpg");
+    server.CutMidBody("/cut.jpg", PictureBytes(200000, 4), 70000);
+    // "/missing.jpg" has no route: the server answers 404 with an error page.
+    server.Serve("/good.jpg", "GOOD", "image/jpeg");
+    list.AppendPicture(server.Url("/silent.jpg"), "silent");
+    list.AppendPicture(server.Url("/missing.jpg"), "missing");
+    list.AppendPicture(server.Url("/cut.jpg"), "cut");
+    list.AppendPicture(server.Url("/good.jpg"), "good");
+    ASSERT_TRUE(testing::fs::create_directory(Folder()));
+    const std::string earlier = PictureBytes(5000, 5);
+    testing::WriteFile(Folder() + "/missing2.jpg", earlier);
+
+    const auto start = std::chrono::steady_clock::now();
+    const RunReport report = RunOnce(1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+
+    EXPECT_EQ(report.failed, 3u);
+    EXPECT_EQ(ReadFile(Folder() + "/missing2.jpg"), earlier);
+    EXPECT_EQ(ReadFile(Folder() + "/good4.jpg"), "GOOD");
+    // No partial or temporary file anywhere.
+    EXPECT_EQ(Tree(root.path()), (std::vector<std::string>{"pics.test", "pics.test/good4.jpg",
+                                                           "pics.test/missing2.jpg"}));
+    for (std::size_t position = 1; position <= 3; ++position) {
+        EXPECT_FALSE(list.RecordAt(position)->downloaded) << position;
+    }
+    EXPECT_EQ(window.Label(), "共4张图片 3张待下载");
+    EXPECT_EQ(window.Events().at(5), "pos 4");
+}
+
+TEST_F(DownloadHttpTest, DelayComesBeforeEveryFetch) {
+    for (const char* name : {"/1.jpg", "/2.jpg", "/3.jpg"}) {
+        server.Serve(name, "x", "image/jpeg");
+        list.AppendPicture(server.Url(name), "p");
+    }
+    window.SetDelay("150");
+    const auto start = std::chrono::steady_clock::now();
+    RunOnce();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 450ms);
+    EXPECT_EQ(window.DelayReads(), 3);
+    EXPECT_EQ(list.Counts().pending, 0u);
+}
+
+TEST_F(DownloadHttpTest, ClosingDuringASilentFetchReturnsAtOnce) {
+    server.Silent("/silent.jpg");
+    list.AppendPicture(server.Url("/silent.jpg"), "silent");
+    std::chrono::steady_clock::duration closing{};
+    {
+        DownloadManager manager(list, window, {root.path(), 0, {}});  // a 90 second limit
+        manager.StartDownload();
+        manager.StartDownload();
+        ASSERT_TRUE(server.WaitForRequests(2, 10s));
+        const auto start = std::chrono::steady_clock::now();
+        manager.CancelAll();
+        manager.WaitForRuns();
+        closing = std::chrono::steady_clock::now() - start;
+    }
+    EXPECT_LT(closing, 10s);
+    EXPECT_FALSE(list.RecordAt(1)->downloaded);
+    EXPECT_TRUE(Tree(Folder()).empty());
+}
+
+}  // namespace
+}  // namespace vantrel::download
