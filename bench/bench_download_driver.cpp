@@ -1,0 +1,69 @@
+// One whole download run over a list of addresses, timed: the worker thread, address resolution,
+// folder creation, the fetches and the atomic writes. Driven by download_vs_curl.sh.
+//
+//   vantrel_bench_download_driver LIST_FILE ROOT_DIR [PAGE_ADDRESS]
+//
+// Prints one line: "vantrel <pictures> <seconds> <pictures per second>". Exits non-zero when a
+// picture was not saved.
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "download/download_worker.h"
+#include "download/picture_list.h"
+
+namespace {
+
+using namespace vantrel::download;
+
+class HeadlessWindow : public DownloadWindow {
+  public:
+    explicit HeadlessWindow(std::string page) : page_(std::move(page)) {}
+    std::string DelayText() override { return "0"; }
+    std::string CurrentPageAddress() override { return page_; }
+    void ShowProgress() override {}
+    void SetProgressMaximum(std::size_t) override {}
+    void SetProgressPosition(std::size_t) override {}
+    void HideProgress() override {}
+    void OpenFolder(const std::string&) override {}
+    void RefreshPictureView() override {}
+
+  private:
+    std::string page_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s LIST_FILE ROOT_DIR [PAGE_ADDRESS]\n", argv[0]);
+        return 2;
+    }
+    PictureList list;
+    std::ifstream addresses(argv[1]);
+    std::string line;
+    while (std::getline(addresses, line)) {
+        if (!line.empty()) list.AppendPicture(line, "p");
+    }
+    HeadlessWindow window(argc > 3 ? argv[3] : "http://pics.test/gallery.html");
+
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<RunReport> reports;
+    {
+        DownloadManager manager(list, window, DownloadSettings{argv[2], 0, {}});
+        manager.StartDownload();
+        reports = manager.WaitForRuns();
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    const std::size_t saved = reports.empty() ? 0 : reports.front().saved;
+    std::printf("vantrel %zu %.3f %.1f\n", saved, seconds, saved / seconds);
+    if (saved != list.Size()) {
+        std::fprintf(stderr, "only %zu of %zu pictures saved\n", saved, list.Size());
+        return 1;
+    }
+    return 0;
+}
