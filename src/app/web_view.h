@@ -1,0 +1,94 @@
+#pragma once
+
+// The embedded browser: a QWebEngineView that also offers the synchronous page operations the
+// picking logic works with. Script answers are awaited in a local event loop with a time limit,
+// so every operation returns its result directly.
+
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QWebEngineView>
+#include <mutex>
+#include <string>
+
+#include "picking/page_view.h"
+
+namespace vantrel::app {
+
+class WebView;
+
+// Where the receiver of a new-window request puts the view that is to open the new window.
+// Left empty, the request is refused.
+struct NewWindowSlot {
+    QPointer<WebView> view;
+};
+
+class WebView : public QWebEngineView, public picking::PageView {
+    Q_OBJECT
+
+  public:
+    explicit WebView(QWidget* parent = nullptr);
+    ~WebView() override;
+
+    // An empty address changes nothing. A text without a scheme gets the engine's usual fix-up
+    // ("example.com" opens http://example.com).
+    void Navigate(const std::string& url) override;
+    // The address of the page shown, percent-encoded; empty before the first navigation. Safe to
+    // call from any thread (other threads get the last address the GUI thread saw).
+    std::string CurrentAddress() override;
+    void RunScript(const std::string& code, const std::string& language = "") override;
+    picking::ElementHandle ElementById(const std::string& id) override;
+    // (x, y) in the view's client coordinates.
+    picking::ElementHandle ElementAtPoint(int x, int y) override;
+    // The element serialised from a copy of it, so the live page is never touched. Every src and
+    // href that the engine resolves is written as the absolute address it resolves to (against
+    // the page's own address or <base>), not as the page wrote it.
+    std::string OuterHtml(picking::ElementHandle element) override;
+    std::string InnerHtml(picking::ElementHandle element) override;
+
+    void GoBack();
+    void GoForward();
+    void Refresh();
+
+    // The new-window hand-over: whatever the slot held is dropped and this view takes its place.
+    void HandOverInto(NewWindowSlot& slot);
+
+    // Runs JavaScript in the page's own world and returns its value (an invalid QVariant without a
+    // page, on a script error or when no answer comes within the script time limit).
+    QVariant Evaluate(const QString& script);
+
+    // How long an operation waits for a script's answer. 5 seconds unless set.
+    void SetScriptTimeout(int ms) { scriptTimeoutMs_ = ms; }
+
+    // Hides the view and deletes it once no operation of it is waiting for an answer.
+    void DisposeLater();
+
+    // True once the view has been navigated or given content.
+    bool HasDocument() const;
+
+  signals:
+    // A page asks for a new window. A receiver fills the slot (directly connected).
+    void NewWindowRequested(vantrel::app::WebView* source, vantrel::app::NewWindowSlot* slot);
+    // The status text: the address of the link under the pointer, empty when it leaves.
+    void StatusTextChanged(vantrel::app::WebView* source, const QString& text);
+    void TitleChanged(vantrel::app::WebView* source, const QString& title);
+
+  protected:
+    QWebEngineView* createWindow(QWebEnginePage::WebWindowType type) override;
+
+  private:
+    // Runs a script in the given world and waits for its value.
+    QVariant Run(const QString& script, quint32 world);
+    std::string Serialise(picking::ElementHandle element, bool outer);
+    picking::ElementHandle Register(const QString& finder);
+
+    int scriptTimeoutMs_ = 5000;
+    int busy_ = 0;
+    bool hasDocument_ = false;
+    bool disposePending_ = false;
+    picking::ElementHandle nextHandle_ = 1;
+    mutable std::mutex addressMutex_;
+    std::string address_;
+};
+
+}  // namespace vantrel::app
