@@ -130,10 +130,10 @@ RunReport DownloadAllPictures(PictureList& list, DownloadWindow& window,
         const std::string page = window.CurrentPageAddress();
         const std::string url = picking::ResolvePictureAddress(record->address, page);
         const FolderResult folder = PictureFolder(settings.root, page);
-        report.lastFolder = folder.path;
 
         PictureOutcome outcome = PictureOutcome::FolderFailed;
         if (folder.ready) {
+            report.lastFolder = folder.path;
             // Read before every fetch, so a change during a run applies from the next picture.
             const long long delay =
                 std::min(text::LeadingInteger(window.DelayText()), kLongestDelayMs);
@@ -162,7 +162,7 @@ RunReport DownloadAllPictures(PictureList& list, DownloadWindow& window,
     }
 
     window.HideProgress();
-    if (report.processed > 0) window.OpenFolder(report.lastFolder);
+    if (!report.lastFolder.empty()) window.OpenFolder(report.lastFolder);
     window.RefreshPictureView();
     return report;
 }

@@ -81,7 +81,7 @@ struct RunReport {
     std::size_t saved = 0;
     std::size_t failed = 0;
     bool cancelled = false;
-    std::string lastFolder;  // the folder opened at the end; empty when no record was processed
+    std::string lastFolder;  // the folder opened at the end; empty when no folder was used
 };
 
 // The status code of the last response in raw headers ("HTTP/1.1 404 Not Found" gives 404); 0 when

@@ -202,7 +202,9 @@ TEST_F(WorkerTest, FolderThatCannotBeMadeSkipsTheFetch) {
     EXPECT_EQ(fetch.calls, 0);
     EXPECT_FALSE(list.RecordAt(1)->downloaded);
     EXPECT_EQ(report.failed, 1u);
-    EXPECT_EQ(window.Events().back(), "refresh");
+    // No folder was used, so none is opened.
+    EXPECT_EQ(window.Events(),
+              (std::vector<std::string>{"show", "max 1", "pos 1", "hide", "refresh"}));
 }
 
 TEST_F(WorkerTest, NameTakenByAFolderLeavesTheRecordPending) {
