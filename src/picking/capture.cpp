@@ -29,9 +29,17 @@ bool IsPlainNumber(std::string_view s) {
     return digits > 0 && i == s.size();
 }
 
-std::string QuotedScriptString(std::string_view s) {
+std::string QuotedScriptString(std::string_view s, text::CodePage cp) {
     std::string out = "\"";
-    for (char c : s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t length = text::CharLength(s, i, cp);
+        if (length > 1) {
+            // Copied whole: a GBK trail byte may be the backslash byte and must stay as it is.
+            out.append(s.substr(i, length));
+            i += length;
+            continue;
+        }
+        const char c = s[i++];
         const auto u = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             out += '\\';
@@ -41,7 +49,7 @@ std::string QuotedScriptString(std::string_view s) {
             std::snprintf(buf, sizeof buf, "\\x%02x", u);
             out += buf;
         } else {
-            out += c;  // multi-byte characters stay as they are
+            out += c;
         }
     }
     out += '"';
@@ -69,9 +77,10 @@ ParsedPoint ParseSelectionPoint(std::string_view point, text::CodePage cp) {
     return parsed;
 }
 
-std::string ScrollRestoreScript(std::string_view scrollTop, std::string_view scrollLeft) {
-    auto value = [](std::string_view field) {
-        return IsPlainNumber(field) ? std::string(field) : QuotedScriptString(field);
+std::string ScrollRestoreScript(std::string_view scrollTop, std::string_view scrollLeft,
+                                text::CodePage cp) {
+    auto value = [cp](std::string_view field) {
+        return IsPlainNumber(field) ? std::string(field) : QuotedScriptString(field, cp);
     };
     return "document.documentElement.scrollTop=" + value(scrollTop) +
            ";document.documentElement.scrollLeft=" + value(scrollLeft);
@@ -128,7 +137,7 @@ CaptureOutcome RegionCapture::CaptureRegion() {
     }
 
     if (PageView* page = window_.ActiveBrowser()) {
-        page->RunScript(ScrollRestoreScript(parsed.scrollTop, parsed.scrollLeft));
+        page->RunScript(ScrollRestoreScript(parsed.scrollTop, parsed.scrollLeft, cp_));
     }
     if (!window_.Wait(kScrollSettleMs)) {
         outcome.status = CaptureStatus::WindowClosing;
@@ -186,7 +195,7 @@ CaptureStatus RegionCapture::CaptureContentPage(std::string_view link) {
     }
 
     if (PageView* content = window_.ContentBrowser()) {
-        content->RunScript(ScrollRestoreScript(parsed.scrollTop, parsed.scrollLeft));
+        content->RunScript(ScrollRestoreScript(parsed.scrollTop, parsed.scrollLeft, cp_));
     }
     if (!window_.Wait(kScrollSettleMs)) return CaptureStatus::WindowClosing;
 

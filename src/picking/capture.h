@@ -108,7 +108,8 @@ ParsedPoint ParseSelectionPoint(std::string_view point, text::CodePage cp = text
 // string literal, which the page turns into a number the same way (undefined or garbage end up
 // as 0): the fields come from text that any web page can write, and they must never run as code
 // in a later page.
-std::string ScrollRestoreScript(std::string_view scrollTop, std::string_view scrollLeft);
+std::string ScrollRestoreScript(std::string_view scrollTop, std::string_view scrollLeft,
+                                text::CodePage cp = text::SystemCodePage());
 
 // The page-open time of 编辑框8: the integer at the start of the text, in milliseconds.
 std::int64_t PageOpenTime(std::string_view text, text::CodePage cp = text::SystemCodePage());

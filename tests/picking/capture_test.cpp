@@ -79,6 +79,10 @@ TEST(ScrollRestore, NumbersGoInAsTheyStandAnythingElseStaysData) {
     EXPECT_EQ(ScrollRestoreScript("\"+x+\"\\", "a\nb"),
               "document.documentElement.scrollTop=\"\\\"+x+\\\"\\\\\";"
               "document.documentElement.scrollLeft=\"a\\x0ab\"");
+    // A GBK character whose trail byte is the backslash byte stays whole; a lone one is escaped.
+    EXPECT_EQ(ScrollRestoreScript("\x95\x5c\\", "0", text::CodePage::Gbk),
+              "document.documentElement.scrollTop=\"\x95\x5c\\\\\";"
+              "document.documentElement.scrollLeft=0");
     EXPECT_EQ(ScrollRestoreScript("", "."),
               "document.documentElement.scrollTop=\"\";document.documentElement.scrollLeft=\".\"");
 }
