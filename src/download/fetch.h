@@ -12,15 +12,17 @@
 namespace vantrel::download {
 
 struct FetchOptions {
-    std::string method;             // empty (GET), "GET" or "POST", any letter case
-    std::string postData;           // body of a POST
-    std::string cookies;            // "name=value; name2=value2" to send
+    std::string method;                 // empty (GET), "GET" or "POST", any letter case
+    std::string postData;               // body of a POST
+    std::string cookies;                // "name=value; name2=value2" to send
     std::string* cookiesOut = nullptr;  // given: receives the cookies a successful fetch sets
-    std::string proxy;              // "host:port"; empty or blank for none
-    int timeLimit = 0;              // seconds; 0 means 90
-    bool pumpMessages = false;      // keep processing the caller's events while waiting
-    std::function<void()> processEvents;  // how to process them (the window hands this in)
-    std::string extraHeaders;       // request header lines, each ending in "\r\n"
+    std::string proxy;                  // "host:port"; empty or blank for none
+    int timeLimit = 0;                  // seconds; 0 means 90
+    bool pumpMessages = false;          // keep processing the caller's events while waiting
+    // Processes the caller's pending events and says whether there were any; each event that
+    // came restarts the limit. The window hands this in.
+    std::function<bool()> processEvents;
+    std::string extraHeaders;  // request header lines, each ending in "\r\n"
     std::string userName;
     std::string password;
     std::string* headersOut = nullptr;  // given: receives the raw response headers of a success
@@ -30,6 +32,10 @@ struct FetchOptions {
 };
 
 constexpr int kDefaultTimeLimitSeconds = 90;
+
+// The limit a fetch waits for, in seconds: timeLimit, or the default when it is 0 (or negative,
+// which would otherwise mean waiting for ever).
+int EffectiveTimeLimitSeconds(int timeLimit);
 
 std::string FetchWithTimeLimit(std::string_view url, const FetchOptions& options = {});
 

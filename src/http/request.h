@@ -1,0 +1,33 @@
+#pragma once
+
+// One HTTP exchange, run on a thread of its own. The request comes in through the exchange as a
+// request record; the routine publishes an interim record with its three open handles before it
+// sends anything, so that the waiting side can cancel and close them whatever happens, and ends
+// with a final record (completed, results, the handles still open) or a failure record (no
+// handles). Nothing escapes as an exception.
+
+#include <string_view>
+
+#include "http/exchange.h"
+
+namespace vantrel::http {
+
+inline constexpr std::string_view kAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
+inline constexpr std::string_view kAcceptLine =
+    "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, "
+    "application/x-shockwave-flash, application/vnd.ms-excel, application/vnd.ms-powerpoint, "
+    "application/msword, */*\r\n";
+inline constexpr std::string_view kAcceptLanguageLine = "Accept-Language: zh-cn\r\n";
+inline constexpr std::string_view kFormContentTypeLine =
+    "Content-Type: application/x-www-form-urlencoded\r\n";
+
+// The body read from the request is collected in pieces of this size.
+inline constexpr std::size_t kReadChunkBytes = 2048;
+
+void PerformHttpRequest(HttpExchange* exchange);
+
+// The header text sent with the request: extraHeaders, then the Accept, Referer and
+// Accept-Language lines that it lacks (names compared ignoring letter case).
+std::string BuildRequestHeaders(std::string_view extraHeaders, std::string_view url);
+
+}  // namespace vantrel::http
