@@ -78,9 +78,13 @@ TEST_F(DownloadHttpTest, CatAndDogLandInTheFolderOfThePageShown) {
 TEST_F(DownloadHttpTest, ChangesDuringARunApplyAsTheyShould) {
     // While the first picture is served, a capture appends a record and the user switches to a
     // tab of another site.
-    server.Handle("/a.jpg", [this](const Request&) {
-        list.AppendPicture(server.Url("/late.jpg"), "late");
-        window.SetPage("https://Other.Test:8443/list.html");
+    bool first = true;
+    server.Handle("/a.jpg", [this, &first](const Request&) {
+        if (first) {
+            list.AppendPicture(server.Url("/late.jpg"), "late");
+            window.SetPage("https://Other.Test:8443/list.html");
+            first = false;
+        }
         Reply reply;
         reply.body = "A";
         reply.contentType = "image/jpeg";
