@@ -5,7 +5,7 @@
 #   bench/download_vs_curl.sh [DRIVER]
 #
 # DRIVER is the vantrel_bench_download_driver executable (default: build/bench/ under the repo).
-# PICTURES (1000), SIZE_KIB (30) and REPEAT (3; the median counts) may be set in the environment.
+# PICTURES (1000), SIZE_KIB (30) and REPEAT (5; the median counts) may be set in the environment.
 # Targets: vantrel >= 0.6 x curl and >= wget, in pictures per second.
 set -euo pipefail
 
@@ -13,7 +13,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 driver=${1:-$here/../build/bench/vantrel_bench_download_driver}
 pictures=${PICTURES:-1000}
 size_kib=${SIZE_KIB:-30}
-repeat=${REPEAT:-3}
+repeat=${REPEAT:-5}
 
 for tool in nginx curl wget awk; do
     command -v "$tool" >/dev/null || [ -x "/usr/sbin/$tool" ] || { echo "missing: $tool" >&2; exit 2; }
@@ -118,14 +118,16 @@ run_vantrel() { "$driver" "$list" "$work/vantrel" "http://pics.test/gallery.html
 run_curl() { curl -s -K "$curl_config"; }
 run_wget() { wget -q -nc -i "$list" -P "$work/wget"; }
 
-declare -A times
-for tool in vantrel curl wget; do
-    samples=()
-    for _ in $(seq 1 "$repeat"); do
-        samples+=("$(timed "$work/$tool" "run_$tool")")
+# The tools take turns, so that a burst of other load on the machine hits all three alike.
+declare -A samples times
+for _ in $(seq 1 "$repeat"); do
+    for tool in vantrel curl wget; do
+        samples[$tool]+="$(timed "$work/$tool" "run_$tool") "
     done
-    times[$tool]=$(printf '%s\n' "${samples[@]}" | sort -g | sed -n "$(((repeat + 1) / 2))p")
-    echo "$tool runs (s): ${samples[*]}"
+done
+for tool in vantrel curl wget; do
+    times[$tool]=$(printf '%s\n' ${samples[$tool]} | sort -g | sed -n "$(((repeat + 1) / 2))p")
+    echo "$tool runs (s): ${samples[$tool]}"
 done
 
 calc() { awk "BEGIN { printf \"%.6f\", $1 }"; }

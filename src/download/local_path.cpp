@@ -137,6 +137,9 @@ bool CreateFolderChain(std::string& path) {
     path = text::ReplaceAll(path, "\\", "/");
     if (!path.empty() && path.back() == '/') path.pop_back();
     if (path.empty()) return false;
+    // Usually every level but the last exists already (or all of them): one call settles it.
+    if (::mkdir(path.c_str(), 0777) == 0) return true;
+    if (errno == EEXIST) return IsFolder(path);
     for (std::size_t p = text::Find(path, "/", 0); p != text::npos;
          p = text::Find(path, "/", p + 1)) {
         // Failures are left to the last step: a level that cannot be made (a root, a folder with
