@@ -1,0 +1,53 @@
+#pragma once
+
+#include <stdlib.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrl>
+#include <filesystem>
+#include <string>
+
+#include "app/web_view.h"
+
+namespace vantrel::app::testing {
+
+// Waits for the engine, which answers on its own time; generous, since the machine is shared.
+constexpr int kEngineTimeoutMs = 20000;
+
+template <class Predicate>
+bool WaitFor(Predicate predicate, int timeoutMs = kEngineTimeoutMs) {
+    return QTest::qWaitFor(predicate, timeoutMs);
+}
+
+inline bool LoadAndWait(WebView& view, const std::string& url) {
+    QSignalSpy finished(&view, &QWebEngineView::loadFinished);
+    view.load(QUrl(QString::fromStdString(url)));
+    return finished.wait(kEngineTimeoutMs) && finished.first().first().toBool();
+}
+
+// Runs the deletions that deleteLater() queued.
+inline void RunDeferredDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+class TempDir {
+  public:
+    TempDir() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "vantrel-window-XXXXXX").string();
+        if (mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+}  // namespace vantrel::app::testing
