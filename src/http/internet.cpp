@@ -673,7 +673,7 @@ bool HttpSendRequest(InternetHandle request, std::string_view headers, std::stri
 
     Handle& state = *h;
     if (!Drive(state, [&] { return state.FinalHeaders() || state.Unread() > 0; })) return false;
-    return !(state.done && state.result != CURLE_OK && !state.headersDone);
+    return !(state.done && state.result != CURLE_OK && !state.FinalHeaders());
 }
 
 ReadResult InternetReadFile(InternetHandle request, char* buffer, std::size_t size) {

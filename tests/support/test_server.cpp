@@ -555,6 +555,8 @@ void TestServer::Serve(Connection& conn) {
         std::size_t headEnd;
         while ((headEnd = buffer.find("\r\n\r\n")) == std::string::npos) {
             if (!readMore()) return;
+            // A TLS handshake (record type 22) gets the connection closed, not a long wait.
+            if (buffer.front() == '\x16') return;
         }
         Request request;
         request.connection = conn.number;
