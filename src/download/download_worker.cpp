@@ -1,7 +1,9 @@
 #include "download/download_worker.h"
 
 #include <algorithm>
+#include <deque>
 #include <optional>
+#include <system_error>
 
 #include "download/atomic_file.h"
 #include "download/local_path.h"
@@ -66,6 +68,137 @@ ResponseHead ParseLastResponseHead(std::string_view raw) {
     return head;
 }
 
+// What a fetch brought: Saved means a complete 2xx body, still to be written.
+struct FetchedPicture {
+    PictureOutcome outcome = PictureOutcome::FetchFailed;
+    std::string body;
+};
+
+FetchedPicture FetchPicture(std::string_view url, const DownloadSettings& settings,
+                            const CancelSignal& cancel) {
+    std::string headers;
+    FetchOptions options;
+    options.timeLimit = settings.timeLimitSeconds;
+    options.headersOut = &headers;
+    options.cancel = cancel.Flag();
+    FetchedPicture fetched;
+    fetched.body = settings.fetch ? settings.fetch(url, options) : FetchWithTimeLimit(url, options);
+
+    // headersOut is only filled by a fetch that completed; an empty body alone cannot tell a
+    // failure from an empty picture.
+    if (headers.empty() || cancel.Cancelled()) {
+        fetched.outcome = PictureOutcome::FetchFailed;
+    } else if (const ResponseHead head = ParseLastResponseHead(headers);
+               head.status < 200 || head.status > 299) {
+        fetched.outcome = PictureOutcome::BadStatus;
+    } else if (head.contentLength && !head.encoded && *head.contentLength != fetched.body.size()) {
+        fetched.outcome = PictureOutcome::Incomplete;
+    } else {
+        fetched.outcome = PictureOutcome::Saved;
+    }
+    if (fetched.outcome != PictureOutcome::Saved) fetched.body.clear();
+    return fetched;
+}
+
+// Writes the pictures of a run in order on a thread of its own, so that the next fetch does not
+// wait for the disk. A record is marked, and the progress moves, once its turn here is done.
+class PictureWriter {
+  public:
+    struct Item {
+        std::size_t position = 0;
+        std::string address;
+        std::string path;
+        PictureOutcome outcome = PictureOutcome::FolderFailed;
+        std::string body;
+    };
+
+    PictureWriter(PictureList& list, DownloadWindow& window, const CancelSignal& cancel)
+        : list_(list), window_(window), cancel_(cancel) {
+        try {
+            thread_ = std::thread([this] { Loop(); });
+        } catch (const std::system_error&) {
+            // Without a thread of its own every picture is written as it comes.
+        }
+    }
+    ~PictureWriter() { Close(); }
+    PictureWriter(const PictureWriter&) = delete;
+    PictureWriter& operator=(const PictureWriter&) = delete;
+
+    void Push(Item item) {
+        if (!thread_.joinable()) {
+            Handle(item);
+            return;
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        // A few bodies may wait; more would only hold memory while the disk is slow.
+        room_.wait(lock, [this] { return waiting_.size() < kMaxWaiting; });
+        waiting_.push_back(std::move(item));
+        ready_.notify_one();
+    }
+
+    // Returns once every picture handed over has had its turn.
+    void Close() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            closing_ = true;
+        }
+        ready_.notify_one();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    // Read after Close.
+    std::size_t Saved() const { return saved_; }
+    std::size_t Failed() const { return failed_; }
+
+  private:
+    static constexpr std::size_t kMaxWaiting = 4;
+
+    void Loop() {
+        for (;;) {
+            Item item;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                ready_.wait(lock, [this] { return !waiting_.empty() || closing_; });
+                if (waiting_.empty()) return;
+                item = std::move(waiting_.front());
+                waiting_.pop_front();
+            }
+            room_.notify_one();
+            Handle(item);
+        }
+    }
+
+    void Handle(Item& item) {
+        if (item.outcome == PictureOutcome::Saved &&
+            WriteFileAtomically(item.path, item.body) != WriteStatus::Written) {
+            item.outcome = PictureOutcome::WriteFailed;
+        }
+        if (item.outcome == PictureOutcome::Saved) {
+            ++saved_;
+            // Only if the position still holds the record fetched: a removal during the run
+            // shifts the positions.
+            list_.MarkDownloaded(item.position, item.address);
+        } else {
+            // Left pending, so it is still in the checklist for the next run.
+            ++failed_;
+        }
+        // A cancelled run leaves the window alone: it may be going away.
+        if (!cancel_.Cancelled()) window_.SetProgressPosition(item.position);
+    }
+
+    PictureList& list_;
+    DownloadWindow& window_;
+    const CancelSignal& cancel_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::condition_variable room_;
+    std::deque<Item> waiting_;
+    bool closing_ = false;
+    std::size_t saved_ = 0;
+    std::size_t failed_ = 0;
+    std::thread thread_;
+};
+
 }  // namespace
 
 void CancelSignal::Cancel() {
@@ -85,29 +218,6 @@ int ResponseStatus(std::string_view rawHeaders) {
     return ParseLastResponseHead(rawHeaders).status;
 }
 
-PictureOutcome DownloadPicture(std::string_view url, const std::string& filePath,
-                               const DownloadSettings& settings, const CancelSignal& cancel) {
-    std::string headers;
-    FetchOptions options;
-    options.timeLimit = settings.timeLimitSeconds;
-    options.headersOut = &headers;
-    options.cancel = cancel.Flag();
-    const std::string body =
-        settings.fetch ? settings.fetch(url, options) : FetchWithTimeLimit(url, options);
-
-    // headersOut is only filled by a fetch that completed; an empty body alone cannot tell a
-    // failure from an empty picture.
-    if (headers.empty() || cancel.Cancelled()) return PictureOutcome::FetchFailed;
-    const ResponseHead head = ParseLastResponseHead(headers);
-    if (head.status < 200 || head.status > 299) return PictureOutcome::BadStatus;
-    if (head.contentLength && !head.encoded && *head.contentLength != body.size()) {
-        return PictureOutcome::Incomplete;
-    }
-    return WriteFileAtomically(filePath, body) == WriteStatus::Written
-               ? PictureOutcome::Saved
-               : PictureOutcome::WriteFailed;
-}
-
 RunReport DownloadAllPictures(PictureList& list, DownloadWindow& window,
                               const DownloadSettings& settings, CancelSignal& cancel) {
     RunReport report;
@@ -120,6 +230,15 @@ RunReport DownloadAllPictures(PictureList& list, DownloadWindow& window,
     window.ShowProgress();
     window.SetProgressMaximum(report.planned);
 
+    PictureWriter writer(list, window, cancel);
+    const auto finish = [&](bool cancelled) {
+        writer.Close();
+        report.saved = writer.Saved();
+        report.failed = writer.Failed();
+        report.cancelled = cancelled;
+        return report;
+    };
+
     for (std::size_t position = 1; position <= report.planned; ++position) {
         // Records deleted during the run can leave fewer than N; the run ends at the new end.
         const std::optional<PictureRecord> record = list.RecordAt(position);
@@ -131,36 +250,28 @@ RunReport DownloadAllPictures(PictureList& list, DownloadWindow& window,
         const std::string url = picking::ResolvePictureAddress(record->address, page);
         const FolderResult folder = PictureFolder(settings.root, page);
 
-        PictureOutcome outcome = PictureOutcome::FolderFailed;
+        PictureWriter::Item item;
+        item.position = position;
+        item.address = record->address;
         if (folder.ready) {
             report.lastFolder = folder.path;
             // Read before every fetch, so a change during a run applies from the next picture.
             const long long delay =
                 std::min(text::LeadingInteger(window.DelayText()), kLongestDelayMs);
             if (delay > 0 && !cancel.WaitFor(std::chrono::milliseconds(delay))) {
-                report.cancelled = true;
-                return report;
+                return finish(true);
             }
-            const std::string path = PictureFilePath(folder.path, position, record->caption);
-            outcome = DownloadPicture(url, path, settings, cancel);
+            item.path = PictureFilePath(folder.path, position, record->caption);
+            FetchedPicture fetched = FetchPicture(url, settings, cancel);
+            item.outcome = fetched.outcome;
+            item.body = std::move(fetched.body);
         }
         ++report.processed;
-        if (outcome == PictureOutcome::Saved) {
-            ++report.saved;
-            // Only if the position still holds the record fetched: a removal during the fetch
-            // shifts the positions.
-            list.MarkDownloaded(position, record->address);
-        } else {
-            // Left pending, so it is still in the checklist for the next run.
-            ++report.failed;
-        }
-        if (cancel.Cancelled()) {
-            report.cancelled = true;
-            return report;
-        }
-        window.SetProgressPosition(position);
+        writer.Push(std::move(item));
+        if (cancel.Cancelled()) return finish(true);
     }
 
+    finish(false);
     window.HideProgress();
     if (!report.lastFolder.empty()) window.OpenFolder(report.lastFolder);
     window.RefreshPictureView();

@@ -26,9 +26,10 @@
 
 namespace vantrel::download {
 
-// What a run needs of the window. Every call comes from a worker thread. Reads must answer from
-// values the window keeps current (never by waiting on the GUI thread: that thread may be joining
-// the run while the program closes); writes are posted to the GUI thread and return at once.
+// What a run needs of the window. Every call comes from a thread of a run, never the GUI thread.
+// Reads must answer from values the window keeps current (never by waiting on the GUI thread: that
+// thread may be joining the run while the program closes); writes are posted to the GUI thread and
+// return at once.
 class DownloadWindow {
   public:
     virtual ~DownloadWindow() = default;
@@ -88,12 +89,9 @@ struct RunReport {
 // there is none. Redirects leave several blocks; the last one describes the body.
 int ResponseStatus(std::string_view rawHeaders);
 
-// Fetches and stores one picture; the record is not touched.
-PictureOutcome DownloadPicture(std::string_view url, const std::string& filePath,
-                               const DownloadSettings& settings, const CancelSignal& cancel);
-
-// One whole run over the list, on the calling thread. Returns early, without touching the window
-// again, once `cancel` is set.
+// One whole run over the list, on the calling thread; the files are written by a helper thread
+// of the run while the next picture is fetched. Returns early, without touching the window again,
+// once `cancel` is set.
 RunReport DownloadAllPictures(PictureList& list, DownloadWindow& window,
                               const DownloadSettings& settings, CancelSignal& cancel);
 
