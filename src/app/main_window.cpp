@@ -18,7 +18,7 @@
 namespace vantrel::app {
 namespace {
 
-constexpr const char* kHiddenProperty = "vantrelHidden";
+constexpr const char* kShownProperty = "vantrelShown";
 constexpr const char* kNoRoomProperty = "vantrelNoRoom";
 constexpr int kStatusBarHeight = 20;
 
@@ -87,11 +87,21 @@ TabGroup* MakeTabGroup(QWidget* parent, const char* name, int x, int y, int w, i
     return group;
 }
 
+// A control without room (width or height 0 or less) is hidden, and comes back as it was once a
+// layout gives it room again. Visibility is not touched otherwise, so a control shown or hidden
+// directly stays that way across layouts.
 void Place(QWidget* control, const Rect& r) {
     control->setGeometry(r.x, r.y, std::max(r.w, 0), std::max(r.h, 0));
     const bool room = r.w > 0 && r.h > 0;
-    control->setProperty(kNoRoomProperty, !room);
-    control->setVisible(room && !control->property(kHiddenProperty).toBool());
+    const bool hadNoRoom = control->property(kNoRoomProperty).toBool();
+    if (!room && !hadNoRoom) {
+        control->setProperty(kShownProperty, !control->isHidden());
+        control->setProperty(kNoRoomProperty, true);
+        control->hide();
+    } else if (room && hadNoRoom) {
+        control->setProperty(kNoRoomProperty, false);
+        control->setVisible(control->property(kShownProperty).toBool());
+    }
 }
 
 }  // namespace
@@ -103,7 +113,10 @@ MainWindow::MainWindow(MainWindowOptions options)
     StartUp();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // The children outlive this object's members; none of their late signals may reach it.
+    for (QObject* child : findChildren<QObject*>()) child->disconnect(this);
+}
 
 void MainWindow::BuildControls() {
     setObjectName(QStringLiteral("MainWindow"));
@@ -240,8 +253,11 @@ void MainWindow::ConnectBrowser(WebView* view) {
 }
 
 void MainWindow::SetShown(QWidget* control, bool shown) {
-    control->setProperty(kHiddenProperty, !shown);
-    control->setVisible(shown && !control->property(kNoRoomProperty).toBool());
+    if (control->property(kNoRoomProperty).toBool()) {
+        control->setProperty(kShownProperty, shown);
+    } else {
+        control->setVisible(shown);
+    }
 }
 
 void MainWindow::SetTextRaisingChange(QLineEdit* box, const QString& text) {

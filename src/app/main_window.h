@@ -60,8 +60,9 @@ class MainWindow : public QWidget {
     // Sets a box's text and raises its text-changed handling even when the text stays the same,
     // as the settings restore needs (a first start writes the empty values).
     void SetTextRaisingChange(QLineEdit* box, const QString& text);
-    // Shows or hides a control; a control without room (width or height 0 or less) stays hidden
-    // until a layout gives it room again.
+    // Shows or hides a control. A control that the layout has hidden for lack of room (width or
+    // height 0 or less) takes the new state once a layout gives it room again. Plain show() and
+    // hide() work as well while a control has room.
     static void SetShown(QWidget* control, bool shown);
 
     // Layout.

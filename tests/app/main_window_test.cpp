@@ -279,6 +279,29 @@ TEST_F(MainWindowTest, ResizingSizesOnlyTheShownBrowser) {
     EXPECT_EQ(first->geometry(), QRect(0, 0, 960, 578));
 }
 
+TEST_F(MainWindowTest, ControlsWithoutRoomHideAndComeBackAsTheyWere) {
+    auto w = OpenShown();
+    WebView* browser = w->ActiveBrowser();
+    QWidget* area = w->Control<QWidget>("外形框2");
+    const QSize frame = w->frameGeometry().size() - w->size();
+
+    // Too low for the browser area: it and the shown browser have no room.
+    w->resize(QSize(843, 100) - frame);
+    EXPECT_FALSE(area->isVisible());
+    EXPECT_TRUE(browser->isHidden());
+    EXPECT_TRUE(w->ContentBrowser()->isHidden());
+
+    w->resize(QSize(843, 792) - frame);
+    EXPECT_TRUE(area->isVisible());
+    EXPECT_TRUE(browser->isVisible());
+    EXPECT_TRUE(w->ContentBrowser()->isHidden()) << "it was hidden before and stays so";
+
+    // A control shown directly keeps being shown through later layouts.
+    w->ContentBrowser()->show();
+    w->ApplyLayout();
+    EXPECT_TRUE(w->ContentBrowser()->isVisible());
+}
+
 TEST_F(MainWindowTest, EveryChangeOfARegionPointIsWritten) {
     auto w = OpenShown();
     auto* listPoint = w->Control<QLineEdit>("编辑框6");
@@ -366,8 +389,7 @@ TEST_F(BrowsingTest, NewWindowsOpenInTabsOfTheirOwnAndTitlesReachCaptionAddressB
     EXPECT_EQ(second->geometry(), RectOf(w->Geometry().activeBrowser));
 
     // The engine may first report the address as the title, until the page's own title is in.
-    ASSERT_TRUE(
-        WaitFor([&] { return w->Tabs()->tabText(1) == Q("一二三四五六七八九十一二..."); }));
+    ASSERT_TRUE(WaitFor([&] { return w->Tabs()->tabText(1) == Q("一二三四五六七八九十一二..."); }));
     EXPECT_EQ(w->windowTitle(), Q("Vantrel图片下载工具- 一二三四五六七八九十一二"));
     EXPECT_EQ(addressBar->text().toStdString(), server_.Url("/second.html"));
     EXPECT_EQ(second->CurrentAddress(), server_.Url("/second.html"));
