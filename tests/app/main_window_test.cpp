@@ -464,6 +464,21 @@ TEST_F(BrowsingTest, CloseRulesAndTitlesAfterAClose) {
     EXPECT_TRUE(firstView.isNull());
 }
 
+TEST_F(BrowsingTest, HoveredLinkReachesTheStatusBar) {
+    auto w = OpenOnIndex();
+    WebView* view = w->ActiveBrowser();
+    const QVariant rect = view->Evaluate(
+        "(function(){var r=document.getElementById('blank').getBoundingClientRect();"
+        "return [r.left + r.width / 2, r.top + r.height / 2];})()");
+    const QVariantList xy = rect.toList();
+    ASSERT_EQ(xy.size(), 2);
+    const QPoint at(xy[0].toInt(), xy[1].toInt());
+    QWidget* target = view->focusProxy() ? view->focusProxy() : view;
+    QTest::mouseMove(target, at);
+    ASSERT_TRUE(WaitFor([&] { return !w->Status()->PartText(1).isEmpty(); }, 5000));
+    EXPECT_EQ(w->Status()->PartText(1).toStdString(), server_.Url("/third.html"));
+}
+
 TEST_F(BrowsingTest, ToolRowDrivesTheShownBrowser) {
     auto w = OpenOnIndex();
     auto* addressBar = w->Control<QLineEdit>("编辑框1");
