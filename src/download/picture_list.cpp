@@ -1,5 +1,6 @@
 #include "download/picture_list.h"
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -13,21 +14,82 @@ std::string PictureCountText(PictureCounts counts) {
            "张待下载";
 }
 
+namespace {
+
+std::uint32_t HashAddress(std::string_view address) {
+    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(address));
+}
+
+// The addresses of the records, for lookups without a scan. Open addressing over record
+// positions; each slot keeps its address's hash, so growing the table never rereads addresses.
+class AddressIndex {
+  public:
+    // Keeps the table at most half full once one more entry is added; call before Find when the
+    // slot it returns may be filled.
+    void MakeRoomForOne() {
+        if ((count_ + 1) * 2 > slots_.size()) Grow();
+    }
+    // The slot that holds `address`, or the empty slot where it would go.
+    std::size_t Find(std::string_view address, std::uint32_t hash,
+                     const std::deque<PictureRecord>& records) const {
+        if (slots_.empty()) return 0;
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t i = static_cast<std::size_t>(hash) & mask;
+        while (slots_[i].record != 0) {
+            if (slots_[i].hash == hash && records[slots_[i].record - 1].address == address)
+                return i;
+            i = (i + 1) & mask;
+        }
+        return i;
+    }
+    bool Holds(std::size_t slot) const { return slot < slots_.size() && slots_[slot].record != 0; }
+    void Fill(std::size_t slot, std::uint32_t hash, std::size_t position) {
+        slots_[slot] = {hash, static_cast<std::uint32_t>(position)};
+        ++count_;
+    }
+    void Rebuild(const std::deque<PictureRecord>& records) {
+        slots_.clear();
+        count_ = 0;
+        for (std::size_t k = 0; k < records.size(); ++k) {
+            const std::uint32_t hash = HashAddress(records[k].address);
+            MakeRoomForOne();
+            Fill(Find(records[k].address, hash, records), hash, k + 1);
+        }
+    }
+
+  private:
+    // Eight bytes a slot keeps a large table small enough to stay in the cache; a list cannot
+    // come near 2^32 records in memory.
+    struct Slot {
+        std::uint32_t hash = 0;
+        std::uint32_t record = 0;  // position from 1; 0 marks an empty slot
+    };
+
+    void Grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
+        const std::size_t mask = slots_.size() - 1;
+        for (const Slot& s : old) {
+            if (s.record == 0) continue;
+            std::size_t i = static_cast<std::size_t>(s.hash) & mask;
+            while (slots_[i].record != 0) i = (i + 1) & mask;
+            slots_[i] = s;
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
+};
+
+}  // namespace
+
 struct PictureList::Impl {
     mutable std::mutex mutex;
-    // A deque never moves its elements on append, so the index can point into the records'
-    // own address texts instead of holding a second copy of every address.
     std::deque<PictureRecord> records;
-    std::unordered_set<std::string_view> index;
+    AddressIndex index;
     std::size_t downloadedCount = 0;
     // Shared so that each count update takes a reference instead of copying the callable.
     std::shared_ptr<const std::function<void(const std::string&)>> listener;
-
-    void RebuildIndex() {
-        index.clear();
-        index.reserve(records.size());
-        for (const PictureRecord& r : records) index.insert(r.address);
-    }
 
     PictureCounts CountsLocked() const {
         return {records.size(), records.size() - downloadedCount};
@@ -40,17 +102,21 @@ PictureList::~PictureList() {
 }
 
 bool PictureList::IsPictureListed(std::string_view address) const {
+    const std::uint32_t hash = HashAddress(address);
     std::lock_guard lock(impl_->mutex);
-    return impl_->index.contains(address);
+    return impl_->index.Holds(impl_->index.Find(address, hash, impl_->records));
 }
 
 bool PictureList::AppendPicture(std::string_view address, std::string_view caption) {
+    const std::uint32_t hash = HashAddress(address);
     std::lock_guard lock(impl_->mutex);
-    if (impl_->index.contains(address)) return false;
+    impl_->index.MakeRoomForOne();
+    const std::size_t slot = impl_->index.Find(address, hash, impl_->records);
+    if (impl_->index.Holds(slot)) return false;
     PictureRecord& r = impl_->records.emplace_back();
     r.address.assign(address);
     r.caption.assign(caption);
-    impl_->index.insert(r.address);
+    impl_->index.Fill(slot, hash, impl_->records.size());
     return true;
 }
 
@@ -113,10 +179,9 @@ std::size_t PictureList::RemoveAddresses(const std::vector<std::string>& address
         }
     }
     if (removed == 0) return 0;
-    // Moving a short address can move its bytes (small-string storage), so the index is
-    // rebuilt from the records in their new places.
+    // The index holds positions, which the removal has shifted.
     impl_->records = std::move(kept);
-    impl_->RebuildIndex();
+    impl_->index.Rebuild(impl_->records);
     return removed;
 }
 

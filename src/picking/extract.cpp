@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
-#include <unordered_set>
+#include <bit>
+#include <cstdint>
+#include <functional>
+#include <optional>
 
 namespace vantrel::picking {
 
@@ -16,81 +18,120 @@ constexpr std::string_view kImg = "<img";
 constexpr std::string_view kTitle = " title=";
 constexpr std::string_view kAlt = " alt=";
 constexpr std::string_view kLinkEnd = "</a>";
-constexpr std::string_view kClose = ">";
 constexpr std::string_view kHref = "href=";
 
 // Every occurrence of each marker in the search copy, in order. Collected in one pass so that
 // the scan never searches the same stretch of a long fragment twice.
 struct Markers {
-    std::vector<std::size_t> src, img, title, alt, linkEnd, close, href;
+    std::vector<std::size_t> src, img, title, alt, linkEnd, href;
 };
 
-bool At(std::string_view l, std::size_t i, std::string_view marker) {
-    return l.size() - i >= marker.size() &&
-           std::memcmp(l.data() + i, marker.data(), marker.size()) == 0;
+// Whether the rest of `marker` (after its first byte) follows at i, as it reads in the search
+// copy: the fragment with A-Z made small and nothing else changed. The letters are folded while
+// comparing instead of copying the fragment. Every marker is ASCII and begins on a character
+// start, so each byte it matches is a character of its own, which the copy would have lowered
+// in either code page.
+bool RestAt(std::string_view h, std::size_t i, std::string_view marker) {
+    if (h.size() - i < marker.size()) return false;
+    for (std::size_t k = 1; k < marker.size(); ++k) {
+        char c = h[i + k];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != marker[k]) return false;
+    }
+    return true;
 }
 
-Markers CollectMarkers(std::string_view l, const text::CharStarts& starts, bool withLinks) {
+Markers CollectMarkers(std::string_view h, text::CodePage cp, bool withLinks) {
+    // Only "h" of the markers' first bytes can be the second byte of a GBK character (" ", "<"
+    // and ">" lie below every trail byte), and in UTF-8 an ASCII byte always starts a character,
+    // so the character starts are needed for GBK alone.
+    std::optional<text::CharStarts> starts;
+    if (cp != text::CodePage::Utf8) starts.emplace(h, cp);
+
+    std::array<bool, 256> first{};
+    first[' '] = first['<'] = true;
+    first['h'] = first['H'] = withLinks;
+
     Markers m;
-    const std::size_t n = l.size();
+    const std::size_t n = h.size();
+    const char* d = h.data();
     for (std::size_t i = 0; i < n; ++i) {
-        std::vector<std::size_t>* hit = nullptr;
-        switch (l[i]) {
+        while (i < n && !first[static_cast<unsigned char>(d[i])]) ++i;
+        if (i == n) break;
+        switch (d[i]) {
             case ' ':
-                if (At(l, i, kSrc)) {
-                    hit = &m.src;
-                } else if (At(l, i, kTitle)) {
-                    hit = &m.title;
-                } else if (At(l, i, kAlt)) {
-                    hit = &m.alt;
+                if (RestAt(h, i, kSrc)) {
+                    m.src.push_back(i);
+                } else if (RestAt(h, i, kTitle)) {
+                    m.title.push_back(i);
+                } else if (RestAt(h, i, kAlt)) {
+                    m.alt.push_back(i);
                 }
                 break;
             case '<':
-                if (At(l, i, kImg)) {
-                    hit = &m.img;
-                } else if (At(l, i, kLinkEnd)) {
-                    hit = &m.linkEnd;
+                if (RestAt(h, i, kImg)) {
+                    m.img.push_back(i);
+                } else if (RestAt(h, i, kLinkEnd)) {
+                    m.linkEnd.push_back(i);
                 }
                 break;
-            case '>':
-                hit = &m.close;
-                break;
-            case 'h':
-                if (withLinks && At(l, i, kHref)) hit = &m.href;
-                break;
-            default:
+            default:  // "h" or "H"
+                if (RestAt(h, i, kHref) && (!starts || starts->IsStart(i))) m.href.push_back(i);
                 break;
         }
-        // A GBK trail byte can read as "h"; a marker only counts where a character starts.
-        if (hit != nullptr && starts.IsStart(i)) hit->push_back(i);
     }
     return m;
 }
 
-// First occurrence starting at `from` or later.
-std::size_t NextFrom(const std::vector<std::size_t>& at, std::size_t from) {
-    const auto it = std::lower_bound(at.begin(), at.end(), from);
-    return it == at.end() ? npos : *it;
-}
+// Looks up occurrences of one marker. The picture pass asks in order of position, so the cursor
+// walks forward from its last answer; a question about an earlier position is still answered.
+class Cursor {
+  public:
+    explicit Cursor(const std::vector<std::size_t>& at) : at_(at) {}
 
-// Last occurrence lying wholly before `before`.
-std::size_t LastBefore(const std::vector<std::size_t>& at, std::size_t before,
-                       std::size_t markerLength) {
-    if (before < markerLength) return npos;
-    const auto it = std::upper_bound(at.begin(), at.end(), before - markerLength);
-    return it == at.begin() ? npos : *(it - 1);
-}
+    // First occurrence starting at `from` or later.
+    std::size_t NextFrom(std::size_t from) {
+        Seek(from);
+        return i_ < at_.size() ? at_[i_] : npos;
+    }
 
-std::string WithoutQuotes(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (char c : s)
-        if (c != '"' && c != '\'') out.push_back(c);
+    // Last occurrence lying wholly before `before`.
+    std::size_t LastBefore(std::size_t before, std::size_t markerLength) {
+        if (before < markerLength) return npos;
+        Seek(before - markerLength + 1);
+        return i_ == 0 ? npos : at_[i_ - 1];
+    }
+
+  private:
+    // Leaves i_ at the first occurrence at `from` or later.
+    void Seek(std::size_t from) {
+        if (i_ > 0 && at_[i_ - 1] >= from) {
+            i_ = static_cast<std::size_t>(std::lower_bound(at_.begin(), at_.end(), from) -
+                                          at_.begin());
+            return;
+        }
+        while (i_ < at_.size() && at_[i_] < from) ++i_;
+    }
+
+    const std::vector<std::size_t>& at_;
+    std::size_t i_ = 0;
+};
+
+// `s` with every double quote and apostrophe taken out, written into `out`. Both are ASCII
+// bytes below any GBK trail byte, so removing them never splits a character.
+std::string_view WithoutQuotes(std::string_view s, std::string& out) {
+    out.resize(s.size());
+    char* o = out.data();
+    for (const char c : s) {
+        *o = c;
+        o += (c != '"' && c != '\'') ? 1 : 0;
+    }
+    out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
 }
 
 struct Cut {
-    std::string value;
+    std::string_view value;  // quotes removed
     std::size_t terminator = npos;
 };
 
@@ -114,7 +155,10 @@ class ValueCutter {
         Cut cut;
         if (v >= h_.size()) return cut;
         cut.terminator = NextTerminator(v + 1);
-        if (cut.terminator != npos) cut.value = WithoutQuotes(h_.substr(v, cut.terminator - v));
+        if (cut.terminator == npos) return cut;
+        // Quotes are terminators, so the only one the cut can hold is its first byte.
+        cut.value = h_.substr(v, cut.terminator - v);
+        if (cut.value.front() == '"' || cut.value.front() == '\'') cut.value.remove_prefix(1);
         return cut;
     }
 
@@ -135,18 +179,41 @@ class ValueCutter {
     std::size_t known_ = npos;
 };
 
-// The text directly before a "</a>": from just after the last ">" before it.
-std::string_view TextBefore(std::string_view h, const Markers& m, std::size_t linkEnd) {
-    const std::size_t gt = LastBefore(m.close, linkEnd, kClose.size());
-    const std::size_t from = gt == npos ? 0 : gt + 1;
-    return h.substr(from, linkEnd - from);
-}
+// The text directly before a "</a>": from just after the last ">" before it, or from the start
+// when there is none. ">" lies below every GBK trail byte, so a byte scan finds it only where a
+// character starts. The stretch between a "</a>" and the ">" before it never holds another
+// "</a>" (whose own ">" would end it), so the stretches of different link ends never overlap;
+// the last answer is kept for the pictures that share a link end.
+class LinkText {
+  public:
+    explicit LinkText(std::string_view h) : h_(h) {}
+
+    std::string_view Before(std::size_t linkEnd) {
+        if (linkEnd != linkEnd_) {
+            std::size_t i = linkEnd;
+            while (i > 0 && h_[i - 1] != '>') --i;
+            linkEnd_ = linkEnd;
+            from_ = i;
+        }
+        return h_.substr(from_, linkEnd - from_);
+    }
+
+  private:
+    std::string_view h_;
+    std::size_t linkEnd_ = npos;
+    std::size_t from_ = 0;
+};
 
 enum class CaptionSource { None, Title, Alt, LinkText };
 
 void PicturePass(std::string_view h, const Markers& m, download::PictureList& list) {
     ValueCutter addresses(h, false);
     ValueCutter captions(h, false);
+    // One cursor per sequence of questions, so that each one only moves forward.
+    Cursor img(m.img), title(m.title), alt(m.alt), linkEnd(m.linkEnd), nextLinkEnd(m.linkEnd);
+    LinkText textBeforeMark(h), textBeforeNext(h);
+    std::string nextLinkText;
+
     // Every " src=" is visited, in order. Resuming after the caption's marker instead would skip
     // the picture whose title another picture borrowed, and every second thumbnail of a run of
     // links without text.
@@ -156,26 +223,26 @@ void PicturePass(std::string_view h, const Markers& m, download::PictureList& li
 
         // The caption comes from the earliest title, alt or link end after this src's "<img"
         // (from the start when there is none), wherever in the fragment that marker is.
-        const std::size_t img = LastBefore(m.img, b, kImg.size());
-        const std::size_t from = img == npos ? 0 : img;
+        const std::size_t p = img.LastBefore(b, kImg.size());
+        const std::size_t from = p == npos ? 0 : p;
         std::size_t mark = npos;
         CaptionSource source = CaptionSource::None;
-        if (const std::size_t t = NextFrom(m.title, from); t != npos) {
+        if (const std::size_t t = title.NextFrom(from); t != npos) {
             mark = t;
             source = CaptionSource::Title;
         }
-        if (const std::size_t a = NextFrom(m.alt, from);
+        if (const std::size_t a = alt.NextFrom(from);
             a != npos && (source == CaptionSource::None || a < mark)) {
             mark = a;
             source = CaptionSource::Alt;
         }
-        if (const std::size_t w = NextFrom(m.linkEnd, from);
+        if (const std::size_t w = linkEnd.NextFrom(from);
             w != npos && (source == CaptionSource::None || w < mark)) {
             mark = w;
             source = CaptionSource::LinkText;
         }
 
-        std::string caption;
+        std::string_view caption;
         switch (source) {
             case CaptionSource::Title:
                 caption = captions.At(mark + kTitle.size()).value;
@@ -184,11 +251,12 @@ void PicturePass(std::string_view h, const Markers& m, download::PictureList& li
                 caption = captions.At(mark + kAlt.size()).value;
                 break;
             case CaptionSource::LinkText:
-                caption = std::string(TextBefore(h, m, mark));
+                caption = textBeforeMark.Before(mark);
                 if (caption.empty()) {
                     // A link that holds only the picture: the next link's text names it.
-                    const std::size_t next = NextFrom(m.linkEnd, mark + kLinkEnd.size() + 1);
-                    if (next != npos) caption = WithoutQuotes(TextBefore(h, m, next));
+                    const std::size_t next = nextLinkEnd.NextFrom(mark + kLinkEnd.size() + 1);
+                    if (next != npos)
+                        caption = WithoutQuotes(textBeforeNext.Before(next), nextLinkText);
                 }
                 break;
             case CaptionSource::None:
@@ -202,17 +270,41 @@ void PicturePass(std::string_view h, const Markers& m, download::PictureList& li
     }
 }
 
+// The links taken so far, for the duplicate test: open addressing over positions in the list of
+// links, sized once for every "href=" of the fragment so that it never has to grow.
+class LinkSet {
+  public:
+    explicit LinkSet(std::size_t most) : slots_(std::bit_ceil(2 * most + 16), 0) {}
+
+    // Appends the link to `links` unless it is there already.
+    void Add(std::vector<std::string>& links, std::string_view link) {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t i = std::hash<std::string_view>{}(link)&mask;
+        while (slots_[i] != 0) {
+            if (links[slots_[i] - 1] == link) return;
+            i = (i + 1) & mask;
+        }
+        links.emplace_back(link);
+        slots_[i] = static_cast<std::uint32_t>(links.size());
+    }
+
+  private:
+    // Position in `links` from 1; 0 marks an empty slot. Four bytes keep the table in the cache
+    // longer; a fragment never holds 2^32 links.
+    std::vector<std::uint32_t> slots_;
+};
+
 std::vector<std::string> LinkPass(std::string_view h, const Markers& m) {
     std::vector<std::string> links;
-    std::unordered_set<std::string> seen;
+    LinkSet seen(m.href.size());
     ValueCutter cutter(h, true);
-    std::size_t e = NextFrom(m.href, 0);
+    Cursor href(m.href);
+    std::size_t e = href.NextFrom(0);
     while (e != npos) {
-        Cut link = cutter.At(e + kHref.size());
+        const Cut link = cutter.At(e + kHref.size());
+        seen.Add(links, link.value);
         // A link without a terminator still moves the scan on, past this "href=".
-        const std::size_t resume = link.terminator != npos ? link.terminator : e + 1;
-        if (seen.insert(link.value).second) links.push_back(std::move(link.value));
-        e = NextFrom(m.href, resume);
+        e = href.NextFrom(link.terminator != npos ? link.terminator : e + 1);
     }
     return links;
 }
@@ -221,11 +313,9 @@ std::vector<std::string> LinkPass(std::string_view h, const Markers& m) {
 
 ExtractResult ExtractFromHtml(std::string_view html, bool followLinks, download::PictureList& list,
                               text::CodePage cp) {
-    // Markers are searched in a lower-cased copy of the same length, so that a position found
-    // there cuts the value out of the fragment with the page's own capitals.
-    const std::string lower = text::AsciiLower(html, cp);
-    const text::CharStarts starts(html, cp);
-    const Markers markers = CollectMarkers(lower, starts, followLinks);
+    // Markers are found as in a lower-cased copy of the same length, and values are cut out of
+    // the fragment at the same positions, so they keep the page's own capitals.
+    const Markers markers = CollectMarkers(html, cp, followLinks);
 
     PicturePass(html, markers, list);
 
