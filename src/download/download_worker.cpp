@@ -1,6 +1,7 @@
 #include "download/download_worker.h"
 
 #include <algorithm>
+#include <charconv>
 #include <deque>
 #include <optional>
 #include <system_error>
@@ -56,9 +57,14 @@ ResponseHead ParseLastResponseHead(std::string_view raw) {
             }
         } else if (StartsWithIgnoreCase(line, "content-length:")) {
             const std::string_view value = FieldValue(line, 15);
-            if (!value.empty() && std::all_of(value.begin(), value.end(),
-                                              [](char c) { return c >= '0' && c <= '9'; })) {
-                head.contentLength = std::stoull(std::string(value));
+            unsigned long long length = 0;
+            const auto [end, error] =
+                std::from_chars(value.data(), value.data() + value.size(), length);
+            // A length too large to read can match no body held in memory.
+            if (error == std::errc::result_out_of_range) length = ~0ULL;
+            if (end == value.data() + value.size() && end != value.data() &&
+                error != std::errc::invalid_argument) {
+                head.contentLength = length;
             }
         } else if (StartsWithIgnoreCase(line, "content-encoding:")) {
             const std::string_view value = FieldValue(line, 17);
@@ -287,17 +293,22 @@ DownloadManager::~DownloadManager() {
     WaitForRuns();
 }
 
-void DownloadManager::StartDownload() {
+bool DownloadManager::StartDownload() {
     std::lock_guard<std::mutex> lock(mutex_);
     ReapFinished();
-    if (cancel_.Cancelled()) return;
+    if (cancel_.Cancelled()) return false;
     auto run = std::make_unique<Run>();
     Run* raw = run.get();
+    try {
+        raw->thread = std::thread([this, raw] {
+            raw->report = DownloadAllPictures(list_, window_, settings_, cancel_);
+            raw->finished.store(true, std::memory_order_release);
+        });
+    } catch (const std::system_error&) {
+        return false;
+    }
     runs_.push_back(std::move(run));
-    raw->thread = std::thread([this, raw] {
-        raw->report = DownloadAllPictures(list_, window_, settings_, cancel_);
-        raw->finished.store(true, std::memory_order_release);
-    });
+    return true;
 }
 
 void DownloadManager::CancelAll() {

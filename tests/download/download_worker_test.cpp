@@ -114,6 +114,8 @@ TEST_F(WorkerTest, FailedPicturesWriteNothingAndStayPending) {
         {"garbage status", "HTTP/1.1 2xx OK\r\n\r\n", "x"},
         {"not http", "hello\r\n\r\n", "x"},
         {"body cut short", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n", "short"},
+        {"absurd length", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\n",
+         "x"},
         {"redirect to a 404",
          "HTTP/1.1 302 Found\r\nLocation: /b\r\n\r\nHTTP/1.1 404 Not Found\r\n\r\n", "nf"},
     };
@@ -394,7 +396,7 @@ TEST(DownloadManager, NoRunStartsAfterClosingBegan) {
     ScriptedFetch fetch;
     DownloadManager manager(list, window, {root.path(), 0, fetch.Function()});
     manager.CancelAll();
-    manager.StartDownload();
+    EXPECT_FALSE(manager.StartDownload());
     EXPECT_TRUE(manager.WaitForRuns().empty());
     EXPECT_TRUE(window.Events().empty());
 }
