@@ -21,8 +21,11 @@ constexpr auto kWaitSlice = std::chrono::milliseconds(20);
 class ThreadEnd {
   public:
     void Signal() {
-        std::lock_guard lock(mutex_);
-        ended_ = true;
+        {
+            std::lock_guard lock(mutex_);
+            ended_ = true;
+        }
+        // Notified outside the lock, so the waiter does not wake only to wait for the lock.
         changed_.notify_all();
     }
     // True when the thread ended within the timeout.
@@ -101,11 +104,9 @@ std::string FetchWithTimeLimit(std::string_view url, const FetchOptions& options
     }
     worker.join();
 
-    http::HttpExchange::Contents contents = exchange.Take();
     // Still the request record: the thread never wrote, so there is nothing to close.
-    if (contents.kind != http::RecordKind::Response) return {};
-    std::optional<http::HttpResponseRecord> response =
-        http::DecodeResponse(std::move(contents.bytes));
+    if (exchange.kind() != http::RecordKind::Response) return {};
+    std::optional<http::HttpResponseRecord> response = exchange.TakeResponse();
     if (!response) return {};
     if (response->requestHandle != 0) http::InternetCloseHandle(response->requestHandle);
     if (response->connectHandle != 0) http::InternetCloseHandle(response->connectHandle);

@@ -56,24 +56,6 @@ class Reader {
     std::size_t pos_ = 0;
 };
 
-struct ResponseLayout {
-    HttpResponseRecord fields;  // everything but the body
-    std::size_t bodyStart = 0;
-    std::size_t bodyLength = 0;
-};
-
-std::optional<ResponseLayout> ParseResponse(std::string_view bytes) {
-    ResponseLayout layout;
-    Reader r(bytes);
-    HttpResponseRecord& f = layout.fields;
-    if (r.Flag(f.completed) && r.Text(f.rawHeaders) && r.Text(f.cookies) &&
-        r.Span(layout.bodyStart, layout.bodyLength) && r.Int(f.requestHandle) &&
-        r.Int(f.connectHandle) && r.Int(f.internetHandle) && r.AtEnd()) {
-        return layout;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 std::string EncodeRequest(const HttpRequestRecord& r) {
@@ -93,16 +75,30 @@ std::string EncodeRequest(const HttpRequestRecord& r) {
     return out;
 }
 
-std::string EncodeResponse(const HttpResponseRecord& r) {
+// The fields before the body, with the body's length, and the fields after it.
+std::string ResponseHead(const HttpResponseRecord& r) {
     std::string out;
-    out.reserve(28 + r.rawHeaders.size() + r.cookies.size() + r.body.size());
+    out.reserve(16 + r.rawHeaders.size() + r.cookies.size());
     PutInt(out, r.completed);
     PutText(out, r.rawHeaders);
     PutText(out, r.cookies);
-    PutText(out, r.body);
+    PutInt(out, static_cast<std::uint32_t>(r.body.size()));
+    return out;
+}
+
+std::string ResponseTail(const HttpResponseRecord& r) {
+    std::string out;
     PutInt(out, r.requestHandle);
     PutInt(out, r.connectHandle);
     PutInt(out, r.internetHandle);
+    return out;
+}
+
+std::string EncodeResponse(const HttpResponseRecord& r) {
+    std::string out = ResponseHead(r);
+    out.reserve(out.size() + r.body.size() + 12);
+    out += r.body;
+    out += ResponseTail(r);
     return out;
 }
 
@@ -119,51 +115,86 @@ std::optional<HttpRequestRecord> DecodeRequest(std::string_view bytes) {
 }
 
 std::optional<HttpResponseRecord> DecodeResponse(std::string_view bytes) {
-    auto layout = ParseResponse(bytes);
-    if (!layout) return std::nullopt;
-    layout->fields.body.assign(bytes.substr(layout->bodyStart, layout->bodyLength));
-    return std::move(layout->fields);
+    HttpResponseRecord r;
+    Reader in(bytes);
+    if (in.Flag(r.completed) && in.Text(r.rawHeaders) && in.Text(r.cookies) && in.Text(r.body) &&
+        in.Int(r.requestHandle) && in.Int(r.connectHandle) && in.Int(r.internetHandle) &&
+        in.AtEnd()) {
+        return r;
+    }
+    return std::nullopt;
 }
 
-std::optional<HttpResponseRecord> DecodeResponse(std::string&& bytes) {
-    auto layout = ParseResponse(bytes);
-    if (!layout) return std::nullopt;
-    bytes.resize(layout->bodyStart + layout->bodyLength);
-    bytes.erase(0, layout->bodyStart);
-    layout->fields.body = std::move(bytes);
-    return std::move(layout->fields);
-}
-
-void HttpExchange::Write(RecordKind kind, std::string bytes, InternetHandle cancelTarget) {
-    std::string old;
+void HttpExchange::Replace(RecordKind kind, std::string head, std::string body, std::string tail,
+                           InternetHandle cancelTarget) {
     std::lock_guard lock(mutex_);
-    old.swap(bytes_);  // the old record is freed outside the lock
-    bytes_ = std::move(bytes);
+    // The old record goes out with the arguments, after the lock is released.
+    head_.swap(head);
+    body_.swap(body);
+    tail_.swap(tail);
     kind_ = kind;
     cancelTarget_ = cancelTarget;
     if (abandoned_ && cancelTarget_ != 0) InternetCancel(cancelTarget_);
+}
+
+void HttpExchange::Write(RecordKind kind, std::string bytes, InternetHandle cancelTarget) {
+    Replace(kind, std::move(bytes), {}, {}, cancelTarget);
 }
 
 void HttpExchange::WriteRequest(const HttpRequestRecord& record) {
     Write(RecordKind::Request, EncodeRequest(record));
 }
 
-void HttpExchange::WriteResponse(const HttpResponseRecord& record, InternetHandle cancelTarget) {
-    Write(RecordKind::Response, EncodeResponse(record), cancelTarget);
+void HttpExchange::WriteResponse(HttpResponseRecord record, InternetHandle cancelTarget) {
+    std::string head = ResponseHead(record);
+    std::string tail = ResponseTail(record);
+    Replace(RecordKind::Response, std::move(head), std::move(record.body), std::move(tail),
+            cancelTarget);
 }
 
 HttpExchange::Contents HttpExchange::Read() const {
     std::lock_guard lock(mutex_);
-    return {kind_, bytes_};
+    Contents contents{kind_, head_};
+    contents.bytes += body_;
+    contents.bytes += tail_;
+    return contents;
 }
 
-HttpExchange::Contents HttpExchange::Take() {
+RecordKind HttpExchange::kind() const {
     std::lock_guard lock(mutex_);
-    Contents contents{kind_, std::move(bytes_)};
-    bytes_.clear();
+    return kind_;
+}
+
+std::optional<HttpResponseRecord> HttpExchange::TakeResponse() {
+    std::lock_guard lock(mutex_);
+    if (kind_ != RecordKind::Response) return std::nullopt;
+    std::optional<HttpResponseRecord> record;
+    if (body_.empty() && tail_.empty()) {
+        record = DecodeResponse(head_);
+    } else {
+        // Written in pieces: the fields around the body are decoded with an empty body in
+        // their place, and the body is checked against its length field and moved over.
+        std::string joined = head_;
+        const std::size_t lengthAt = joined.size() - 4;
+        joined.replace(lengthAt, 4, std::string(4, '\0'));
+        joined += tail_;
+        record = DecodeResponse(joined);
+        const auto* p = reinterpret_cast<const unsigned char*>(head_.data() + lengthAt);
+        const std::uint32_t length =
+            p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+        if (record && length == body_.size()) {
+            record->body = std::move(body_);
+        } else {
+            record.reset();
+        }
+    }
+    if (!record) return std::nullopt;
+    head_.clear();
+    body_.clear();
+    tail_.clear();
     kind_ = RecordKind::None;
     cancelTarget_ = 0;
-    return contents;
+    return record;
 }
 
 void HttpExchange::Abandon() {

@@ -51,8 +51,6 @@ std::string EncodeResponse(const HttpResponseRecord& record);
 // nullopt unless the bytes hold exactly one well-formed record.
 std::optional<HttpRequestRecord> DecodeRequest(std::string_view bytes);
 std::optional<HttpResponseRecord> DecodeResponse(std::string_view bytes);
-// Takes the body over from the bytes instead of copying it (bodies can be large).
-std::optional<HttpResponseRecord> DecodeResponse(std::string&& bytes);
 
 enum class RecordKind { None, Request, Response };
 
@@ -67,11 +65,16 @@ class HttpExchange {
     // cancels while this record stands (0: none).
     void Write(RecordKind kind, std::string bytes, InternetHandle cancelTarget = 0);
     void WriteRequest(const HttpRequestRecord& record);
-    void WriteResponse(const HttpResponseRecord& record, InternetHandle cancelTarget = 0);
+    // The body is taken over, not copied: the stream keeps it as a piece of its own between the
+    // fields before and after it, and reads the same bytes as one written in one piece.
+    void WriteResponse(HttpResponseRecord record, InternetHandle cancelTarget = 0);
 
+    // The whole stream.
     Contents Read() const;
-    // Moves the record out and leaves the exchange empty.
-    Contents Take();
+    RecordKind kind() const;
+    // Moves a response record out, decoded, and leaves the exchange empty; nullopt (and the
+    // exchange untouched) when it holds no well-formed response record.
+    std::optional<HttpResponseRecord> TakeResponse();
 
     // The waiting side gives up: the request published now is cancelled through the internet
     // layer, and so is any request published later, at once.
@@ -79,9 +82,16 @@ class HttpExchange {
     bool abandoned() const;
 
   private:
+    void Replace(RecordKind kind, std::string head, std::string body, std::string tail,
+                 InternetHandle cancelTarget);
+
     mutable std::mutex mutex_;
     RecordKind kind_ = RecordKind::None;
-    std::string bytes_;
+    // The stream is head_ + body_ + tail_; body_ and tail_ are empty unless a response record
+    // was written with its body apart.
+    std::string head_;
+    std::string body_;
+    std::string tail_;
     InternetHandle cancelTarget_ = 0;
     bool abandoned_ = false;
 };

@@ -366,7 +366,9 @@ class Registry {
     // map, which needs this lock.
     static void CancelLocked(Handle& handle) {
         handle.cancelled = true;
-        if (handle.wakeTarget != nullptr) curl_multi_wakeup(handle.wakeTarget);
+        // Only a thread inside a call can be blocked; a wake-up for nobody would only cut the
+        // next request's first wait short.
+        if (handle.wakeTarget != nullptr && handle.inUse > 0) curl_multi_wakeup(handle.wakeTarget);
     }
 
     std::mutex mutex_;
@@ -692,6 +694,17 @@ ReadResult InternetReadFile(InternetHandle request, char* buffer, std::size_t si
     state.buffer.copy(buffer, n, state.readPos);
     state.readPos += n;
     return {true, n};
+}
+
+long long HttpQueryContentLength(InternetHandle request) {
+    Use h(request, Kind::Request);
+    if (!h || !h->started || !h->FinalHeaders()) return -1;
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(h->transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) !=
+        CURLE_OK) {
+        return -1;
+    }
+    return length;
 }
 
 std::string HttpQueryRawHeaders(InternetHandle request) {

@@ -72,6 +72,10 @@ struct ReadResult {
 // Reads up to size bytes of the body, blocking until some come or the body ends.
 ReadResult InternetReadFile(InternetHandle request, char* buffer, std::size_t size);
 
+// The body length that the final response announces, or -1 when it announced none. Lets a
+// reader size its buffer once.
+long long HttpQueryContentLength(InternetHandle request);
+
 // The final response's status line and header lines as the server sent them, each ending in
 // "\r\n", followed by an empty line. Empty before a response has come.
 std::string HttpQueryRawHeaders(InternetHandle request);

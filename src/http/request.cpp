@@ -87,6 +87,11 @@ void Run(HttpExchange& exchange, OpenHandles& handles) {
 
     // Neither the send nor the status is judged here: whatever body comes is the result.
     HttpResponseRecord final;
+    // Sized once for the announced body, so that a large body is not regrown while it comes.
+    const long long announced = HttpQueryContentLength(handles.request);
+    if (announced > 0 && static_cast<unsigned long long>(announced) <= kMaxBodyBytes) {
+        final.body.reserve(static_cast<std::size_t>(announced));
+    }
     char chunk[kReadChunkBytes];
     for (;;) {
         const ReadResult read = InternetReadFile(handles.request, chunk, sizeof chunk);
@@ -105,9 +110,7 @@ void Run(HttpExchange& exchange, OpenHandles& handles) {
     final.requestHandle = handles.request;
     final.connectHandle = handles.connect;
     final.internetHandle = handles.internet;
-    std::string bytes = EncodeResponse(final);
-    final = {};
-    exchange.Write(RecordKind::Response, std::move(bytes));
+    exchange.WriteResponse(std::move(final));
 }
 
 }  // namespace

@@ -49,9 +49,6 @@ TEST(HttpExchangeRecords, RoundTripAndRejectsMalformedBytes) {
     EXPECT_EQ(decoded->body, response.body);
     EXPECT_EQ(decoded->cookies, "a=1");
     EXPECT_EQ(decoded->requestHandle, 7u);
-    auto moved = DecodeResponse(std::string(bytes));
-    ASSERT_TRUE(moved);
-    EXPECT_EQ(moved->body, response.body);
 
     EXPECT_FALSE(DecodeResponse(bytes.substr(0, bytes.size() - 1)));  // cut short
     EXPECT_FALSE(DecodeResponse(bytes + "x"));                        // trailing bytes
@@ -68,17 +65,47 @@ TEST(HttpExchangeRecords, RoundTripAndRejectsMalformedBytes) {
     EXPECT_FALSE(DecodeRequest(bytes));
 }
 
-TEST(HttpExchange, KnowsWhichRecordItHolds) {
+TEST(HttpExchange, ResponseWrittenWithItsBodyApartReadsAsOneRecord) {
+    HttpResponseRecord response;
+    response.completed = true;
+    response.rawHeaders = "HTTP/1.1 200 OK\r\n\r\n";
+    response.cookies = "a=1";
+    response.body = std::string(100000, 'p');
+    response.requestHandle = 3;
+    response.connectHandle = 2;
+    response.internetHandle = 1;
     HttpExchange exchange;
-    EXPECT_EQ(exchange.Read().kind, RecordKind::None);
-    exchange.WriteRequest({});
-    EXPECT_EQ(exchange.Read().kind, RecordKind::Request);
-    exchange.WriteResponse({});
-    EXPECT_EQ(exchange.Read().kind, RecordKind::Response);
-    HttpExchange::Contents taken = exchange.Take();
-    EXPECT_EQ(taken.kind, RecordKind::Response);
-    EXPECT_EQ(exchange.Read().kind, RecordKind::None);
+    exchange.WriteResponse(response, 3);
+    EXPECT_EQ(exchange.kind(), RecordKind::Response);
+    EXPECT_EQ(exchange.Read().bytes, EncodeResponse(response));
+    auto taken = exchange.TakeResponse();
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->body, response.body);
+    EXPECT_EQ(taken->cookies, "a=1");
+    EXPECT_EQ(taken->internetHandle, 1u);
+    EXPECT_EQ(exchange.kind(), RecordKind::None);
     EXPECT_EQ(exchange.Read().bytes, "");
+
+    // The same record written as plain bytes is taken the same way.
+    exchange.Write(RecordKind::Response, EncodeResponse(response));
+    taken = exchange.TakeResponse();
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->body, response.body);
+}
+
+TEST(HttpExchange, RequestRecordIsNeverTakenForAResponse) {
+    HttpExchange exchange;
+    EXPECT_EQ(exchange.kind(), RecordKind::None);
+    EXPECT_FALSE(exchange.TakeResponse());
+    HttpRequestRecord request;  // valid 1, like completed 1
+    request.url = "http://a.test/";
+    exchange.WriteRequest(request);
+    EXPECT_EQ(exchange.kind(), RecordKind::Request);
+    EXPECT_FALSE(exchange.TakeResponse());
+    EXPECT_EQ(exchange.Read().bytes, EncodeRequest(request));  // left as it was
+    // Bytes that are not a response record are not taken either, whatever the label says.
+    exchange.Write(RecordKind::Response, EncodeRequest(request));
+    EXPECT_FALSE(exchange.TakeResponse());
 }
 
 TEST(HttpExchange, ReaderNeverSeesAPartialRecord) {

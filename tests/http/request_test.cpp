@@ -29,12 +29,11 @@ Outcome Perform(const HttpRequestRecord& request) {
     exchange.WriteRequest(request);
     PerformHttpRequest(&exchange);
     Outcome out;
-    HttpExchange::Contents contents = exchange.Take();
-    out.kind = contents.kind;
-    if (contents.kind == RecordKind::Response) {
-        auto decoded = DecodeResponse(contents.bytes);
-        EXPECT_TRUE(decoded.has_value());
-        if (decoded) out.response = *decoded;
+    out.kind = exchange.kind();
+    if (out.kind == RecordKind::Response) {
+        auto taken = exchange.TakeResponse();
+        EXPECT_TRUE(taken.has_value());
+        if (taken) out.response = std::move(*taken);
     }
     const HttpResponseRecord& r = out.response;
     out.handlesOpen = r.requestHandle != 0 && r.connectHandle != 0 && r.internetHandle != 0;
