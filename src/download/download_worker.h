@@ -26,10 +26,11 @@
 
 namespace vantrel::download {
 
-// What a run needs of the window. Every call comes from a thread of a run, never the GUI thread.
-// Reads must answer from values the window keeps current (never by waiting on the GUI thread: that
-// thread may be joining the run while the program closes); writes are posted to the GUI thread and
-// return at once.
+// What a run needs of the window. Every call comes from a thread of a run, never the GUI thread,
+// and calls from several runs may come at once. Reads must answer from values the window keeps
+// current (never by waiting on the GUI thread: that thread may be joining the runs while the
+// program closes); writes are posted to the GUI thread and return at once. Within one run the
+// calls come in order: show, maximum, positions 1..N, hide, open, refresh.
 class DownloadWindow {
   public:
     virtual ~DownloadWindow() = default;
