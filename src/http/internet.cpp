@@ -25,6 +25,16 @@ constexpr std::size_t kPauseAtBytes = std::size_t{1} << 20;
 // The poll wakes at least this often even without a wake-up, as a second line of defence.
 constexpr int kPollMilliseconds = 100;
 
+struct CaFile {
+    std::mutex mutex;
+    std::string path;
+};
+
+CaFile& TrustedCaFile() {
+    static CaFile* file = new CaFile;
+    return *file;
+}
+
 void GlobalInit() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -541,6 +551,11 @@ bool Configure(Handle& h, std::string_view sendHeaders, std::string_view body) {
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024);
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     if (!h.agent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, h.agent.c_str());
+    {
+        CaFile& ca = TrustedCaFile();
+        std::lock_guard lock(ca.mutex);
+        if (!ca.path.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, ca.path.c_str());
+    }
     // An empty proxy also keeps the environment's proxy variables out.
     const std::string proxy = h.useProxy ? ProxyFor(h.proxyList, scheme) : std::string();
     curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
@@ -790,6 +805,12 @@ std::string CookieFilePath() {
 
 void SetCookieFilePath(std::string path) {
     CookieStore::Get().SetPath(std::move(path));
+}
+
+void SetCaFile(std::string path) {
+    CaFile& ca = TrustedCaFile();
+    std::lock_guard lock(ca.mutex);
+    ca.path = std::move(path);
 }
 
 std::size_t OpenHandleCount() {

@@ -98,6 +98,9 @@ bool InternetCloseHandle(InternetHandle handle);
 std::string CookieFilePath();
 void SetCookieFilePath(std::string path);
 
+// Certificates trusted for https, as a PEM file; empty (the default) trusts the system's.
+void SetCaFile(std::string path);
+
 // How many handles are open now (tests check that nothing leaks).
 std::size_t OpenHandleCount();
 

@@ -243,6 +243,15 @@ TEST_F(FetchTest, ManyFetchesAtOnceEachGetTheirOwnAnswer) {
     EXPECT_EQ(server.RequestCount(), 40u);
 }
 
+TEST_F(FetchTest, HttpsAddressIsFetchedOverTls) {
+    TestServer server(TestServer::Security::Tls);
+    server.Serve("/s.jpg", "secure picture", "image/jpeg");
+    http::SetCaFile(server.CertificateFile());
+    EXPECT_EQ(FetchWithTimeLimit(server.Url("/s.jpg")), "secure picture");
+    EXPECT_EQ(server.LastRequest().Header("Referer"), server.Url("/s.jpg"));
+    http::SetCaFile("");
+}
+
 TEST_F(FetchTest, PostAndCredentialsReachTheServer) {
     TestServer server;
     server.RequireBasicAuth("/private", "u", "p", "secret");

@@ -348,3 +348,45 @@ TEST(Internet, SecureRequestSpeaksTls) {
 
 }  // namespace
 }  // namespace vantrel::http
+
+namespace vantrel::http {
+namespace {
+
+TEST(Internet, HttpsRoundTripOverKeptConnection) {
+    TestServer server(TestServer::Security::Tls);
+    server.Serve("/secure.jpg", std::string(50000, 's'), "image/jpeg");
+    SetCaFile(server.CertificateFile());
+    for (int i = 0; i < 2; ++i) {
+        InternetHandle internet = InternetOpen("a", AccessType::Direct);
+        InternetHandle connect = InternetConnect(internet, "127.0.0.1", server.port());
+        InternetHandle request =
+            HttpOpenRequest(connect, "GET", "/secure.jpg", "HTTP/1.1", kFlagReload, true);
+        EXPECT_TRUE(HttpSendRequest(request, ""));
+        std::string body;
+        char buf[2048];
+        for (ReadResult r; (r = InternetReadFile(request, buf, sizeof buf)).count > 0;) {
+            body.append(buf, r.count);
+        }
+        EXPECT_EQ(body, std::string(50000, 's'));
+        InternetCloseHandle(request);
+        InternetCloseHandle(connect);
+        InternetCloseHandle(internet);
+    }
+    EXPECT_EQ(server.ConnectionCount(), 1);
+
+    // Without trusting the certificate the fetch fails.
+    SetCaFile("");
+    TestServer other(TestServer::Security::Tls);
+    other.Serve("/x", "x");
+    InternetHandle internet = InternetOpen("a", AccessType::Direct);
+    InternetHandle connect = InternetConnect(internet, "127.0.0.1", other.port());
+    InternetHandle request = HttpOpenRequest(connect, "GET", "/x", "HTTP/1.1", kFlagReload, true);
+    EXPECT_FALSE(HttpSendRequest(request, ""));
+    InternetCloseHandle(request);
+    InternetCloseHandle(connect);
+    InternetCloseHandle(internet);
+    EXPECT_EQ(other.RequestCount(), 0u);
+}
+
+}  // namespace
+}  // namespace vantrel::http

@@ -10,6 +10,7 @@
 #include "http/exchange.h"
 #include "http/internet.h"
 #include "support/test_server.h"
+#include "text/text.h"
 
 namespace vantrel::http {
 namespace {
@@ -348,6 +349,48 @@ TEST(BuildRequestHeaders, AppendsOnlyWhatIsMissing) {
     // "Accept: " is not found inside "Accept-Language: ", and the other way round.
     EXPECT_EQ(BuildRequestHeaders("Accept-Language: en\r\n", "u"),
               "Accept-Language: en\r\n" + kAccept + "Referer: u\r\n");
+}
+
+}  // namespace
+}  // namespace vantrel::http
+
+namespace vantrel::http {
+namespace {
+
+TEST(PerformHttpRequest, CookieFieldAndSystemStoreCombinations) {
+    struct Case {
+        std::string cookies;
+        bool useSystemCookieStore;
+        bool storeTakesPart;  // the store's cookies go out, and the response's get stored
+    };
+    const Case cases[] = {
+        {"", false, true}, {"  ", false, true},    {"mine=1", false, false},
+        {"", true, true},  {"mine=1", true, true},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("[" + c.cookies + "] " + std::to_string(c.useSystemCookieStore));
+        FreshCookieStore();
+        ASSERT_TRUE(InternetSetCookie("http://127.0.0.1", "stored", "s; path=/"));
+        TestServer server;
+        const std::string fresh = "r" + std::to_string(++round);
+        server.Serve("/set", "", "text/html", 200, "Set-Cookie: " + fresh + "=v; path=/\r\n");
+        server.Serve("/look", "");
+        HttpRequestRecord r = Get(server.Url("/set"));
+        r.cookies = c.cookies;
+        r.useSystemCookieStore = c.useSystemCookieStore;
+        Perform(r);
+        const Request sent = server.LastRequest();
+        if (!text::IsBlank(c.cookies)) {
+            EXPECT_NE(sent.raw.find("\r\nCookie: " + c.cookies + "\r\n"), std::string::npos)
+                << sent.raw;
+        }
+        EXPECT_EQ(sent.raw.find("stored=s") != std::string::npos, c.storeTakesPart) << sent.raw;
+
+        Perform(Get(server.Url("/look")));  // plain request: what is in the store now
+        const std::string later = server.LastRequest().Header("Cookie");
+        EXPECT_EQ(later.find(fresh + "=v") != std::string::npos, c.storeTakesPart) << later;
+    }
 }
 
 }  // namespace

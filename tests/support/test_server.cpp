@@ -4,7 +4,11 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,6 +19,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -181,6 +186,49 @@ void WriteHead(std::string& out, int status, std::string_view contentType,
     out += extraHeaders;
 }
 
+// A self-signed certificate for 127.0.0.1, made fresh for each TLS server; the PEM goes to a
+// temporary file that the client is told to trust.
+SSL_CTX* MakeTlsContext(std::string& certificateFile) {
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    X509* cert = X509_new();
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), static_cast<long>(std::time(nullptr)));
+    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 86400);
+    X509_set_pubkey(cert, key);
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_set_issuer_name(cert, name);
+    X509V3_CTX v3;
+    X509V3_set_ctx_nodb(&v3);
+    X509V3_set_ctx(&v3, cert, cert, nullptr, nullptr, 0);
+    for (const char* ext : {"subjectAltName=IP:127.0.0.1", "basicConstraints=critical,CA:TRUE"}) {
+        const std::string_view text(ext);
+        const std::size_t eq = text.find('=');
+        X509_EXTENSION* e = X509V3_EXT_conf(nullptr, &v3, std::string(text.substr(0, eq)).c_str(),
+                                            std::string(text.substr(eq + 1)).c_str());
+        X509_add_ext(cert, e, -1);
+        X509_EXTENSION_free(e);
+    }
+    X509_sign(cert, key, EVP_sha256());
+
+    char path[] = "/tmp/vantrel_test_cert_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) throw std::runtime_error("mkstemp");
+    FILE* file = fdopen(fd, "w");
+    PEM_write_X509(file, cert);
+    std::fclose(file);
+    certificateFile = path;
+
+    SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+    SSL_CTX_use_certificate(ctx, cert);
+    SSL_CTX_use_PrivateKey(ctx, key);
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    return ctx;
+}
+
 }  // namespace
 
 std::string Request::Header(std::string_view name) const {
@@ -204,12 +252,14 @@ int Request::HeaderCount(std::string_view name) const {
 
 struct TestServer::Connection {
     int fd = -1;
+    SSL* ssl = nullptr;
     int number = 0;
     std::atomic<bool> done{false};
     std::thread thread;
 };
 
-TestServer::TestServer() {
+TestServer::TestServer(Security security) {
+    if (security == Security::Tls) tlsContext_ = MakeTlsContext(certificateFile_);
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("pipe");
     wakeRead_ = pipeFds[0];
@@ -247,10 +297,14 @@ TestServer::~TestServer() {
     Reap(true);
     close(wakeRead_);
     close(wakeWrite_);
+    if (tlsContext_ != nullptr) {
+        SSL_CTX_free(static_cast<SSL_CTX*>(tlsContext_));
+        std::remove(certificateFile_.c_str());
+    }
 }
 
 std::string TestServer::Url(std::string_view path) const {
-    return "http://" + HostPort() + std::string(path);
+    return (tlsContext_ != nullptr ? "https://" : "http://") + HostPort() + std::string(path);
 }
 
 std::string TestServer::HostPort() const {
@@ -450,6 +504,7 @@ void TestServer::Reap(bool all) {
     }
     for (auto& conn : finished) {
         conn->thread.join();
+        if (conn->ssl != nullptr) SSL_free(conn->ssl);
         close(conn->fd);
     }
 }
@@ -459,16 +514,53 @@ bool TestServer::WaitStop(std::chrono::milliseconds timeout) {
     return poll(&fd, 1, static_cast<int>(timeout.count())) > 0;
 }
 
-bool TestServer::SendAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        pollfd fds[2] = {{fd, POLLOUT, 0}, {wakeRead_, POLLIN, 0}};
+bool TestServer::WaitFd(int fd, short events) {
+    for (;;) {
+        pollfd fds[2] = {{fd, events, 0}, {wakeRead_, POLLIN, 0}};
         if (poll(fds, 2, -1) < 0) {
             if (errno == EINTR) continue;
             return false;
         }
         if (fds[1].revents) return false;
-        if (fds[0].revents & (POLLERR | POLLHUP)) return false;
-        ssize_t n = send(fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        return true;
+    }
+}
+
+bool TestServer::Handshake(Connection& conn) {
+    conn.ssl = SSL_new(static_cast<SSL_CTX*>(tlsContext_));
+    SSL_set_fd(conn.ssl, conn.fd);
+    for (;;) {
+        const int r = SSL_accept(conn.ssl);
+        if (r == 1) return true;
+        const int error = SSL_get_error(conn.ssl, r);
+        if (error == SSL_ERROR_WANT_READ) {
+            if (!WaitFd(conn.fd, POLLIN)) return false;
+        } else if (error == SSL_ERROR_WANT_WRITE) {
+            if (!WaitFd(conn.fd, POLLOUT)) return false;
+        } else {
+            ERR_clear_error();
+            return false;
+        }
+    }
+}
+
+bool TestServer::SendAll(Connection& conn, std::string_view data) {
+    while (!data.empty()) {
+        if (conn.ssl != nullptr) {
+            const int n = SSL_write(conn.ssl, data.data(), static_cast<int>(data.size()));
+            if (n > 0) {
+                data.remove_prefix(static_cast<std::size_t>(n));
+                continue;
+            }
+            const int error = SSL_get_error(conn.ssl, n);
+            const short events = error == SSL_ERROR_WANT_READ    ? POLLIN
+                                 : error == SSL_ERROR_WANT_WRITE ? POLLOUT
+                                                                 : 0;
+            if (events == 0 || !WaitFd(conn.fd, events)) return false;
+            continue;
+        }
+        if (!WaitFd(conn.fd, POLLOUT)) return false;
+        ssize_t n = send(conn.fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0) {
             if (errno == EAGAIN || errno == EINTR) continue;
             return false;
@@ -476,6 +568,32 @@ bool TestServer::SendAll(int fd, std::string_view data) {
         data.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
+}
+
+bool TestServer::ReadMore(Connection& conn, std::string& buffer) {
+    char chunk[16384];
+    for (;;) {
+        if (conn.ssl != nullptr) {
+            // Read first: the TLS layer may already hold decrypted bytes that poll cannot see.
+            const int n = SSL_read(conn.ssl, chunk, sizeof chunk);
+            if (n > 0) {
+                buffer.append(chunk, static_cast<std::size_t>(n));
+                return true;
+            }
+            const int error = SSL_get_error(conn.ssl, n);
+            const short events = error == SSL_ERROR_WANT_READ    ? POLLIN
+                                 : error == SSL_ERROR_WANT_WRITE ? POLLOUT
+                                                                 : 0;
+            if (events == 0 || !WaitFd(conn.fd, events)) return false;
+            continue;
+        }
+        if (!WaitFd(conn.fd, POLLIN)) return false;
+        ssize_t n = recv(conn.fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (n <= 0) return false;
+        buffer.append(chunk, static_cast<std::size_t>(n));
+        return true;
+    }
 }
 
 Reply TestServer::Answer(const Request& request) {
@@ -534,29 +652,18 @@ void TestServer::Serve(Connection& conn) {
     const int fd = conn.fd;
     std::string buffer;
     char chunk[16384];
-    // Reads more bytes into buffer; false when the client has gone or the server stops.
-    auto readMore = [&]() {
-        for (;;) {
-            pollfd fds[2] = {{fd, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-            if (poll(fds, 2, -1) < 0) {
-                if (errno == EINTR) continue;
-                return false;
-            }
-            if (fds[1].revents) return false;
-            ssize_t n = recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
-            if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-            if (n <= 0) return false;
-            buffer.append(chunk, static_cast<std::size_t>(n));
-            return true;
-        }
-    };
+    if (tlsContext_ != nullptr) {
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        if (!Handshake(conn)) return;
+    }
+    auto readMore = [&]() { return ReadMore(conn, buffer); };
 
     for (;;) {
         std::size_t headEnd;
         while ((headEnd = buffer.find("\r\n\r\n")) == std::string::npos) {
             if (!readMore()) return;
             // A TLS handshake (record type 22) gets the connection closed, not a long wait.
-            if (buffer.front() == '\x16') return;
+            if (conn.ssl == nullptr && buffer.front() == '\x16') return;
         }
         Request request;
         request.connection = conn.number;
@@ -596,7 +703,7 @@ void TestServer::Serve(Connection& conn) {
         if (!lengthText.empty()) bodyLength = std::stoull(lengthText);
         if (EqualsIgnoreCase(request.Header("Expect"), "100-continue") &&
             buffer.size() < headEnd + 4 + bodyLength) {
-            if (!SendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n")) return;
+            if (!SendAll(conn, "HTTP/1.1 100 Continue\r\n\r\n")) return;
         }
         while (buffer.size() < headEnd + 4 + bodyLength) {
             if (!readMore()) return;
@@ -622,7 +729,7 @@ void TestServer::Serve(Connection& conn) {
                 if (!keepAlive) out += "Connection: close\r\n";
                 out += "\r\n";
                 if (!headOnly) out += reply.body;
-                if (!SendAll(fd, out)) return;
+                if (!SendAll(conn, out)) return;
                 break;
             case Reply::Kind::Chunked: {
                 WriteHead(out, reply.status, reply.contentType, reply.extraHeaders);
@@ -642,7 +749,7 @@ void TestServer::Serve(Connection& conn) {
                     size = size * 3 + 7;
                 }
                 out += "0\r\n\r\n";
-                if (!SendAll(fd, out)) return;
+                if (!SendAll(conn, out)) return;
                 break;
             }
             case Reply::Kind::Silent:
@@ -658,18 +765,18 @@ void TestServer::Serve(Connection& conn) {
             case Reply::Kind::Trickle:
                 WriteHead(out, reply.status, reply.contentType, reply.extraHeaders);
                 out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n";
-                if (!SendAll(fd, out)) return;
+                if (!SendAll(conn, out)) return;
                 for (char c : reply.body) {
                     if (WaitStop(reply.trickleInterval)) return;
-                    if (!SendAll(fd, std::string_view(&c, 1))) return;
+                    if (!SendAll(conn, std::string_view(&c, 1))) return;
                 }
                 break;
             case Reply::Kind::Endless: {
                 WriteHead(out, reply.status, reply.contentType, reply.extraHeaders);
                 out += "Connection: close\r\n\r\n";
-                if (!SendAll(fd, out)) return;
+                if (!SendAll(conn, out)) return;
                 const std::string block(65536, 'z');
-                while (SendAll(fd, block)) {
+                while (SendAll(conn, block)) {
                 }
                 return;
             }
@@ -677,10 +784,10 @@ void TestServer::Serve(Connection& conn) {
                 WriteHead(out, reply.status, reply.contentType, reply.extraHeaders);
                 out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n";
                 out.append(reply.body, 0, std::min(reply.cutAfter, reply.body.size()));
-                SendAll(fd, out);
+                SendAll(conn, out);
                 return;
             case Reply::Kind::Raw:
-                SendAll(fd, reply.body);
+                SendAll(conn, reply.body);
                 return;
         }
         if (!keepAlive) return;

@@ -69,16 +69,23 @@ using Handler = std::function<Reply(const Request&)>;
 
 class TestServer {
   public:
-    TestServer();
+    enum class Security {
+        Plain,
+        Tls,  // https with a fresh self-signed certificate for 127.0.0.1; see CertificateFile()
+    };
+
+    explicit TestServer(Security security = Security::Plain);
     ~TestServer();
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;
 
     int port() const { return port_; }
-    // "http://127.0.0.1:PORT" followed by path.
+    // "http://127.0.0.1:PORT" (https for a TLS server) followed by path.
     std::string Url(std::string_view path = "/") const;
     // "127.0.0.1:PORT", e.g. for a proxy setting.
     std::string HostPort() const;
+    // PEM file of the TLS server's certificate, for a client to trust; empty for a plain server.
+    const std::string& CertificateFile() const { return certificateFile_; }
 
     // Scripted replies; a later call for the same route replaces the earlier one.
     void Serve(std::string_view route, std::string body, std::string contentType = "text/html",
@@ -118,10 +125,16 @@ class TestServer {
     void AcceptLoop();
     void Serve(Connection& conn);
     Reply Answer(const Request& request);
-    bool SendAll(int fd, std::string_view data);
+    bool SendAll(Connection& conn, std::string_view data);
+    bool ReadMore(Connection& conn, std::string& buffer);
+    bool Handshake(Connection& conn);
+    // Waits until fd is ready for `events` or the server stops; false when stopping.
+    bool WaitFd(int fd, short events);
     bool WaitStop(std::chrono::milliseconds timeout);  // true when stopping
     void Reap(bool all);
 
+    void* tlsContext_ = nullptr;  // SSL_CTX*
+    std::string certificateFile_;
     int listenFd_ = -1;
     int wakeRead_ = -1;
     int wakeWrite_ = -1;
