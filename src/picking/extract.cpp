@@ -42,9 +42,9 @@ bool RestAt(std::string_view h, std::size_t i, std::string_view marker) {
 }
 
 Markers CollectMarkers(std::string_view h, text::CodePage cp, bool withLinks) {
-    // Only "h" of the markers' first bytes can be the second byte of a GBK character (" ", "<"
-    // and ">" lie below every trail byte), and in UTF-8 an ASCII byte always starts a character,
-    // so the character starts are needed for GBK alone.
+    // Of the markers' first bytes only "h" can be the second byte of a GBK character (" " and
+    // "<" lie below every trail byte), and in UTF-8 an ASCII byte always starts a character, so
+    // the character starts are needed for GBK alone.
     std::optional<text::CharStarts> starts;
     if (cp != text::CodePage::Utf8) starts.emplace(h, cp);
 
@@ -279,7 +279,8 @@ class LinkSet {
     // Appends the link to `links` unless it is there already.
     void Add(std::vector<std::string>& links, std::string_view link) {
         const std::size_t mask = slots_.size() - 1;
-        std::size_t i = std::hash<std::string_view>{}(link)&mask;
+        const std::size_t hash = std::hash<std::string_view>{}(link);
+        std::size_t i = hash & mask;
         while (slots_[i] != 0) {
             if (links[slots_[i] - 1] == link) return;
             i = (i + 1) & mask;
