@@ -1,19 +1,30 @@
 #include "app/main_window.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QDesktopServices>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUrl>
 #include <algorithm>
 
 #include "app/memory.h"
 #include "app/short_title.h"
+#include "app/window_adapters.h"
+#include "download/download_worker.h"
+#include "download/local_path.h"
+#include "download/picture_list.h"
+#include "picking/checklist.h"
+#include "picking/crawl.h"
 
 namespace vantrel::app {
 namespace {
@@ -110,12 +121,195 @@ MainWindow::MainWindow(MainWindowOptions options)
     : profile_(options.settingsFile.empty() ? Profile::DefaultPath() : options.settingsFile) {
     BuildControls();
     addressBar_->setText(QString::fromStdString(options.startAddress));
+    BuildPictureWork(options);
+    ConnectPanel();
     StartUp();
 }
 
 MainWindow::~MainWindow() {
+    waits_.EndAll();
+    // Runs post to this window and rebuild the checklist: they go first, cancelled and joined,
+    // then the rebuilds, which post as well. Their queued calls die with this object unrun.
+    downloads_.reset();
+    pictures_->SetCountListener(nullptr);
+    refresher_.reset();
+    downloadWindow_.reset();
+    crawlWindow_.reset();
+    capture_.reset();
+    captureWindow_.reset();
+    checklist_.reset();
+    builder_.reset();
     // The children outlive this object's members; none of their late signals may reach it.
     for (QObject* child : findChildren<QObject*>()) child->disconnect(this);
+}
+
+void MainWindow::BuildPictureWork(const MainWindowOptions& options) {
+    showMessage_ = options.showMessage;
+    openFolder_ = options.openFolder;
+    // Decided once: a run never changes where its pictures go.
+    downloadRoot_ = options.downloadRoot.empty()
+                        ? download::ChooseDownloadRoot(download::SystemRootInputs())
+                        : options.downloadRoot;
+
+    pictures_ = std::make_unique<download::PictureList>();
+    builder_ = std::make_unique<picking::ChecklistBuilder>(*pictures_);
+    checklist_ = std::make_unique<ChecklistAdapter>(Control<QTreeWidget>("超级列表框1"),
+                                                    Control<QLabel>("标签7"));
+    // Builds come from worker threads; only the GUI thread may touch the view.
+    refresher_ = std::make_unique<picking::ChecklistRefresher>(
+        *builder_, [this](picking::ChecklistBuild build) {
+            PostToGui([this, build = std::move(build)] {
+                if (builder_ && checklist_) builder_->Apply(build, *checklist_);
+            });
+        });
+    captureWindow_ = std::make_unique<CaptureAdapter>(*this);
+    capture_ =
+        std::make_unique<picking::RegionCapture>(*captureWindow_, *pictures_, text::CodePage::Utf8);
+    crawlWindow_ = std::make_unique<CrawlAdapter>(*this, *capture_);
+    downloadWindow_ = std::make_unique<DownloadAdapter>(*this);
+    download::DownloadSettings settings;
+    settings.root = downloadRoot_;
+    settings.timeLimitSeconds = options.downloadTimeLimitSeconds;
+    downloads_ = std::make_unique<download::DownloadManager>(*pictures_, *downloadWindow_,
+                                                             std::move(settings));
+
+    pictures_->SetCountListener([this](const std::string& text) {
+        if (QThread::currentThread() == thread()) {
+            ShowCount(text);
+        } else {
+            PostToGui([this, text] { ShowCount(text); });
+        }
+    });
+}
+
+void MainWindow::ConnectPanel() {
+    auto onClick = [this](const char* button, void (MainWindow::*handler)()) {
+        connect(Control<QPushButton>(button), &QPushButton::clicked, this, handler);
+    };
+    connect(Control<QPushButton>("按钮7"), &QPushButton::clicked, this,
+            [this] { InstallPicker(picking::PickMode::List); });
+    connect(Control<QPushButton>("按钮11"), &QPushButton::clicked, this,
+            [this] { InstallPicker(picking::PickMode::Content); });
+    onClick("按钮8", &MainWindow::CaptureClicked);
+    onClick("按钮5", &MainWindow::BuildPageListClicked);
+    onClick("按钮10", &MainWindow::CrawlClicked);
+    onClick("按钮9", &MainWindow::InvertChecksClicked);
+    onClick("按钮12", &MainWindow::DeleteCheckedClicked);
+    onClick("按钮6", &MainWindow::DownloadClicked);
+
+    auto* delay = Control<QLineEdit>("编辑框9");
+    const auto publishDelay = [this](const QString& text) {
+        const std::lock_guard<std::mutex> lock(publishedMutex_);
+        publishedDelay_ = text.toStdString();
+    };
+    publishDelay(delay->text());
+    connect(delay, &QLineEdit::textChanged, this, publishDelay);
+}
+
+// ---- Pictures: capture, crawl, checklist, download ----
+
+picking::PickMode MainWindow::Mode() const {
+    return capture_->Mode();
+}
+
+void MainWindow::InstallPicker(picking::PickMode mode) {
+    if (IsClosing()) return;
+    HandlerScope scope(*this);
+    capture_->InstallPicker(mode);
+}
+
+void MainWindow::CaptureClicked() {
+    if (IsClosing()) return;
+    HandlerScope scope(*this);
+    capture_->OnCaptureClicked();
+}
+
+void MainWindow::BuildPageListClicked() {
+    if (IsClosing()) return;
+    picking::BuildPageList(*crawlWindow_, text::CodePage::Utf8);
+}
+
+void MainWindow::CrawlClicked() {
+    if (IsClosing()) return;
+    HandlerScope scope(*this);
+    picking::CrawlPages(*crawlWindow_, text::CodePage::Utf8);
+}
+
+void MainWindow::InvertChecksClicked() {
+    if (IsClosing()) return;
+    picking::InvertPictureChecks(*checklist_);
+}
+
+void MainWindow::DeleteCheckedClicked() {
+    if (IsClosing()) return;
+    picking::DeleteCheckedPictures(*checklist_, *pictures_, *builder_);
+}
+
+void MainWindow::DownloadClicked() {
+    if (IsClosing()) return;
+    downloads_->StartDownload();
+}
+
+std::size_t MainWindow::RunningDownloads() const {
+    return downloads_ ? downloads_->RunningCount() : 0;
+}
+
+bool MainWindow::ShowInfoMessage(const QString& title, const QString& text) {
+    if (IsClosing()) return false;
+    if (showMessage_) {
+        showMessage_(title, text);
+        return !IsClosing();
+    }
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, this);
+    box.setWindowModality(Qt::ApplicationModal);
+    messageBoxes_.push_back(&box);
+    box.exec();
+    messageBoxes_.erase(std::find(messageBoxes_.begin(), messageBoxes_.end(), &box));
+    return !IsClosing();
+}
+
+void MainWindow::StartPictureViewRefresh() {
+    if (refresher_) refresher_->Start();
+}
+
+std::string MainWindow::PublishedDelayText() const {
+    const std::lock_guard<std::mutex> lock(publishedMutex_);
+    return publishedDelay_;
+}
+
+std::string MainWindow::PublishedPageAddress() const {
+    const std::lock_guard<std::mutex> lock(publishedMutex_);
+    return publishedAddress_;
+}
+
+void MainWindow::PublishPageAddress() {
+    std::string address = active_ ? active_->CurrentAddress() : std::string();
+    const std::lock_guard<std::mutex> lock(publishedMutex_);
+    publishedAddress_ = std::move(address);
+}
+
+void MainWindow::PostToGui(std::function<void()> call) {
+    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+}
+
+void MainWindow::OpenFolder(const QString& folder) {
+    if (openFolder_) {
+        openFolder_(folder);
+    } else {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    }
+}
+
+void MainWindow::ShowCount(const std::string& text) {
+    Control<QLabel>("标签7")->setText(QString::fromStdString(text));
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // Whatever waits now returns and finds the window closing; runs stop at once.
+    waits_.EndAll();
+    downloads_->CancelAll();
+    for (QMessageBox* box : messageBoxes_) box->done(QMessageBox::Ok);
+    QWidget::closeEvent(event);
 }
 
 void MainWindow::BuildControls() {
@@ -240,6 +434,7 @@ void MainWindow::BuildLeftPanel(QWidget* panel) {
 void MainWindow::StartUp() {
     browsers_ = {firstBrowser_};
     active_ = firstBrowser_;
+    PublishPageAddress();
     // The look comes from the application style (Fusion), set before the window is made.
     Go();
     RestoreSettings();
@@ -250,6 +445,9 @@ void MainWindow::ConnectBrowser(WebView* view) {
             Qt::DirectConnection);
     connect(view, &WebView::StatusTextChanged, this, &MainWindow::OnStatusTextChange);
     connect(view, &WebView::TitleChanged, this, &MainWindow::OnTitleChange);
+    connect(view, &QWebEngineView::urlChanged, this, [this, view] {
+        if (view == active_) PublishPageAddress();
+    });
 }
 
 void MainWindow::SetShown(QWidget* control, bool shown) {
@@ -374,6 +572,7 @@ void MainWindow::SwitchTab(int index) {
     SetShown(next, true);
     if (active_ && active_ != next) SetShown(active_, false);
     active_ = next;
+    PublishPageAddress();
     addressBar_->setText(QString::fromStdString(active_->CurrentAddress()));
 }
 
@@ -393,6 +592,7 @@ void MainWindow::CloseSelectedTab() {
         active_ = browsers_[static_cast<std::size_t>(selected)];
         SetShown(active_, true);
     }
+    PublishPageAddress();
     ApplyLayout();
 }
 
@@ -407,6 +607,7 @@ void MainWindow::OpenTabForNewWindow(WebView* /*source*/, NewWindowSlot* slot) {
     browsers_.push_back(view);
     active_ = view;
     SetShown(active_, true);
+    PublishPageAddress();
     if (slot) view->HandOverInto(*slot);
     ApplyLayout();
     TrimWorkingSet();

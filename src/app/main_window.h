@@ -5,30 +5,67 @@
 //
 // Every control carries its name from the window definition as its objectName ("编辑框6",
 // "超级列表框1", ...), so later work and tests find it with Control<T>(name). The buttons of the
-// left panel are placed here but not wired: their behaviour belongs to the picking, crawl and
-// download code.
+// left panel drive the picking, crawl, checklist and download logic through the adapters of
+// window_adapters.h.
+//
+// Closing the window while a capture or a crawl waits ends its waits and message box: the handler
+// then returns without touching the window again, and any download run is cancelled. Destroy the
+// window only once no handler of it runs any more (Busy() is false), that is after control is
+// back in the outermost event loop; the program's main() does so by construction.
 
 #include <QString>
 #include <QWidget>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/controls.h"
 #include "app/layout.h"
 #include "app/profile.h"
+#include "app/responsive_wait.h"
 #include "app/web_view.h"
+#include "picking/capture.h"
 
+class QCloseEvent;
 class QLineEdit;
+class QMessageBox;
 class QTimer;
 
+namespace vantrel::download {
+class DownloadManager;
+class PictureList;
+}  // namespace vantrel::download
+
+namespace vantrel::picking {
+class ChecklistBuilder;
+class ChecklistRefresher;
+}  // namespace vantrel::picking
+
 namespace vantrel::app {
+
+class CaptureAdapter;
+class ChecklistAdapter;
+class CrawlAdapter;
+class DownloadAdapter;
 
 struct MainWindowOptions {
     // Put into the address bar before start-up navigates to it.
     std::string startAddress;
     // The settings file; empty for Profile::DefaultPath().
     std::filesystem::path settingsFile;
+    // Where the host folders of downloaded pictures go. Empty: chosen once at start, the program's
+    // folder when it is writable, else the user's pictures folder + "/Vantrel".
+    std::string downloadRoot;
+    // Shows a message to the user and returns once it is acknowledged. Empty: a modal box with an
+    // OK button.
+    std::function<void(const QString& title, const QString& text)> showMessage;
+    // Shows a folder to the user. Empty: the desktop's file manager opens it.
+    std::function<void(const QString& folder)> openFolder;
+    // Per picture, in seconds; 0 for the download's default.
+    int downloadTimeLimitSeconds = 0;
 };
 
 class MainWindow : public QWidget {
@@ -83,9 +120,40 @@ class MainWindow : public QWidget {
     void OnTitleChange(WebView* view, const QString& title);
     void OnStatusTextChange(WebView* view, const QString& text);
 
+    // Pictures, capture, crawl and download: the click handlers of the left panel.
+    void InstallPicker(picking::PickMode mode);  // 按钮7 (list), 按钮11 (content)
+    void CaptureClicked();                       // 按钮8
+    void BuildPageListClicked();                 // 按钮5
+    void CrawlClicked();                         // 按钮10
+    void InvertChecksClicked();                  // 按钮9 全选
+    void DeleteCheckedClicked();                 // 按钮12 删除
+    void DownloadClicked();                      // 按钮6
+
+    download::PictureList& Pictures() { return *pictures_; }
+    picking::PickMode Mode() const;
+    const std::string& DownloadRoot() const { return downloadRoot_; }
+    // True once the window has been closed.
+    bool IsClosing() const { return waits_.Ended(); }
+    // True while a click handler of the left panel runs (it may be waiting in an event loop).
+    bool Busy() const { return handlerDepth_ > 0; }
+    // Runs of the download under way.
+    std::size_t RunningDownloads() const;
+
+    // For the adapters. Waits and the message return false once the window is closing.
+    WaitGroup& Waits() { return waits_; }
+    bool ShowInfoMessage(const QString& title, const QString& text);
+    void StartPictureViewRefresh();
+    // Any thread: the values a download run reads, as the GUI thread last published them.
+    std::string PublishedDelayText() const;
+    std::string PublishedPageAddress() const;
+    // Any thread: runs `call` on the GUI thread later; dropped when the window is gone by then.
+    void PostToGui(std::function<void()> call);
+    void OpenFolder(const QString& folder);
+
   protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     void BuildControls();
@@ -95,6 +163,22 @@ class MainWindow : public QWidget {
     void ApplyGeometry();
     void PersistBox(const char* key, const QString& text);
     int TabOf(const WebView* view) const;
+    void BuildPictureWork(const MainWindowOptions& options);
+    void ConnectPanel();
+    void PublishPageAddress();
+    void ShowCount(const std::string& text);
+
+    // Counts the click handlers under way, so that Busy() can tell.
+    class HandlerScope {
+      public:
+        explicit HandlerScope(MainWindow& window) : window_(window) { ++window_.handlerDepth_; }
+        ~HandlerScope() { --window_.handlerDepth_; }
+        HandlerScope(const HandlerScope&) = delete;
+        HandlerScope& operator=(const HandlerScope&) = delete;
+
+      private:
+        MainWindow& window_;
+    };
 
     ShellGeometry geometry_ = DesignGeometry();
     Profile profile_;
@@ -116,6 +200,29 @@ class MainWindow : public QWidget {
 
     std::vector<WebView*> browsers_;
     WebView* active_ = nullptr;
+
+    WaitGroup waits_;
+    int handlerDepth_ = 0;
+    std::vector<QMessageBox*> messageBoxes_;  // the boxes shown now, innermost last
+    std::function<void(const QString&, const QString&)> showMessage_;
+    std::function<void(const QString&)> openFolder_;
+    std::string downloadRoot_;
+
+    mutable std::mutex publishedMutex_;
+    std::string publishedDelay_;
+    std::string publishedAddress_;
+
+    // Declared in the order of their dependencies; the destructor takes them down in reverse,
+    // the download runs first (cancelled and joined), the picture list last.
+    std::unique_ptr<download::PictureList> pictures_;
+    std::unique_ptr<picking::ChecklistBuilder> builder_;
+    std::unique_ptr<ChecklistAdapter> checklist_;
+    std::unique_ptr<picking::ChecklistRefresher> refresher_;
+    std::unique_ptr<CaptureAdapter> captureWindow_;
+    std::unique_ptr<picking::RegionCapture> capture_;
+    std::unique_ptr<CrawlAdapter> crawlWindow_;
+    std::unique_ptr<DownloadAdapter> downloadWindow_;
+    std::unique_ptr<download::DownloadManager> downloads_;
 };
 
 }  // namespace vantrel::app

@@ -1,0 +1,113 @@
+#pragma once
+
+// The window seen through the interfaces of the picking, crawl, checklist and download logic.
+// Each adapter is a thin layer over MainWindow's controls. The capture, crawl and checklist
+// adapters are called on the GUI thread only; the download adapter is called from the threads of
+// a run and never touches a widget itself.
+
+#include <QPointer>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "download/download_worker.h"
+#include "picking/capture.h"
+#include "picking/checklist.h"
+#include "picking/crawl.h"
+
+class QLabel;
+class QTreeWidget;
+
+namespace vantrel::app {
+
+class MainWindow;
+
+class CaptureAdapter final : public picking::CaptureWindow {
+  public:
+    explicit CaptureAdapter(MainWindow& window) : window_(window) {}
+
+    picking::PageView* ActiveBrowser() override;
+    picking::PageView* ContentBrowser() override;
+    std::string PointText(picking::PickMode box) override;
+    void SetPointText(picking::PickMode box, const std::string& text) override;
+    std::string PageOpenTimeText() override;
+    bool FollowContentPages() override;
+    void ShowPointTab(picking::PickMode box) override;
+    void SetActiveBrowserVisible(bool visible) override;
+    void SetContentBrowserVisible(bool visible) override;
+    void ShowWalkProgress(int maximum) override;
+    void SetWalkProgress(int position) override;
+    void SetCaptureEnabled(bool enabled) override;
+    bool ShowMessage(std::string_view title, std::string_view text) override;
+    bool Wait(std::int64_t ms) override;
+    bool ProcessPendingEvents() override;
+    void StartPictureViewRefresh() override;
+
+  private:
+    MainWindow& window_;
+};
+
+class CrawlAdapter final : public picking::CrawlWindow {
+  public:
+    CrawlAdapter(MainWindow& window, picking::RegionCapture& capture)
+        : window_(window), capture_(capture) {}
+
+    std::size_t PageRowCount() override;
+    std::string PageRowText(std::size_t row) override;
+    void ClearPageRows() override;
+    void AppendPageRow(const std::string& address) override;
+    std::string PageCountText() override;
+    std::string PagePatternText() override;
+    std::string PageOpenTimeText() override;
+    void SetCrawlEnabled(bool enabled) override;
+    void SetCrawlProgressMaximum(int maximum) override;
+    void SetCrawlProgress(int position) override;
+    void NavigateActiveBrowser(const std::string& address) override;
+    bool Wait(std::int64_t ms) override;
+    bool ClickCapture() override;
+
+  private:
+    MainWindow& window_;
+    picking::RegionCapture& capture_;
+};
+
+// 超级列表框1 and 标签7. Each row keeps the address bytes it was built from, so a row names its
+// record exactly even when the address is no valid text.
+class ChecklistAdapter final : public picking::ChecklistView {
+  public:
+    ChecklistAdapter(QTreeWidget* list, QLabel* label) : list_(list), label_(label) {}
+
+    std::size_t RowCount() override;
+    bool IsRowChecked(std::size_t row) override;
+    void SetRowChecked(std::size_t row, bool checked) override;
+    std::string RowAddress(std::size_t row) override;
+    void ReplaceRows(const std::vector<picking::ChecklistRow>& rows) override;
+    void SetCountText(const std::string& text) override;
+
+  private:
+    QPointer<QTreeWidget> list_;
+    QPointer<QLabel> label_;
+};
+
+// Reads answer from values that the GUI thread keeps current; writes are queued to the GUI
+// thread. Nothing here waits for the GUI thread, which may be joining the run while it closes.
+class DownloadAdapter final : public download::DownloadWindow {
+  public:
+    explicit DownloadAdapter(MainWindow& window) : window_(window) {}
+
+    std::string DelayText() override;
+    std::string CurrentPageAddress() override;
+    void ShowProgress() override;
+    void SetProgressMaximum(std::size_t maximum) override;
+    void SetProgressPosition(std::size_t position) override;
+    void HideProgress() override;
+    void OpenFolder(const std::string& path) override;
+    void RefreshPictureView() override;
+
+  private:
+    MainWindow& window_;
+};
+
+}  // namespace vantrel::app

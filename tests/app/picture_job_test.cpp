@@ -1,0 +1,433 @@
+// One whole job in the real window over the loopback server: picking, capture, the content-page
+// walk, the crawl, the checklist buttons and the download, plus closing the window while work is
+// under way. The gallery fixture places its areas absolutely, so the points below are stable:
+// (500,300) lies on a list page's area beside its thumbnails, (500,350) on a content page's area
+// beside its picture.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "app_test_util.h"
+#include "download/local_path.h"
+#include "download/picture_list.h"
+#include "support/test_server.h"
+
+namespace vantrel::app {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using testing::WaitFor;
+
+const std::string kGallery = VANTREL_GALLERY_DIR;
+constexpr const char* kListPoint = "500,300,0,0";
+constexpr const char* kContentPoint = "500,350,0,0";
+// Long enough for a content page of the loopback server to load on a busy machine.
+constexpr const char* kPageOpenTime = "1500";
+
+QString Q(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct Message {
+    std::string title;
+    std::string text;
+};
+
+class PictureJobTest : public ::testing::Test {
+  protected:
+    PictureJobTest() { server_.ServeDirectory("/gallery/", kGallery); }
+
+    std::string Page(const std::string& name) const { return server_.Url("/gallery/" + name); }
+    std::filesystem::path Ini() const { return dir_.path() / "config" / "img.ini"; }
+    std::filesystem::path Root() const { return dir_.path() / "root"; }
+
+    std::unique_ptr<MainWindow> Open(bool injectMessages = true) {
+        MainWindowOptions options;
+        options.settingsFile = Ini();
+        options.downloadRoot = Root().string();
+        if (injectMessages) {
+            options.showMessage = [this](const QString& title, const QString& text) {
+                messages_.push_back({title.toStdString(), text.toStdString()});
+            };
+        }
+        options.openFolder = [this](const QString& folder) {
+            opened_.push_back(folder.toStdString());
+        };
+        auto window = std::make_unique<MainWindow>(options);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        return window;
+    }
+
+    // Opens the page in the shown tab and waits for it.
+    static bool Show(MainWindow& w, const std::string& url) {
+        return testing::LoadAndWait(*w.ActiveBrowser(), url);
+    }
+
+    static void Click(MainWindow& w, const char* button) {
+        QTest::mouseClick(w.Control<QPushButton>(button), Qt::LeftButton);
+    }
+    static void SetBox(MainWindow& w, const char* box, const std::string& text) {
+        w.Control<QLineEdit>(box)->setText(QString::fromStdString(text));
+    }
+    static std::string Box(MainWindow& w, const char* box) {
+        return w.Control<QLineEdit>(box)->text().toStdString();
+    }
+    static QTreeWidget* Checklist(MainWindow& w) { return w.Control<QTreeWidget>("超级列表框1"); }
+    static std::string Label(MainWindow& w) {
+        return w.Control<QLabel>("标签7")->text().toStdString();
+    }
+
+    struct Row {
+        std::string address;
+        std::string caption;
+        bool operator==(const Row&) const = default;
+    };
+    static std::vector<Row> Rows(MainWindow& w) {
+        std::vector<Row> rows;
+        QTreeWidget* list = Checklist(w);
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            rows.push_back({list->topLevelItem(i)->text(0).toStdString(),
+                            list->topLevelItem(i)->text(1).toStdString()});
+        }
+        return rows;
+    }
+    static std::vector<bool> Checks(MainWindow& w) {
+        std::vector<bool> checks;
+        QTreeWidget* list = Checklist(w);
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            checks.push_back(list->topLevelItem(i)->checkState(0) == Qt::Checked);
+        }
+        return checks;
+    }
+    static bool WaitForRows(MainWindow& w, int n) {
+        return WaitFor([&] { return Checklist(w)->topLevelItemCount() == n; });
+    }
+
+    std::string Thumb(int n) const { return Page("thumbs/t" + std::to_string(n) + ".jpg"); }
+    std::string Full(int n) const {
+        return Page("pics/p" + std::to_string(n) + (n == 5 ? ".png" : ".jpg"));
+    }
+
+    testing::TempDir dir_;
+    vantrel::testing::TestServer server_;
+    std::vector<Message> messages_;
+    std::vector<std::string> opened_;
+};
+
+TEST_F(PictureJobTest, PickerClickedWithTheMouseMarksTheAreaThatTheCaptureLists) {
+    auto w = Open();
+    ASSERT_TRUE(Show(*w, Page("list_1.html")));
+    WebView* view = w->ActiveBrowser();
+
+    Click(*w, "按钮11");
+    EXPECT_EQ(w->Mode(), picking::PickMode::Content);
+    Click(*w, "按钮7");
+    EXPECT_EQ(w->Mode(), picking::PickMode::List);
+
+    QWidget* target = view->focusProxy() ? view->focusProxy() : view;
+    QTest::mouseMove(target, QPoint(420, 250));
+    QTest::mouseMove(target, QPoint(500, 300));
+    // The outline follows the pointer: the list area itself is under it.
+    ASSERT_TRUE(WaitFor([&] {
+        return view->Evaluate("document.getElementById('list').style.border").toString() ==
+               Q("2px solid rgb(255, 51, 102)");
+    }));
+    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(500, 300));
+    ASSERT_TRUE(WaitFor([&] { return view->ElementById("xxyy") != picking::kNoElement; }));
+
+    Click(*w, "按钮8");
+    EXPECT_EQ(Box(*w, "编辑框6"), kListPoint);
+    EXPECT_EQ(Profile(Ini()).Read(MainWindow::kSettingsSection, "编辑框6"), kListPoint);
+    EXPECT_EQ(w->Control<TabGroup>("选择夹4")->CurrentPage(), 0);
+    EXPECT_TRUE(w->Control<QPushButton>("按钮8")->isEnabled());
+    EXPECT_TRUE(messages_.empty());
+
+    ASSERT_TRUE(WaitForRows(*w, 3));
+    EXPECT_THAT(Rows(*w), ElementsAre(Row{Thumb(1), "港口缩略图"}, Row{Thumb(2), "山谷缩略图"},
+                                      Row{Thumb(3), "森林缩略图"}));
+    EXPECT_EQ(Checks(*w), std::vector<bool>(3, false));
+    EXPECT_TRUE(WaitFor([&] { return Label(*w) == "共3张图片 3张待下载"; }));
+
+    // A second capture on the same page uses the same point and adds nothing.
+    Click(*w, "按钮8");
+    EXPECT_EQ(w->Pictures().Size(), 3u);
+}
+
+TEST_F(PictureJobTest, ListCaptureWithContentPagesCollectsEveryContentPicture) {
+    auto w = Open();
+    SetBox(*w, "编辑框6", kListPoint);
+    SetBox(*w, "编辑框7", kContentPoint);
+    SetBox(*w, "编辑框8", kPageOpenTime);
+    w->Control<QCheckBox>("选择框3")->setChecked(true);
+    ASSERT_TRUE(Show(*w, Page("list_2.html")));
+    WebView* listView = w->ActiveBrowser();
+
+    bool walkShowedContentBrowser = false;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (w->ContentBrowser()->isVisible() && !listView->isVisible()) {
+            walkShowedContentBrowser = true;
+        }
+    });
+    probe.start(100);
+    Click(*w, "按钮8");
+    probe.stop();
+
+    EXPECT_TRUE(walkShowedContentBrowser);
+    EXPECT_TRUE(listView->isVisible());
+    EXPECT_FALSE(w->ContentBrowser()->isVisible());
+    auto* walk = w->Control<QProgressBar>("进度条2");
+    EXPECT_EQ(walk->maximum(), 3);
+    EXPECT_EQ(walk->value(), 3);
+    ASSERT_TRUE(WaitForRows(*w, 6));
+    EXPECT_THAT(Rows(*w), ElementsAre(Row{Thumb(4), "湖泊缩略图"}, Row{Thumb(5), "沙漠缩略图"},
+                                      Row{Thumb(6), "雪山缩略图"}, Row{Full(4), "湖泊"},
+                                      Row{Full(5), "沙漠"}, Row{Full(6), "雪山"}));
+    EXPECT_TRUE(WaitFor([&] { return Label(*w) == "共6张图片 6张待下载"; }));
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(PictureJobTest, CrawlCapturesEveryListedPageByTheStoredPoint) {
+    auto w = Open();
+    ASSERT_TRUE(Show(*w, Page("list_1.html")));
+    SetBox(*w, "编辑框3", "3");
+    SetBox(*w, "编辑框4", Page("list_{*}.html"));
+    Click(*w, "按钮5");
+    auto* pages = w->Control<QTreeWidget>("超级列表框2");
+    ASSERT_EQ(pages->topLevelItemCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(pages->topLevelItem(i)->text(0).toStdString(),
+                  Page("list_" + std::to_string(i + 1) + ".html"));
+    }
+
+    SetBox(*w, "编辑框6", kListPoint);
+    SetBox(*w, "编辑框8", kPageOpenTime);
+    Click(*w, "按钮10");
+
+    auto* progress = w->Control<QProgressBar>("进度条3");
+    EXPECT_EQ(progress->maximum(), 4);
+    EXPECT_EQ(progress->value(), 3);
+    EXPECT_TRUE(w->Control<QPushButton>("按钮10")->isEnabled());
+    ASSERT_TRUE(WaitForRows(*w, 9));
+    std::vector<std::string> addresses;
+    for (const Row& row : Rows(*w)) addresses.push_back(row.address);
+    std::vector<std::string> expected;
+    for (int n = 1; n <= 9; ++n) expected.push_back(Thumb(n));
+    EXPECT_THAT(addresses, ElementsAreArray(expected));
+    EXPECT_TRUE(WaitFor([&] { return Label(*w) == "共9张图片 9张待下载"; }));
+}
+
+TEST_F(PictureJobTest, DownloadWritesEveryServedPictureAndKeepsFailuresPending) {
+    auto w = Open();
+    SetBox(*w, "编辑框6", kListPoint);
+    SetBox(*w, "编辑框7", kContentPoint);
+    SetBox(*w, "编辑框8", kPageOpenTime);
+    w->Control<QCheckBox>("选择框3")->setChecked(true);
+    ASSERT_TRUE(Show(*w, Page("list_2.html")));
+    Click(*w, "按钮8");
+    ASSERT_TRUE(WaitForRows(*w, 6));
+    // A picture the server does not have: it must leave no file and stay in the list.
+    w->Pictures().AppendPicture(Page("pics/missing.jpg"), "缺失");
+
+    auto* progress = w->Control<QProgressBar>("进度条1");
+    bool progressShown = false;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] { progressShown |= progress->isVisible(); });
+    probe.start(5);
+    Click(*w, "按钮6");
+    ASSERT_TRUE(WaitFor([&] { return !opened_.empty() && w->RunningDownloads() == 0; }));
+    probe.stop();
+    ASSERT_TRUE(WaitForRows(*w, 1));
+
+    const std::string folder =
+        download::PictureFolder(Root().string(), w->ActiveBrowser()->CurrentAddress()).path;
+    EXPECT_EQ(folder, (Root() / "127.0.0.1").string());
+    EXPECT_THAT(opened_, ElementsAre(folder));
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_TRUE(progressShown);
+    EXPECT_EQ(progress->maximum(), 7);
+    EXPECT_EQ(progress->value(), 7);
+
+    const std::vector<download::PictureRecord> records = w->Pictures().Snapshot();
+    ASSERT_EQ(records.size(), 7u);
+    const std::string prefix = server_.Url("/gallery/");
+    for (std::size_t i = 0; i + 1 < records.size(); ++i) {
+        SCOPED_TRACE(records[i].address);
+        EXPECT_TRUE(records[i].downloaded);
+        const std::string saved =
+            ReadFile(download::PictureFilePath(folder, i + 1, records[i].caption));
+        ASSERT_EQ(records[i].address.rfind(prefix, 0), 0u);
+        const std::string served =
+            ReadFile(kGallery + "/" + records[i].address.substr(prefix.size()));
+        ASSERT_FALSE(served.empty());
+        EXPECT_TRUE(saved == served);
+    }
+    EXPECT_FALSE(records[6].downloaded);
+    EXPECT_FALSE(std::filesystem::exists(download::PictureFilePath(folder, 7, "缺失")));
+    // Nothing else lies in the folder: no empty file, no half-written one.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                            std::filesystem::directory_iterator()),
+              6);
+    EXPECT_THAT(Rows(*w), ElementsAre(Row{Page("pics/missing.jpg"), "缺失"}));
+    EXPECT_TRUE(WaitFor([&] { return Label(*w) == "共7张图片 1张待下载"; }));
+}
+
+TEST_F(PictureJobTest, SelectAllInvertsTheChecksAndDeleteRemovesTheCheckedPictures) {
+    auto w = Open();
+    for (int n = 1; n <= 4; ++n) {
+        w->Pictures().AppendPicture(Thumb(n), "图" + std::to_string(n));
+    }
+    Click(*w, "按钮12");  // with nothing checked it only rebuilds the view
+    ASSERT_EQ(Rows(*w).size(), 4u);
+    EXPECT_EQ(Label(*w), "共4张图片 4张待下载");
+
+    struct Case {
+        std::vector<bool> before;
+        std::vector<bool> after;
+    };
+    const Case cases[] = {
+        {{true, false, true, false}, {false, true, false, true}},
+        {{false, false, false, false}, {true, true, true, true}},
+        {{true, true, true, true}, {false, false, false, false}},
+    };
+    for (const Case& c : cases) {
+        for (int i = 0; i < 4; ++i) {
+            Checklist(*w)->topLevelItem(i)->setCheckState(
+                0, c.before[static_cast<std::size_t>(i)] ? Qt::Checked : Qt::Unchecked);
+        }
+        Click(*w, "按钮9");
+        EXPECT_EQ(Checks(*w), c.after);
+    }
+    EXPECT_EQ(w->Pictures().Size(), 4u);
+
+    Checklist(*w)->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    Checklist(*w)->topLevelItem(2)->setCheckState(0, Qt::Checked);
+    Click(*w, "按钮12");
+    EXPECT_THAT(Rows(*w), ElementsAre(Row{Thumb(1), "图1"}, Row{Thumb(4), "图4"}));
+    EXPECT_EQ(Checks(*w), std::vector<bool>(2, false));
+    EXPECT_EQ(w->Pictures().Size(), 2u);
+    EXPECT_EQ(Label(*w), "共2张图片 2张待下载");
+}
+
+TEST_F(PictureJobTest, MalformedPointsShowTheirMessages) {
+    auto w = Open();
+    ASSERT_TRUE(Show(*w, Page("list_3.html")));
+
+    // No picker point in the page and a stored point of three fields.
+    SetBox(*w, "编辑框6", "1,2,3");
+    Click(*w, "按钮8");
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].title, "信息：");
+    EXPECT_EQ(messages_[0].text, "请选择要处理的区域后继续！");
+    EXPECT_TRUE(w->Control<QPushButton>("按钮8")->isEnabled());
+    EXPECT_EQ(w->Pictures().Size(), 0u);
+
+    // A good list point but a content point of two fields: one message per linked page.
+    messages_.clear();
+    SetBox(*w, "编辑框6", kListPoint);
+    SetBox(*w, "编辑框7", "5,6");
+    SetBox(*w, "编辑框8", "0");
+    w->Control<QCheckBox>("选择框3")->setChecked(true);
+    Click(*w, "按钮8");
+    ASSERT_EQ(messages_.size(), 3u);
+    for (const Message& m : messages_) {
+        EXPECT_EQ(m.title, "信息：");
+        EXPECT_EQ(m.text, "坐标不正确！");
+    }
+    // The list area's own thumbnails are taken all the same.
+    EXPECT_TRUE(WaitForRows(*w, 3));
+}
+
+TEST_F(PictureJobTest, ClosingDuringACrawlWaitEndsTheCrawlAtOnce) {
+    auto w = Open();
+    ASSERT_TRUE(Show(*w, Page("list_1.html")));
+    SetBox(*w, "编辑框3", "3");
+    SetBox(*w, "编辑框4", Page("list_{*}.html"));
+    SetBox(*w, "编辑框6", kListPoint);
+    SetBox(*w, "编辑框8", "600000");
+    Click(*w, "按钮5");
+
+    bool crawlDisabled = false;
+    bool busy = false;
+    QTimer::singleShot(300, w.get(), [&] {
+        crawlDisabled = !w->Control<QPushButton>("按钮10")->isEnabled();
+        busy = w->Busy();
+        // The window still takes input during the wait.
+        QTest::keyClicks(w->Control<QLineEdit>("编辑框9"), "25");
+        w->close();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    Click(*w, "按钮10");
+    EXPECT_LT(clock.elapsed(), 60000);
+    EXPECT_TRUE(crawlDisabled);
+    EXPECT_TRUE(busy);
+    EXPECT_EQ(Box(*w, "编辑框9"), "025");
+    EXPECT_TRUE(w->IsClosing());
+    EXPECT_FALSE(w->Busy());
+    EXPECT_EQ(w->Pictures().Size(), 0u);
+    // Buttons do nothing on a closed window.
+    Click(*w, "按钮8");
+    EXPECT_TRUE(messages_.empty());
+    w.reset();
+}
+
+TEST_F(PictureJobTest, ClosingWhileTheMessageBoxIsShownEndsTheCapture) {
+    auto w = Open(/*injectMessages=*/false);
+    SetBox(*w, "编辑框6", "");
+    QTimer::singleShot(500, w.get(), [&] { w->close(); });
+    QElapsedTimer clock;
+    clock.start();
+    Click(*w, "按钮8");
+    EXPECT_LT(clock.elapsed(), 60000);
+    EXPECT_TRUE(w->IsClosing());
+    w.reset();
+}
+
+TEST_F(PictureJobTest, ClosingDuringADownloadCancelsTheRunPromptly) {
+    server_.Silent("/slow/a.jpg");
+    auto w = Open();
+    ASSERT_TRUE(Show(*w, Page("list_1.html")));
+    w->Pictures().AppendPicture(server_.Url("/slow/a.jpg"), "慢");
+    Click(*w, "按钮6");
+    ASSERT_TRUE(server_.WaitForRequests(1, std::chrono::seconds(20)));
+    ASSERT_EQ(w->RunningDownloads(), 1u);
+
+    QElapsedTimer clock;
+    clock.start();
+    w->close();
+    EXPECT_TRUE(WaitFor([&] { return w->RunningDownloads() == 0; }, 10000));
+    w.reset();
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_TRUE(opened_.empty());
+    // The cancelled picture left no file behind, not even an empty one.
+    const std::filesystem::path folder = Root() / "127.0.0.1";
+    EXPECT_TRUE(!std::filesystem::exists(folder) || std::filesystem::is_empty(folder));
+}
+
+}  // namespace
+}  // namespace vantrel::app
