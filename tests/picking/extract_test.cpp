@@ -57,8 +57,12 @@ TEST(ExtractFromHtml, CollectsPicturesCaptionsAndLinks) {
          R"(<a href="p1"><img src="t1.jpg"></a><a href="p2"><img src="t2.jpg"></a>)"
          R"(<a href="p3"><img src="t3.jpg"></a><a href="p4"><img src="t4.jpg"></a>)"
          R"(<a href="p5"><img src="t5.jpg"></a><a href="p6"><img src="t6.jpg"></a>)",
-         {{"t1.jpg", ""}, {"t2.jpg", ""}, {"t3.jpg", ""},
-          {"t4.jpg", ""}, {"t5.jpg", ""}, {"t6.jpg", ""}},
+         {{"t1.jpg", ""},
+          {"t2.jpg", ""},
+          {"t3.jpg", ""},
+          {"t4.jpg", ""},
+          {"t5.jpg", ""},
+          {"t6.jpg", ""}},
          {"p1", "p2", "p3", "p4", "p5", "p6"}},
         {"the link text is taken untrimmed, quotes kept",
          R"(<a href="p"><img src="1.jpg"> Sunset "red" </a>)",
