@@ -1,0 +1,94 @@
+// Drives the window through the first steps of a job on the demo gallery, for the README's
+// screenshot: the list area is marked with the picker by a real mouse move and click, then the
+// capture runs with content pages followed. Once the checklist shows the pictures it prints
+// "ready" and keeps the window open until it is killed.
+//   vantrel_demo_shot <first-list-page-address> <settings-file> <download-root>
+// The settings file should hold the content point of the demo (编辑框7).
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyleFactory>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <cstdio>
+
+#include "app/main_window.h"
+
+namespace {
+
+bool Fail(const char* what) {
+    std::fprintf(stderr, "vantrel_demo_shot: %s\n", what);
+    QApplication::exit(1);
+    return false;
+}
+
+bool Drive(vantrel::app::MainWindow& window) {
+    using vantrel::app::WebView;
+    WebView* view = window.ActiveBrowser();
+    if (!QTest::qWaitFor([&] { return view->url().isValid() && !view->title().isEmpty(); },
+                         30000)) {
+        return Fail("the first list page did not load");
+    }
+    window.Control<QLineEdit>("编辑框8")->setText(QStringLiteral("1000"));
+    window.Control<QCheckBox>("选择框3")->setChecked(true);
+
+    // (&2)选择列表, then point at the list area beside its thumbnails and click.
+    window.Control<QPushButton>("按钮7")->click();
+    QWidget* target = view->focusProxy() ? view->focusProxy() : view;
+    QTest::mouseMove(target, QPoint(420, 250));
+    QTest::mouseMove(target, QPoint(500, 300));
+    QTest::qWait(300);
+    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(500, 300));
+    if (!QTest::qWaitFor([&] { return view->ElementById("xxyy") != 0; }, 10000)) {
+        return Fail("the picker took no point");
+    }
+
+    // (&3)保存选择区域: the list's thumbnails and every content page's picture.
+    window.Control<QPushButton>("按钮8")->click();
+    auto* list = window.Control<QTreeWidget>("超级列表框1");
+    if (!QTest::qWaitFor([&] { return list->topLevelItemCount() >= 6; }, 30000)) {
+        return Fail("the capture listed no pictures");
+    }
+    // Leave the pointer off the page, so no link shows in the status bar.
+    QTest::mouseMove(target, QPoint(700, 600));
+    QTest::qWait(500);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("vantrel"));
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    const QStringList args = QApplication::arguments();
+    if (args.size() != 4) {
+        std::fprintf(stderr,
+                     "usage: vantrel_demo_shot <list-page-address> <settings-file> "
+                     "<download-root>\n");
+        return 2;
+    }
+
+    vantrel::app::MainWindowOptions options;
+    options.startAddress = args[1].toStdString();
+    options.settingsFile = args[2].toStdString();
+    options.downloadRoot = args[3].toStdString();
+    options.openFolder = [](const QString&) {};
+    vantrel::app::MainWindow window(options);
+    window.show();
+    QTimer::singleShot(0, &window, [&window] {
+        if (!Drive(window)) return;
+        std::printf("ready\n");
+        std::fflush(stdout);
+    });
+    return QApplication::exec();
+}
