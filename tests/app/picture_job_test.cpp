@@ -127,6 +127,23 @@ class PictureJobTest : public ::testing::Test {
         return WaitFor([&] { return Checklist(w)->topLevelItemCount() == n; });
     }
 
+    // Moves the pointer onto `at`, waits for the picker's outline on the element `outlined`, and
+    // clicks there.
+    static bool PickWithMouse(WebView& view, QPoint at, const char* outlined) {
+        QWidget* target = view.focusProxy() ? view.focusProxy() : &view;
+        QTest::mouseMove(target, at - QPoint(80, 50));
+        QTest::mouseMove(target, at);
+        const QString border = QStringLiteral("document.getElementById('%1').style.border")
+                                   .arg(QString::fromUtf8(outlined));
+        if (!WaitFor([&] {
+                return view.Evaluate(border).toString() == Q("2px solid rgb(255, 51, 102)");
+            })) {
+            return false;
+        }
+        QTest::mouseClick(target, Qt::LeftButton, {}, at);
+        return WaitFor([&] { return view.ElementById("xxyy") != picking::kNoElement; });
+    }
+
     std::string Thumb(int n) const { return Page("thumbs/t" + std::to_string(n) + ".jpg"); }
     std::string Full(int n) const {
         return Page("pics/p" + std::to_string(n) + (n == 5 ? ".png" : ".jpg"));
@@ -148,16 +165,8 @@ TEST_F(PictureJobTest, PickerClickedWithTheMouseMarksTheAreaThatTheCaptureLists)
     Click(*w, "按钮7");
     EXPECT_EQ(w->Mode(), picking::PickMode::List);
 
-    QWidget* target = view->focusProxy() ? view->focusProxy() : view;
-    QTest::mouseMove(target, QPoint(420, 250));
-    QTest::mouseMove(target, QPoint(500, 300));
     // The outline follows the pointer: the list area itself is under it.
-    ASSERT_TRUE(WaitFor([&] {
-        return view->Evaluate("document.getElementById('list').style.border").toString() ==
-               Q("2px solid rgb(255, 51, 102)");
-    }));
-    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(500, 300));
-    ASSERT_TRUE(WaitFor([&] { return view->ElementById("xxyy") != picking::kNoElement; }));
+    ASSERT_TRUE(PickWithMouse(*view, QPoint(500, 300), "list"));
 
     Click(*w, "按钮8");
     EXPECT_EQ(Box(*w, "编辑框6"), kListPoint);
@@ -177,6 +186,36 @@ TEST_F(PictureJobTest, PickerClickedWithTheMouseMarksTheAreaThatTheCaptureLists)
     EXPECT_EQ(w->Pictures().Size(), 3u);
 }
 
+// The README's walk: the content point is marked and stored on a content page, then the list point
+// on the list page, whose capture then follows every content page.
+TEST_F(PictureJobTest, PointsPickedOnAContentPageAndOnTheListDriveTheWholeCapture) {
+    auto w = Open();
+    SetBox(*w, "编辑框8", kPageOpenTime);
+    ASSERT_TRUE(Show(*w, Page("content_1.html")));
+    Click(*w, "按钮11");
+    ASSERT_TRUE(PickWithMouse(*w->ActiveBrowser(), QPoint(500, 350), "content"));
+    Click(*w, "按钮8");
+    EXPECT_EQ(Box(*w, "编辑框7"), kContentPoint);
+    EXPECT_EQ(Profile(Ini()).Read(MainWindow::kSettingsSection, "编辑框7"), kContentPoint);
+    EXPECT_EQ(w->Control<TabGroup>("选择夹4")->CurrentPage(), 1);
+    ASSERT_TRUE(WaitForRows(*w, 1));
+    EXPECT_THAT(Rows(*w), ElementsAre(Row{Full(1), "港口"}));
+
+    ASSERT_TRUE(Show(*w, Page("list_1.html")));
+    Click(*w, "按钮7");
+    ASSERT_TRUE(PickWithMouse(*w->ActiveBrowser(), QPoint(500, 300), "list"));
+    w->Control<QCheckBox>("选择框3")->setChecked(true);
+    Click(*w, "按钮8");
+    EXPECT_EQ(Box(*w, "编辑框6"), kListPoint);
+    EXPECT_EQ(Box(*w, "编辑框7"), kContentPoint);
+    ASSERT_TRUE(WaitForRows(*w, 6));
+    EXPECT_THAT(Rows(*w), ElementsAre(Row{Full(1), "港口"}, Row{Thumb(1), "港口缩略图"},
+                                      Row{Thumb(2), "山谷缩略图"}, Row{Thumb(3), "森林缩略图"},
+                                      Row{Full(2), "山谷"}, Row{Full(3), "森林"}));
+    EXPECT_TRUE(WaitFor([&] { return Label(*w) == "共6张图片 6张待下载"; }));
+    EXPECT_TRUE(messages_.empty());
+}
+
 TEST_F(PictureJobTest, ListCaptureWithContentPagesCollectsEveryContentPicture) {
     auto w = Open();
     SetBox(*w, "编辑框6", kListPoint);
@@ -187,10 +226,12 @@ TEST_F(PictureJobTest, ListCaptureWithContentPagesCollectsEveryContentPicture) {
     WebView* listView = w->ActiveBrowser();
 
     bool walkShowedContentBrowser = false;
+    bool captureEnabledDuringWalk = false;
     QTimer probe;
     QObject::connect(&probe, &QTimer::timeout, [&] {
         if (w->ContentBrowser()->isVisible() && !listView->isVisible()) {
             walkShowedContentBrowser = true;
+            captureEnabledDuringWalk |= w->Control<QPushButton>("按钮8")->isEnabled();
         }
     });
     probe.start(100);
@@ -198,6 +239,8 @@ TEST_F(PictureJobTest, ListCaptureWithContentPagesCollectsEveryContentPicture) {
     probe.stop();
 
     EXPECT_TRUE(walkShowedContentBrowser);
+    EXPECT_FALSE(captureEnabledDuringWalk);
+    EXPECT_TRUE(w->Control<QPushButton>("按钮8")->isEnabled());
     EXPECT_TRUE(listView->isVisible());
     EXPECT_FALSE(w->ContentBrowser()->isVisible());
     auto* walk = w->Control<QProgressBar>("进度条2");
