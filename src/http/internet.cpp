@@ -183,6 +183,7 @@ struct Transfer {
     CURLM* multi = nullptr;
     CURL* easy = nullptr;
     bool cookies = false;
+    bool cookieEngineOn = false;
     std::string key;  // scheme, server, port and proxy of the last use
 
     ~Transfer() {
@@ -566,7 +567,12 @@ bool Configure(Handle& h, std::string_view sendHeaders, std::string_view body) {
     }
     if (h.transfer->cookies) {
         curl_easy_setopt(easy, CURLOPT_SHARE, CookieStore::Get().share());
-        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+        // The engine, once on, outlives a reset; switching it on again would add another
+        // (empty) cookie file name to a list that a reset does not free.
+        if (!h.transfer->cookieEngineOn) {
+            curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+            h.transfer->cookieEngineOn = true;
+        }
     }
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &h);
