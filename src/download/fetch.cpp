@@ -1,10 +1,10 @@
 #include "download/fetch.h"
 
+#include <pthread.h>
+
+#include <cerrno>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <system_error>
-#include <thread>
+#include <ctime>
 
 #include "http/exchange.h"
 #include "http/request.h"
@@ -18,26 +18,58 @@ using Clock = std::chrono::steady_clock;
 // How often a wait looks at the cancel flag and, when pumping, at the caller's events.
 constexpr auto kWaitSlice = std::chrono::milliseconds(20);
 
-class ThreadEnd {
+// The request thread. A plain POSIX thread, so that the wait can be a join with a time limit:
+// the caller then wakes once, when the thread is gone, not once for a signal and again for the
+// join.
+class RequestThread {
   public:
-    void Signal() {
-        {
-            std::lock_guard lock(mutex_);
-            ended_ = true;
-        }
-        // Notified outside the lock, so the waiter does not wake only to wait for the lock.
-        changed_.notify_all();
+    explicit RequestThread(http::HttpExchange* exchange) : exchange_(exchange) {
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        pthread_attr_setstacksize(&attr, kStackBytes);
+        started_ = pthread_create(&thread_, &attr, &RequestThread::Entry, exchange_) == 0;
+        pthread_attr_destroy(&attr);
     }
-    // True when the thread ended within the timeout.
-    bool WaitFor(Clock::duration timeout) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, timeout, [this] { return ended_; });
+    ~RequestThread() { Join(); }
+    RequestThread(const RequestThread&) = delete;
+    RequestThread& operator=(const RequestThread&) = delete;
+
+    bool started() const { return started_; }
+
+    // True when the thread has ended (and is joined) by the deadline.
+    bool JoinBy(Clock::time_point deadline) {
+        if (!started_ || joined_) return true;
+        const auto since = deadline.time_since_epoch();
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
+        timespec until{};
+        until.tv_sec = static_cast<time_t>(seconds.count());
+        until.tv_nsec = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count());
+        const int result = pthread_clockjoin_np(thread_, nullptr, CLOCK_MONOTONIC, &until);
+        // Any other failure ends the waiting as if the thread had ended; Join() then waits.
+        if (result == ETIMEDOUT) return false;
+        joined_ = result == 0;
+        return true;
+    }
+
+    void Join() {
+        if (started_ && !joined_) pthread_join(thread_, nullptr);
+        joined_ = true;
     }
 
   private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool ended_ = false;
+    // Enough for the transfer and TLS; the request routine keeps its buffers on the heap.
+    static constexpr std::size_t kStackBytes = std::size_t{1} << 20;
+
+    static void* Entry(void* exchange) {
+        http::PerformHttpRequest(static_cast<http::HttpExchange*>(exchange));
+        return nullptr;
+    }
+
+    http::HttpExchange* exchange_;
+    pthread_t thread_{};
+    bool started_ = false;
+    bool joined_ = false;
 };
 
 bool Cancelled(const FetchOptions& options) {
@@ -45,17 +77,16 @@ bool Cancelled(const FetchOptions& options) {
 }
 
 // Waits for the request thread; false when the limit passed (or the fetch was cancelled).
-bool WaitForThread(ThreadEnd& end, const FetchOptions& options, Clock::duration limit) {
+bool WaitForThread(RequestThread& thread, const FetchOptions& options, Clock::duration limit) {
     auto deadline = Clock::now() + limit;
     const bool pump = options.pumpMessages && options.processEvents;
     for (;;) {
         if (Cancelled(options)) return false;
         const auto now = Clock::now();
         if (now >= deadline) return false;
-        const auto slice = (pump || options.cancel != nullptr)
-                               ? std::min<Clock::duration>(kWaitSlice, deadline - now)
-                               : deadline - now;
-        if (end.WaitFor(slice)) return true;
+        const auto until =
+            (pump || options.cancel != nullptr) ? std::min(now + kWaitSlice, deadline) : deadline;
+        if (thread.JoinBy(until)) return true;
         // Every event that came starts the limit afresh.
         if (pump && options.processEvents()) deadline = Clock::now() + limit;
     }
@@ -85,24 +116,16 @@ std::string FetchWithTimeLimit(std::string_view url, const FetchOptions& options
 
     const auto limit = std::chrono::seconds(EffectiveTimeLimitSeconds(options.timeLimit));
 
-    ThreadEnd end;
-    std::thread worker;
-    try {
-        worker = std::thread([&exchange, &end] {
-            http::PerformHttpRequest(&exchange);
-            end.Signal();
-        });
-    } catch (const std::system_error&) {
-        return {};
-    }
+    RequestThread worker(&exchange);
+    if (!worker.started()) return {};
 
-    const bool ended = WaitForThread(end, options, limit);
+    const bool ended = WaitForThread(worker, options, limit);
     if (!ended) {
         // The request is cancelled through the internet layer, so the thread comes back from
         // whatever it is blocked in; it is joined, never killed.
         exchange.Abandon();
     }
-    worker.join();
+    worker.Join();
 
     // Still the request record: the thread never wrote, so there is nothing to close.
     if (exchange.kind() != http::RecordKind::Response) return {};
