@@ -410,6 +410,8 @@ void Destroy(std::unique_ptr<Handle> handle) {
         Transfer* transfer = handle->transfer.get();
         // Removing an unfinished transfer closes its connection; a finished one stays cached.
         if (handle->started) curl_multi_remove_handle(transfer->multi, transfer->easy);
+        // Nothing of this request may stay attached to a transfer that goes back to the pool.
+        curl_easy_reset(transfer->easy);
         const bool keepsCookies = transfer->cookies;
         TransferPool::Get().Return(std::move(handle->transfer));
         if (handle->sawSetCookie && keepsCookies) CookieStore::Get().Flush();
