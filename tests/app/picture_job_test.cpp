@@ -51,6 +51,18 @@ std::string ReadFile(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Notes whether the watched widget was shown at some moment, however briefly.
+class ShowSpy : public QObject {
+  public:
+    bool shown = false;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) shown = true;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 struct Message {
     std::string title;
     std::string text;
@@ -297,13 +309,15 @@ TEST_F(PictureJobTest, DownloadWritesEveryServedPictureAndKeepsFailuresPending) 
     w->Pictures().AppendPicture(Page("pics/missing.jpg"), "缺失");
 
     auto* progress = w->Control<QProgressBar>("进度条1");
-    bool progressShown = false;
-    QTimer probe;
-    QObject::connect(&probe, &QTimer::timeout, [&] { progressShown |= progress->isVisible(); });
-    probe.start(5);
+    ShowSpy progressShown;
+    progress->installEventFilter(&progressShown);
+    // The delay before every picture is read from 编辑框9 by the run's thread.
+    SetBox(*w, "编辑框9", "100");
+    QElapsedTimer clock;
+    clock.start();
     Click(*w, "按钮6");
     ASSERT_TRUE(WaitFor([&] { return !opened_.empty() && w->RunningDownloads() == 0; }));
-    probe.stop();
+    EXPECT_GE(clock.elapsed(), 7 * 100);
     ASSERT_TRUE(WaitForRows(*w, 1));
 
     const std::string folder =
@@ -311,7 +325,7 @@ TEST_F(PictureJobTest, DownloadWritesEveryServedPictureAndKeepsFailuresPending) 
     EXPECT_EQ(folder, (Root() / "127.0.0.1").string());
     EXPECT_THAT(opened_, ElementsAre(folder));
     EXPECT_FALSE(progress->isVisible());
-    EXPECT_TRUE(progressShown);
+    EXPECT_TRUE(progressShown.shown);
     EXPECT_EQ(progress->maximum(), 7);
     EXPECT_EQ(progress->value(), 7);
 
