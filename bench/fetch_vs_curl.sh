@@ -121,17 +121,24 @@ run_vantrel() { "$driver" "$work/$1.txt"; }
 run_curl() { curl -sf -K "$work/$1.cfg"; }
 
 status=0
+# The two take turns, and the ratio is taken within each round before the median is picked:
+# other load on the machine comes and goes, and a round is short enough to see it alike.
 report() {
     local set=$1 count=$2 bytes_each=$3 target=$4 unit=$5
-    local vantrel_runs="" curl_runs=""
+    local vantrel_runs="" curl_runs="" ratios=""
     run_curl "$set" >/dev/null  # warm the page cache
     for _ in $(seq 1 "$repeat"); do
-        vantrel_runs+="$(timed run_vantrel "$set") "
-        curl_runs+="$(timed run_curl "$set") "
+        local v c
+        v=$(timed run_vantrel "$set")
+        c=$(timed run_curl "$set")
+        vantrel_runs+="$v "
+        curl_runs+="$c "
+        ratios+="$(calc "$c / $v") "
     done
-    local vt ct
+    local vt ct ratio
     vt=$(median $vantrel_runs)
     ct=$(median $curl_runs)
+    ratio=$(median $ratios)
     local vr cr
     if [ "$unit" = "pictures/s" ]; then
         vr=$(calc "$count / $vt")
@@ -140,14 +147,14 @@ report() {
         vr=$(calc "$count * $bytes_each / 1000000 / $vt")
         cr=$(calc "$count * $bytes_each / 1000000 / $ct")
     fi
-    local ratio
-    ratio=$(calc "$vr / $cr")
     echo "$set: vantrel runs (s): $vantrel_runs"
     echo "$set: curl runs (s):    $curl_runs"
+    echo "$set: ratio per round:  $ratios"
     printf '%-6s %-8s %9s %12s\n' set tool seconds "$unit"
     printf '%-6s %-8s %9.3f %12.1f\n' "$set" vantrel "$vt" "$vr"
     printf '%-6s %-8s %9.3f %12.1f\n' "$set" curl "$ct" "$cr"
-    printf '%s: vantrel/curl %.2f (target >= %.2f)\n' "$set" "$ratio" "$target"
+    printf '%s: vantrel/curl %.2f median of rounds, %.2f of medians (target >= %.2f)\n' \
+        "$set" "$ratio" "$(calc "$vr / $cr")" "$target"
     if [ "$(calc "($ratio >= $target)")" != "1.000000" ]; then status=1; fi
 }
 
