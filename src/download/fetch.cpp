@@ -30,7 +30,11 @@ class RequestThread {
         started_ = pthread_create(&thread_, &attr, &RequestThread::Entry, exchange_) == 0;
         pthread_attr_destroy(&attr);
     }
-    ~RequestThread() { Join(); }
+    // Should the caller's event processing throw, the request is abandoned before the join.
+    ~RequestThread() {
+        if (started_ && !joined_) exchange_->Abandon();
+        Join();
+    }
     RequestThread(const RequestThread&) = delete;
     RequestThread& operator=(const RequestThread&) = delete;
 
@@ -92,6 +96,19 @@ bool WaitForThread(RequestThread& thread, const FetchOptions& options, Clock::du
     }
 }
 
+// Reads the record the request thread left and closes each handle in it once, request first.
+// Still the request record means the thread never wrote: there is nothing to close.
+std::optional<http::HttpResponseRecord> TakeAndClose(http::HttpExchange& exchange) {
+    if (exchange.kind() != http::RecordKind::Response) return std::nullopt;
+    std::optional<http::HttpResponseRecord> response = exchange.TakeResponse();
+    if (!response) return std::nullopt;
+    for (http::InternetHandle handle :
+         {response->requestHandle, response->connectHandle, response->internetHandle}) {
+        if (handle != 0) http::InternetCloseHandle(handle);
+    }
+    return response;
+}
+
 }  // namespace
 
 int EffectiveTimeLimitSeconds(int timeLimit) {
@@ -119,7 +136,16 @@ std::string FetchWithTimeLimit(std::string_view url, const FetchOptions& options
     RequestThread worker(&exchange);
     if (!worker.started()) return {};
 
-    const bool ended = WaitForThread(worker, options, limit);
+    bool ended = false;
+    try {
+        ended = WaitForThread(worker, options, limit);
+    } catch (...) {
+        // The caller's event processing threw: the request is given up like a time-out.
+        exchange.Abandon();
+        worker.Join();
+        TakeAndClose(exchange);
+        throw;
+    }
     if (!ended) {
         // The request is cancelled through the internet layer, so the thread comes back from
         // whatever it is blocked in; it is joined, never killed.
@@ -127,14 +153,8 @@ std::string FetchWithTimeLimit(std::string_view url, const FetchOptions& options
     }
     worker.Join();
 
-    // Still the request record: the thread never wrote, so there is nothing to close.
-    if (exchange.kind() != http::RecordKind::Response) return {};
-    std::optional<http::HttpResponseRecord> response = exchange.TakeResponse();
+    std::optional<http::HttpResponseRecord> response = TakeAndClose(exchange);
     if (!response) return {};
-    if (response->requestHandle != 0) http::InternetCloseHandle(response->requestHandle);
-    if (response->connectHandle != 0) http::InternetCloseHandle(response->connectHandle);
-    if (response->internetHandle != 0) http::InternetCloseHandle(response->internetHandle);
-
     // A fetch that completes just as its limit passes is discarded all the same.
     if (!ended || !response->completed) return {};
     if (options.headersOut != nullptr) *options.headersOut = std::move(response->rawHeaders);

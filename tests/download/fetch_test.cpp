@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -170,6 +171,31 @@ TEST_F(FetchTest, CancelFlagAbandonsTheFetchPromptly) {
     EXPECT_EQ(headers, "kept");
     EXPECT_GE(end - start, 1400ms);  // a limit of 0 did not end it at once
     EXPECT_LT(end - cancelledAt, 500ms);
+}
+
+TEST_F(FetchTest, AlreadyCancelledFetchReturnsAtOnce) {
+    TestServer server;
+    server.Silent("/silent");
+    const std::atomic<bool> cancel{true};
+    FetchOptions options;
+    options.cancel = &cancel;
+    for (int i = 0; i < 20; ++i) {  // the thread is stopped at whatever point it has reached
+        EXPECT_LT(Timed([&] { EXPECT_EQ(FetchWithTimeLimit(server.Url("/silent"), options), ""); }),
+                  1s);
+    }
+}
+
+TEST_F(FetchTest, EventProcessingThatThrowsStillEndsTheRequest) {
+    TestServer server;
+    server.Silent("/silent");
+    FetchOptions options;
+    options.pumpMessages = true;
+    options.processEvents = []() -> bool { throw std::runtime_error("window gone"); };
+    EXPECT_LT(Timed([&] {
+                  EXPECT_THROW(FetchWithTimeLimit(server.Url("/silent"), options),
+                               std::runtime_error);
+              }),
+              1s);
 }
 
 TEST_F(FetchTest, PumpedWaitProcessesEventsAndEachEventRestartsTheLimit) {
