@@ -151,10 +151,12 @@ void MainWindow::BuildPictureWork(const MainWindowOptions& options) {
                         ? download::ChooseDownloadRoot(download::SystemRootInputs())
                         : options.downloadRoot;
 
+    // Kept at hand: the scanner rewrites the count after every picture address.
+    countLabel_ = Control<QLabel>("标签7");
     pictures_ = std::make_unique<download::PictureList>();
     builder_ = std::make_unique<picking::ChecklistBuilder>(*pictures_);
-    checklist_ = std::make_unique<ChecklistAdapter>(Control<QTreeWidget>("超级列表框1"),
-                                                    Control<QLabel>("标签7"));
+    checklist_ =
+        std::make_unique<ChecklistAdapter>(Control<QTreeWidget>("超级列表框1"), countLabel_);
     // Builds come from worker threads; only the GUI thread may touch the view.
     refresher_ = std::make_unique<picking::ChecklistRefresher>(
         *builder_, [this](picking::ChecklistBuild build) {
@@ -301,7 +303,7 @@ void MainWindow::OpenFolder(const QString& folder) {
 }
 
 void MainWindow::ShowCount(const std::string& text) {
-    Control<QLabel>("标签7")->setText(QString::fromStdString(text));
+    countLabel_->setText(QString::fromStdString(text));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -30,6 +30,7 @@
 #include "picking/capture.h"
 
 class QCloseEvent;
+class QLabel;
 class QLineEdit;
 class QMessageBox;
 class QTimer;
@@ -197,6 +198,7 @@ class MainWindow : public QWidget {
     QTimer* trimTimer_ = nullptr;
     QLineEdit* listPoint_ = nullptr;
     QLineEdit* contentPoint_ = nullptr;
+    QLabel* countLabel_ = nullptr;  // 标签7
 
     std::vector<WebView*> browsers_;
     WebView* active_ = nullptr;
