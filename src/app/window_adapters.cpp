@@ -30,6 +30,13 @@ int ClampToInt(std::size_t v) {
     return static_cast<int>(std::min<std::size_t>(v, INT_MAX));
 }
 
+// Qt draws a bar whose maximum is 0 as a busy indicator that never stops; an empty walk or run
+// shows an empty bar instead.
+void SetMaximum(QProgressBar* bar, int maximum) {
+    bar->setRange(0, std::max(maximum, 1));
+    bar->setValue(0);
+}
+
 QTreeWidgetItem* MakeRow(const std::string& first, const std::string& second) {
     auto* item = new QTreeWidgetItem;
     item->setText(0, QString::fromStdString(first));
@@ -88,7 +95,7 @@ void CaptureAdapter::SetContentBrowserVisible(bool visible) {
 
 void CaptureAdapter::ShowWalkProgress(int maximum) {
     auto* bar = window_.Control<QProgressBar>("进度条2");
-    bar->setRange(0, std::max(maximum, 0));
+    SetMaximum(bar, maximum);
     MainWindow::SetShown(bar, true);
 }
 
@@ -153,7 +160,7 @@ void CrawlAdapter::SetCrawlEnabled(bool enabled) {
 }
 
 void CrawlAdapter::SetCrawlProgressMaximum(int maximum) {
-    window_.Control<QProgressBar>("进度条3")->setRange(0, std::max(maximum, 0));
+    SetMaximum(window_.Control<QProgressBar>("进度条3"), maximum);
 }
 
 void CrawlAdapter::SetCrawlProgress(int position) {
@@ -235,7 +242,7 @@ void DownloadAdapter::ShowProgress() {
 
 void DownloadAdapter::SetProgressMaximum(std::size_t maximum) {
     window_.PostToGui([&window = window_, maximum] {
-        window.Control<QProgressBar>("进度条1")->setRange(0, ClampToInt(maximum));
+        SetMaximum(window.Control<QProgressBar>("进度条1"), ClampToInt(maximum));
     });
 }
 
