@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -484,6 +485,47 @@ TEST_F(PictureJobTest, ClosingDuringADownloadCancelsTheRunPromptly) {
     // The cancelled picture left no file behind, not even an empty one.
     const std::filesystem::path folder = Root() / "127.0.0.1";
     EXPECT_TRUE(!std::filesystem::exists(folder) || std::filesystem::is_empty(folder));
+}
+
+// The real program's shape: the window on top of the application's own event loop, closed while a
+// handler waits or a run hangs on a server. The program must leave its event loop, take the window
+// down and exit with 0, promptly.
+TEST_F(PictureJobTest, ProgramEndsCleanlyWhenClosedDuringACrawlOrADownload) {
+    server_.Silent("/slow/a.jpg");
+    struct Case {
+        const char* name;
+        QStringList args;
+        std::vector<std::string> milestones;
+    };
+    const QString ini = QString::fromStdString(Ini().string());
+    const QString root = QString::fromStdString(Root().string());
+    const Case cases[] = {
+        {"crawl",
+         {QStringLiteral("crawl"), ini, root},
+         {"closing", "handler returned", "event loop ended", "window gone"}},
+        {"download",
+         {QStringLiteral("download"), ini, root,
+          QString::fromStdString(server_.Url("/slow/a.jpg"))},
+         {"download started", "closing", "event loop ended", "window gone"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess probe;
+        probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QElapsedTimer clock;
+        clock.start();
+        probe.start(QStringLiteral(VANTREL_CLOSE_PROBE), c.args);
+        ASSERT_TRUE(probe.waitForFinished(120000));
+        EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(probe.exitCode(), 0);
+        std::vector<std::string> lines;
+        for (const QByteArray& line : probe.readAllStandardOutput().split('\n')) {
+            if (!line.isEmpty()) lines.push_back(line.toStdString());
+        }
+        EXPECT_EQ(lines, c.milestones);
+        // Start-up of the engine included; the close itself must not wait out any time limit.
+        EXPECT_LT(clock.elapsed(), 60000);
+    }
 }
 
 }  // namespace

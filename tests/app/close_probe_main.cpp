@@ -1,0 +1,68 @@
+// A whole program around the window, like the real one, for the test that closes the window
+// while work is under way: the window is closed during a crawl's page-open wait, or during a
+// download that waits on a silent server, and the program must come out of its event loop and
+// take the window down promptly. It prints each milestone on a line of its own.
+//   app_close_probe crawl <settings-file> <download-root>
+//   app_close_probe download <settings-file> <download-root> <picture-address>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "app/main_window.h"
+
+namespace {
+
+void Say(const char* line) {
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool crawl = argc == 4 && std::strcmp(argv[1], "crawl") == 0;
+    const bool download = argc == 5 && std::strcmp(argv[1], "download") == 0;
+    if (!crawl && !download) return 2;
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+
+    vantrel::app::MainWindowOptions options;
+    options.settingsFile = argv[2];
+    options.downloadRoot = argv[3];
+    options.openFolder = [](const QString&) { Say("folder opened"); };
+    auto window = std::make_unique<vantrel::app::MainWindow>(options);
+    vantrel::app::MainWindow* w = window.get();
+    w->show();
+
+    QTimer::singleShot(0, w, [w, crawl, argv] {
+        // Closed as by the window's close button, while the work below is under way.
+        QTimer::singleShot(1000, w, [w] {
+            Say("closing");
+            w->close();
+        });
+        if (crawl) {
+            w->Control<QLineEdit>("编辑框3")->setText(QStringLiteral("3"));
+            w->Control<QLineEdit>("编辑框4")->setText(QStringLiteral("about:blank#{*}"));
+            w->Control<QLineEdit>("编辑框6")->setText(QStringLiteral("1,1,0,0"));
+            w->Control<QLineEdit>("编辑框8")->setText(QStringLiteral("600000"));
+            w->Control<QPushButton>("按钮5")->click();
+            w->Control<QPushButton>("按钮10")->click();
+            Say("handler returned");
+        } else {
+            w->Pictures().AppendPicture(argv[4], "slow");
+            w->Control<QPushButton>("按钮6")->click();
+            Say("download started");
+        }
+    });
+    const int rc = QApplication::exec();
+    Say("event loop ended");
+    window.reset();
+    Say("window gone");
+    return rc;
+}
