@@ -1,6 +1,7 @@
 #include "download/fetch.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <cerrno>
 #include <chrono>
@@ -27,7 +28,17 @@ class RequestThread {
         pthread_attr_t attr;
         pthread_attr_init(&attr);
         pthread_attr_setstacksize(&attr, kStackBytes);
-        started_ = pthread_create(&thread_, &attr, &RequestThread::Entry, exchange_) == 0;
+        // The caller only waits while the thread runs, so the thread starts on the caller's
+        // CPU, where the caches are warm, rather than on whichever CPU looks idlest (often the
+        // one the server side runs on). It frees itself of that at once (Entry).
+        const int cpu = sched_getcpu();
+        if (cpu >= 0 && sched_getaffinity(0, sizeof callerCpus_, &callerCpus_) == 0) {
+            cpu_set_t here;
+            CPU_ZERO(&here);
+            CPU_SET(cpu, &here);
+            if (pthread_attr_setaffinity_np(&attr, sizeof here, &here) == 0) pinned_ = true;
+        }
+        started_ = pthread_create(&thread_, &attr, &RequestThread::Entry, this) == 0;
         pthread_attr_destroy(&attr);
     }
     // Should the caller's event processing throw, the request is abandoned before the join.
@@ -65,12 +76,20 @@ class RequestThread {
     // Enough for the transfer and TLS; the request routine keeps its buffers on the heap.
     static constexpr std::size_t kStackBytes = std::size_t{1} << 20;
 
-    static void* Entry(void* exchange) {
-        http::PerformHttpRequest(static_cast<http::HttpExchange*>(exchange));
+    static void* Entry(void* self) {
+        auto* thread = static_cast<RequestThread*>(self);
+        // Back to the CPUs the caller may use: the thread moves when it must.
+        if (thread->pinned_) {
+            pthread_setaffinity_np(pthread_self(), sizeof thread->callerCpus_,
+                                   &thread->callerCpus_);
+        }
+        http::PerformHttpRequest(thread->exchange_);
         return nullptr;
     }
 
     http::HttpExchange* exchange_;
+    cpu_set_t callerCpus_{};
+    bool pinned_ = false;
     pthread_t thread_{};
     bool started_ = false;
     bool joined_ = false;
