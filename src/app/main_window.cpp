@@ -193,11 +193,11 @@ void MainWindow::ConnectPanel() {
     connect(Control<QPushButton>("按钮11"), &QPushButton::clicked, this,
             [this] { InstallPicker(picking::PickMode::Content); });
     onClick("按钮8", &MainWindow::CaptureClicked);
-    onClick("按钮5", &MainWindow::BuildPageListClicked);
-    onClick("按钮10", &MainWindow::CrawlClicked);
-    onClick("按钮9", &MainWindow::InvertChecksClicked);
-    onClick("按钮12", &MainWindow::DeleteCheckedClicked);
-    onClick("按钮6", &MainWindow::DownloadClicked);
+    onClick("按钮5", &MainWindow::BuildPageList);
+    onClick("按钮10", &MainWindow::CrawlPages);
+    onClick("按钮9", &MainWindow::InvertPictureChecks);
+    onClick("按钮12", &MainWindow::DeleteCheckedPictures);
+    onClick("按钮6", &MainWindow::StartDownload);
 
     auto* delay = Control<QLineEdit>("编辑框9");
     const auto publishDelay = [this](const QString& text) {
@@ -226,28 +226,28 @@ void MainWindow::CaptureClicked() {
     capture_->OnCaptureClicked();
 }
 
-void MainWindow::BuildPageListClicked() {
+void MainWindow::BuildPageList() {
     if (IsClosing()) return;
     picking::BuildPageList(*crawlWindow_, text::CodePage::Utf8);
 }
 
-void MainWindow::CrawlClicked() {
+void MainWindow::CrawlPages() {
     if (IsClosing()) return;
     HandlerScope scope(*this);
     picking::CrawlPages(*crawlWindow_, text::CodePage::Utf8);
 }
 
-void MainWindow::InvertChecksClicked() {
+void MainWindow::InvertPictureChecks() {
     if (IsClosing()) return;
     picking::InvertPictureChecks(*checklist_);
 }
 
-void MainWindow::DeleteCheckedClicked() {
+void MainWindow::DeleteCheckedPictures() {
     if (IsClosing()) return;
     picking::DeleteCheckedPictures(*checklist_, *pictures_, *builder_);
 }
 
-void MainWindow::DownloadClicked() {
+void MainWindow::StartDownload() {
     if (IsClosing()) return;
     downloads_->StartDownload();
 }

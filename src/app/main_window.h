@@ -124,11 +124,11 @@ class MainWindow : public QWidget {
     // Pictures, capture, crawl and download: the click handlers of the left panel.
     void InstallPicker(picking::PickMode mode);  // 按钮7 (list), 按钮11 (content)
     void CaptureClicked();                       // 按钮8
-    void BuildPageListClicked();                 // 按钮5
-    void CrawlClicked();                         // 按钮10
-    void InvertChecksClicked();                  // 按钮9 全选
-    void DeleteCheckedClicked();                 // 按钮12 删除
-    void DownloadClicked();                      // 按钮6
+    void BuildPageList();                        // 按钮5
+    void CrawlPages();                           // 按钮10
+    void InvertPictureChecks();                  // 按钮9 全选
+    void DeleteCheckedPictures();                // 按钮12 删除
+    void StartDownload();                        // 按钮6
 
     download::PictureList& Pictures() { return *pictures_; }
     picking::PickMode Mode() const;
