@@ -18,6 +18,8 @@ using Clock = std::chrono::steady_clock;
 
 // How often a wait looks at the cancel flag and, when pumping, at the caller's events.
 constexpr auto kWaitSlice = std::chrono::milliseconds(20);
+// The longest single timed join (see JoinBy).
+constexpr auto kJoinStep = std::chrono::milliseconds(200);
 
 // The request thread. A plain POSIX thread, so that the wait can be a join with a time limit:
 // the caller then wakes once, when the thread is gone, not once for a signal and again for the
@@ -54,17 +56,24 @@ class RequestThread {
     // True when the thread has ended (and is joined) by the deadline.
     bool JoinBy(Clock::time_point deadline) {
         if (!started_ || joined_) return true;
-        const auto since = deadline.time_since_epoch();
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
-        timespec until{};
-        until.tv_sec = static_cast<time_t>(seconds.count());
-        until.tv_nsec = static_cast<long>(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count());
-        const int result = pthread_clockjoin_np(thread_, nullptr, CLOCK_MONOTONIC, &until);
-        // Any other failure ends the waiting as if the thread had ended; Join() then waits.
-        if (result == ETIMEDOUT) return false;
-        joined_ = result == 0;
-        return true;
+        for (;;) {
+            const auto now = Clock::now();
+            if (now >= deadline) return false;
+            // The timed join counts on the wall clock, which can be set meanwhile; short steps
+            // measured on the steady clock keep a change of it from stretching the wait.
+            const auto step = std::min<Clock::duration>(deadline - now, kJoinStep);
+            timespec until{};
+            clock_gettime(CLOCK_REALTIME, &until);
+            const auto nanos =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(step).count() + until.tv_nsec;
+            until.tv_sec += static_cast<time_t>(nanos / 1000000000);
+            until.tv_nsec = static_cast<long>(nanos % 1000000000);
+            const int result = pthread_timedjoin_np(thread_, nullptr, &until);
+            if (result == ETIMEDOUT) continue;
+            // Any other failure ends the waiting as if the thread had ended; Join() then waits.
+            joined_ = result == 0;
+            return true;
+        }
     }
 
     void Join() {
