@@ -183,7 +183,6 @@ struct Transfer {
     CURLM* multi = nullptr;
     CURL* easy = nullptr;
     bool cookies = false;
-    bool cookieEngineOn = false;
     std::string key;  // scheme, server, port and proxy of the last use
 
     ~Transfer() {
@@ -411,6 +410,8 @@ void Destroy(std::unique_ptr<Handle> handle) {
         // Removing an unfinished transfer closes its connection; a finished one stays cached.
         if (handle->started) curl_multi_remove_handle(transfer->multi, transfer->easy);
         // Nothing of this request may stay attached to a transfer that goes back to the pool.
+        // The list of cookie file names is freed first: a reset drops it without freeing it.
+        curl_easy_setopt(transfer->easy, CURLOPT_COOKIEFILE, nullptr);
         curl_easy_reset(transfer->easy);
         const bool keepsCookies = transfer->cookies;
         TransferPool::Get().Return(std::move(handle->transfer));
@@ -569,12 +570,7 @@ bool Configure(Handle& h, std::string_view sendHeaders, std::string_view body) {
     }
     if (h.transfer->cookies) {
         curl_easy_setopt(easy, CURLOPT_SHARE, CookieStore::Get().share());
-        // The engine, once on, outlives a reset; switching it on again would add another
-        // (empty) cookie file name to a list that a reset does not free.
-        if (!h.transfer->cookieEngineOn) {
-            curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
-            h.transfer->cookieEngineOn = true;
-        }
+        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
     }
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &h);
