@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -26,10 +27,17 @@ using testing::TestServer;
 class CookieFileEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
-        std::string dir = ::testing::TempDir() + "vantrel_fetch_XXXXXX";
-        ASSERT_NE(mkdtemp(dir.data()), nullptr);
-        http::SetCookieFilePath(dir + "/cookies.txt");
+        dir_ = ::testing::TempDir() + "vantrel_fetch_XXXXXX";
+        ASSERT_NE(mkdtemp(dir_.data()), nullptr);
+        vantrel::http::SetCookieFilePath(dir_ + "/cookies.txt");
     }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+
+  private:
+    std::string dir_;
 };
 [[maybe_unused]] const auto* const kEnvironment =
     ::testing::AddGlobalTestEnvironment(new CookieFileEnvironment);

@@ -3,8 +3,8 @@
 #include "http/request.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "http/exchange.h"
@@ -60,8 +60,9 @@ std::string HeadLines(const Request& request) {
 // Cookies that other tests left in the shared store for 127.0.0.1 are dropped.
 void FreshCookieStore() {
     static int n = 0;
-    SetCookieFilePath(::testing::TempDir() + "vantrel_request_cookies_" + std::to_string(getpid()) +
-                      "_" + std::to_string(++n) + ".txt");
+    // Next to the cookie file of the test program, which goes away with it.
+    const std::filesystem::path dir = std::filesystem::path(CookieFilePath()).parent_path();
+    SetCookieFilePath((dir / ("fresh_" + std::to_string(++n) + ".txt")).string());
 }
 
 const std::string kAccept(kAcceptLine);

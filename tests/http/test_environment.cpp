@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <string>
 
 #include "http/internet.h"
@@ -12,10 +13,17 @@ namespace {
 class CookieFileEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
-        std::string dir = ::testing::TempDir() + "vantrel_http_XXXXXX";
-        ASSERT_NE(mkdtemp(dir.data()), nullptr);
-        vantrel::http::SetCookieFilePath(dir + "/vantrel/cookies.txt");
+        dir_ = ::testing::TempDir() + "vantrel_http_XXXXXX";
+        ASSERT_NE(mkdtemp(dir_.data()), nullptr);
+        vantrel::http::SetCookieFilePath(dir_ + "/vantrel/cookies.txt");
     }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+
+  private:
+    std::string dir_;
 };
 
 [[maybe_unused]] const auto* const kEnvironment =
