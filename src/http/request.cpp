@@ -70,8 +70,9 @@ void Run(HttpExchange& exchange, OpenHandles& handles) {
     exchange.WriteResponse(interim, handles.request);
 
     const std::string method = text::AsciiLower(r.method);
+    bool sent = false;
     if (method.empty() || method == "get") {
-        HttpSendRequest(handles.request, headers);
+        sent = HttpSendRequest(handles.request, headers);
     } else if (method == "post") {
         if (!r.postData.empty()) {
             if (text::FindIgnoreCase(headers, "Content-Type: ") == text::npos) {
@@ -79,7 +80,7 @@ void Run(HttpExchange& exchange, OpenHandles& handles) {
             }
             headers += "Content-Length: " + std::to_string(r.postData.size()) + "\r\n";
         }
-        HttpSendRequest(handles.request, headers, r.postData);
+        sent = HttpSendRequest(handles.request, headers, r.postData);
     } else {
         handles.CloseAll();
         return WriteFailure(exchange);
@@ -93,10 +94,21 @@ void Run(HttpExchange& exchange, OpenHandles& handles) {
         final.body.reserve(static_cast<std::size_t>(announced));
     }
     char chunk[kReadChunkBytes];
+    ReadResult read;
     for (;;) {
-        const ReadResult read = InternetReadFile(handles.request, chunk, sizeof chunk);
+        read = InternetReadFile(handles.request, chunk, sizeof chunk);
         if (read.count == 0) break;
         final.body.append(chunk, read.count);
+    }
+    if (sent && !read.ok) {
+        // The body was cut short: the connection broke, the body passed the size cap or the
+        // request was cancelled. A partial body must never pass for the whole response (a
+        // chunked one carries no length that a caller could check), so this ends as a failure.
+        // The failure record goes first: it withdraws the request from the waiting side's
+        // reach before the handles are closed here.
+        WriteFailure(exchange);
+        handles.CloseAll();
+        return;
     }
 
     if (r.wantHeaders || r.wantCookies || r.useSystemCookieStore) {

@@ -15,6 +15,7 @@
 namespace vantrel::http {
 namespace {
 
+using testing::Reply;
 using testing::Request;
 using testing::TestServer;
 
@@ -230,6 +231,31 @@ TEST(PerformHttpRequest, ResponsesComeBackByteForByte) {
         EXPECT_TRUE(out.handlesOpen);
         EXPECT_EQ(out.response.body.size(), c.body.size());
         EXPECT_TRUE(out.response.body == c.body);
+    }
+}
+
+TEST(PerformHttpRequest, BodyCutShortEndsInTheFailureRecord) {
+    // A broken transfer must not hand back the bytes that came as if they were the whole body:
+    // with a chunked body nobody downstream could tell.
+    TestServer server;
+    server.CutMidBody("/cut-length", std::string(5000, 'k'), 1234);
+    Reply chunkedCut;
+    chunkedCut.kind = Reply::Kind::Raw;
+    chunkedCut.body =
+        "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nTransfer-Encoding: chunked\r\n\r\n"
+        "1000\r\n" +
+        std::string(700, 'c');
+    server.ServeReply("/cut-chunked", chunkedCut);
+    for (const char* path : {"/cut-length", "/cut-chunked"}) {
+        SCOPED_TRACE(path);
+        HttpRequestRecord request = Get(server.Url(path));
+        request.wantHeaders = true;
+        const Outcome out = Perform(request);
+        EXPECT_EQ(out.kind, RecordKind::Response);
+        EXPECT_FALSE(out.response.completed);
+        EXPECT_TRUE(out.response.body.empty());
+        EXPECT_TRUE(out.response.rawHeaders.empty());
+        EXPECT_FALSE(out.handlesOpen) << "the routine closes the handles of a failed transfer";
     }
 }
 
