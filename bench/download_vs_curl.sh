@@ -19,70 +19,16 @@ for tool in nginx curl wget awk; do
     command -v "$tool" >/dev/null || [ -x "/usr/sbin/$tool" ] || { echo "missing: $tool" >&2; exit 2; }
 done
 [ -x "$driver" ] || { echo "driver not built: $driver" >&2; exit 2; }
-nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
-
 work=$(mktemp -d /tmp/vantrel-bench-dl-XXXXXX)
-nginx_pid=""
-cleanup() {
-    if [ -n "$nginx_pid" ]; then kill "$nginx_pid" 2>/dev/null || true; wait "$nginx_pid" 2>/dev/null || true; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
+. "$here/local_nginx.sh"
 
 # The pictures: distinct random content, so nothing can be shared between files.
-mkdir -p "$work/www/p" "$work/nginx/logs" "$work/nginx/tmp"
+mkdir -p "$work/www/p"
 for i in $(seq -w 1 "$pictures"); do
     head -c $((size_kib * 1024)) /dev/urandom >"$work/www/p/$i.jpg"
 done
-chmod -R a+rX "$work"
-
-user_line=""
-[ "$(id -u)" = 0 ] && user_line="user root;"
-write_config() {
-    cat >"$work/nginx/nginx.conf" <<EOF
-$user_line
-worker_processes 1;
-daemon off;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/logs/error.log warn;
-events { worker_connections 256; }
-http {
-    access_log off;
-    keepalive_requests 100000;
-    keepalive_timeout 60s;
-    sendfile on;
-    default_type image/jpeg;
-    client_body_temp_path $work/nginx/tmp;
-    proxy_temp_path $work/nginx/tmp;
-    server {
-        listen 127.0.0.1:$1;
-        root $work/www;
-    }
-}
-EOF
-}
-# A loopback port that is free: nginx is tried on random high ports until one binds.
-first=$(printf "%0${#pictures}d" 1)
-port=""
-for _ in $(seq 1 20); do
-    candidate=$((20000 + RANDOM % 40000))
-    write_config "$candidate"
-    "$nginx_bin" -p "$work/nginx" -c "$work/nginx/nginx.conf" 2>/dev/null &
-    nginx_pid=$!
-    for _ in $(seq 1 100); do
-        if curl -sf -o /dev/null "http://127.0.0.1:$candidate/p/$first.jpg"; then
-            port=$candidate
-            break
-        fi
-        kill -0 "$nginx_pid" 2>/dev/null || break
-        sleep 0.05
-    done
-    [ -n "$port" ] && break
-    kill "$nginx_pid" 2>/dev/null || true
-    wait "$nginx_pid" 2>/dev/null || true
-    nginx_pid=""
-done
-[ -n "$port" ] || { echo "nginx did not start" >&2; exit 2; }
+probe_path="/p/$(printf "%0${#pictures}d" 1).jpg"
+start_local_nginx
 
 list="$work/list.txt"
 curl_config="$work/curl.cfg"
