@@ -5,18 +5,16 @@
 //   vantrel_demo_shot <first-list-page-address> <settings-file> <download-root>
 // The settings file should hold the content point of the demo (编辑框7).
 
-#include <unistd.h>
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyleFactory>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstdio>
 
+#include "app/application.h"
 #include "app/main_window.h"
 
 namespace {
@@ -63,13 +61,9 @@ bool Drive(vantrel::app::MainWindow& window) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    }
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    vantrel::app::PrepareWebEngineProcess();
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("vantrel"));
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    vantrel::app::ConfigureApplication();
     const QStringList args = QApplication::arguments();
     if (args.size() != 4) {
         std::fprintf(stderr,

@@ -1,22 +1,15 @@
 // The program: one optional argument, the address the first tab opens.
 
-#include <unistd.h>
-
 #include <QApplication>
-#include <QStyleFactory>
 #include <cstdio>
 
+#include "app/application.h"
 #include "app/main_window.h"
 
 int main(int argc, char** argv) {
-    // Chromium refuses to run as root with its sandbox on.
-    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    }
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    vantrel::app::PrepareWebEngineProcess();
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("vantrel"));
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    vantrel::app::ConfigureApplication();
 
     const QStringList args = QApplication::arguments();
     if (args.size() > 2) {

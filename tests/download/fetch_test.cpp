@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "http/internet.h"
+#include "support/temp_cookie_file.h"
 #include "support/test_server.h"
 
 namespace vantrel::download {
@@ -24,23 +25,8 @@ using Clock = std::chrono::steady_clock;
 using testing::TestServer;
 
 // The fetches of this test program keep their cookies in a temporary file.
-class CookieFileEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        dir_ = ::testing::TempDir() + "vantrel_fetch_XXXXXX";
-        ASSERT_NE(mkdtemp(dir_.data()), nullptr);
-        vantrel::http::SetCookieFilePath(dir_ + "/cookies.txt");
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-
-  private:
-    std::string dir_;
-};
 [[maybe_unused]] const auto* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new CookieFileEnvironment);
+    ::testing::AddGlobalTestEnvironment(new testing::TempCookieFile("fetch"));
 
 class FetchTest : public ::testing::Test {
   protected:

@@ -1,0 +1,15 @@
+#pragma once
+
+// Set-up shared by every program that shows the window: the real one, the demo driver and the
+// test programs.
+
+namespace vantrel::app {
+
+// Before the QApplication exists: the web engine needs its sandbox switched off when it runs as
+// root, and the views share their GL contexts.
+void PrepareWebEngineProcess();
+
+// Once the QApplication exists: the program's name and the Fusion style.
+void ConfigureApplication();
+
+}  // namespace vantrel::app
