@@ -1,5 +1,6 @@
 #include "download/picture_list.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -168,19 +169,18 @@ std::size_t PictureList::RemoveAddresses(const std::vector<std::string>& address
     if (addresses.empty()) return 0;
     const std::unordered_set<std::string_view> doomed(addresses.begin(), addresses.end());
     std::lock_guard lock(impl_->mutex);
-    std::deque<PictureRecord> kept;
     std::size_t removed = 0;
-    for (PictureRecord& r : impl_->records) {
-        if (doomed.contains(r.address)) {
+    // Records are only moved when some go: a call that matches nothing leaves the list as it was.
+    const auto end =
+        std::remove_if(impl_->records.begin(), impl_->records.end(), [&](const PictureRecord& r) {
+            if (!doomed.contains(r.address)) return false;
             ++removed;
             if (r.downloaded) --impl_->downloadedCount;
-        } else {
-            kept.push_back(std::move(r));
-        }
-    }
+            return true;
+        });
     if (removed == 0) return 0;
+    impl_->records.erase(end, impl_->records.end());
     // The index holds positions, which the removal has shifted.
-    impl_->records = std::move(kept);
     impl_->index.Rebuild(impl_->records);
     return removed;
 }

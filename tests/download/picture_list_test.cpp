@@ -101,6 +101,22 @@ TEST(PictureList, RemovesTheGivenRecordsAndKeepsTheOrderOfTheRest) {
     EXPECT_EQ(list.Size(), 4u);
 }
 
+// A checked row whose record is gone already names no record: nothing at all may change.
+TEST(PictureList, RemovingOnlyUnlistedAddressesLeavesEveryRecordIntact) {
+    PictureList list;
+    list.AppendPicture("a.jpg", "cat");
+    list.AppendPicture("b.jpg", "dog");
+    list.MarkDownloaded(2);
+
+    EXPECT_EQ(list.RemoveAddresses({"gone.jpg", "A.jpg"}), 0u);
+    EXPECT_EQ(Addresses(list), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+    EXPECT_EQ(list.RecordAt(1)->caption, "cat");
+    EXPECT_EQ(list.RecordAt(2)->caption, "dog");
+    EXPECT_TRUE(list.RecordAt(2)->downloaded);
+    EXPECT_EQ(PictureCountText(list.Counts()), "共2张图片 1张待下载");
+    EXPECT_FALSE(list.AppendPicture("a.jpg", "again"));
+}
+
 TEST(PictureList, IndexSurvivesRemovalOfLongAndShortAddresses) {
     // Long addresses live on the heap, short ones inside the record; both must still be found
     // after the records behind them have moved.
