@@ -1,5 +1,8 @@
 #include "text/text.h"
 
+#include <locale.h>
+#include <stdlib.h>
+
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -260,7 +263,10 @@ double LeadingNumber(std::string_view s, CodePage cp) {
         if (j > expDigits) i = j;
     }
     const std::string number = h.substr(start, i - start);
-    return std::strtod(number.c_str(), nullptr);
+    // Read in the C locale: the window's toolkit adopts the user's locale at start, and one that
+    // writes decimals with a comma would otherwise stop the conversion at the ".".
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
+    return strtod_l(number.c_str(), nullptr, cLocale);
 }
 
 long long LeadingInteger(std::string_view s, CodePage cp) {

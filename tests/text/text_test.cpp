@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <limits>
 #include <string>
 #include <vector>
@@ -184,6 +185,27 @@ TEST(LeadingNumber, ReadsTheNumberAtTheStart) {
     }
     EXPECT_EQ(LeadingInteger("-99999999999999999999999", CodePage::Utf8),
               std::numeric_limits<long long>::min());
+}
+
+// The window's toolkit adopts the user's locale at start; a number in a control still reads
+// with a decimal point when that locale writes decimals with a comma.
+TEST(LeadingNumber, ReadsTheDecimalPointWhateverTheLocale) {
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    const char* comma = nullptr;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"}) {
+        if (std::setlocale(LC_NUMERIC, name) != nullptr) {
+            comma = name;
+            break;
+        }
+    }
+    if (comma == nullptr) GTEST_SKIP() << "no locale with a decimal comma is installed";
+    const double half = LeadingNumber("0.5", CodePage::Utf8);
+    const double scaled = LeadingNumber("1.5e3", CodePage::Utf8);
+    const long long integer = LeadingInteger("２.５e1", CodePage::Utf8);
+    std::setlocale(LC_NUMERIC, before.c_str());
+    EXPECT_DOUBLE_EQ(half, 0.5) << comma;
+    EXPECT_DOUBLE_EQ(scaled, 1500) << comma;
+    EXPECT_EQ(integer, 25) << comma;
 }
 
 TEST(Trim, RemovesAsciiAndFullWidthBlanksAtBothEnds) {
