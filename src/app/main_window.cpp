@@ -330,9 +330,11 @@ void MainWindow::BuildControls() {
     MakeButton(this, "按钮2", 37, 3, 33, 26, "前进");
     MakeButton(this, "按钮3", 70, 3, 35, 26, "刷新");
     addressBar_ = MakeEdit(this, "编辑框1", 107, 4, 659, 26);
+    // The face by the name the window definition gives it; font catalogues list it under its
+    // English name as well, and a CJK face that is installed here stands in when it is missing.
     QFont addressFont;
-    addressFont.setFamilies(
-        {QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC")});
+    addressFont.setFamilies({QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei"),
+                             QStringLiteral("Noto Sans CJK SC")});
     addressFont.setPixelSize(16);
     addressBar_->setFont(addressFont);
     goButton_ = MakeButton(this, "按钮4", 768, 3, 55, 27, "转到");

@@ -162,6 +162,9 @@ TEST_F(MainWindowTest, ControlsStandAtTheirDesignPlacesWithTheirTexts) {
     EXPECT_EQ(w->Status()->PartText(0), Q("状态"));
     EXPECT_EQ(w->Status()->PartText(1), QString());
     EXPECT_EQ(w->Control<QLineEdit>("编辑框1")->text(), QString());
+    const QFont addressFont = w->Control<QLineEdit>("编辑框1")->font();
+    EXPECT_EQ(addressFont.families().value(0).toStdString(), "微软雅黑");
+    EXPECT_EQ(addressFont.pixelSize(), 16);
     auto* timer = w->Control<QTimer>("时钟1");
     ASSERT_NE(timer, nullptr);
     EXPECT_TRUE(timer->isActive());
