@@ -162,19 +162,31 @@ std::string WebView::Serialise(picking::ElementHandle element, bool outer) {
     if (element == picking::kNoElement) return {};
     // The copy goes into a document of its own, which has no window: nothing in it loads or runs,
     // and the page never sees it.
+    //
+    // A resolved address goes into the text as the engine reports it. The serialiser would write
+    // every "&" of an attribute as "&amp;", and the scanner takes values as they stand, so a
+    // picture at "a.php?id=1&size=2" would be fetched as "a.php?id=1&amp;size=2". The copy holds
+    // a marker in their place, which is swapped for the address after serialising; only a quote
+    // and angle brackets stay escaped, so the value cannot end early or open a tag.
     const QString script =
         QStringLiteral(
             "(function(){var r=window.__vantrelElements;var e=r&&r.byHandle.get(%1);"
             "if(!e)return '';"
             "var c=document.implementation.createHTMLDocument('').importNode(e,true);"
+            "var vs=[],t='vantrel'+Math.random().toString(36).slice(2)+'_';"
+            "var esc=function(v){return v.replace(/\"/g,'&quot;').replace(/</g,'&lt;')"
+            ".replace(/>/g,'&gt;');};"
             "var fix=function(o,k){['src','href'].forEach(function(a){"
             "if(o.hasAttribute&&o.hasAttribute(a)){var v=o[a];"
-            "if(typeof v==='string'&&v!=='')k.setAttribute(a,v);}});};"
+            "if(typeof v==='string'&&v!==''){k.setAttribute(a,t+vs.length+'_');vs.push(esc(v));}}"
+            "});};"
             "fix(e,c);"
             "if(e.querySelectorAll){var os=e.querySelectorAll('[src],[href]'),"
             "cs=c.querySelectorAll('[src],[href]');"
             "for(var i=0;i<os.length&&i<cs.length;++i)fix(os[i],cs[i]);}"
-            "return %2;})()")
+            "var h=%2;"
+            "return vs.length?h.replace(new RegExp(t+'([0-9]+)_','g'),"
+            "function(s,i){return vs[+i];}):h;})()")
             .arg(QString::number(element),
                  outer ? QStringLiteral("c.outerHTML") : QStringLiteral("c.innerHTML"));
     const QVariant value = Run(script, kOwnWorld);

@@ -26,6 +26,10 @@ const char* const kGallery = R"(<!DOCTYPE html><html><head><title>Gallery</title
 <a href="http://other.test/c.html"><img src="//cdn.test/d.jpg"></a><span src="x.jpg">s</span>
 </div>
 <div id="point" style="display:none">12,34,0,0</div>
+<div id="amp" style="position:absolute;left:0;top:200px">
+<img src="pic.php?id=1&amp;size=2" title="a &amp; b"><a href="list.php?page=2&sort=new">n</a>
+<a href='javascript:go("x<y>")'>j</a>
+</div>
 </body></html>)";
 
 class WebViewTest : public ::testing::Test {
@@ -61,6 +65,17 @@ TEST_F(WebViewTest, OuterHtmlGivesAbsoluteSrcAndHrefWithoutTouchingThePage) {
     // An attribute the engine does not resolve stays as written.
     EXPECT_THAT(html, HasSubstr("<span src=\"x.jpg\">"));
     EXPECT_THAT(html, Not(HasSubstr("__vantrel")));
+
+    // An address is given as the engine reports it: an "&" in it stays a plain "&". Other
+    // attributes keep the serialiser's escapes, and a value never ends early or opens a tag.
+    const std::string amp = view_.OuterHtml(view_.ElementById("amp"));
+    EXPECT_THAT(amp, HasSubstr("src=\"" + base + "/gallery/pic.php?id=1&size=2\""));
+    EXPECT_THAT(amp, HasSubstr("title=\"a &amp; b\""));
+    EXPECT_THAT(amp, HasSubstr("href=\"" + base + "/gallery/list.php?page=2&sort=new\""));
+    EXPECT_THAT(amp, HasSubstr("href=\"javascript:go(&quot;x&lt;y&gt;&quot;)\""));
+    EXPECT_THAT(amp, Not(HasSubstr("vantrel")));
+    EXPECT_THAT(view_.InnerHtml(view_.ElementById("amp")),
+                HasSubstr("src=\"" + base + "/gallery/pic.php?id=1&size=2\""));
 
     // Inner HTML is resolved the same way; the element's own tag is not part of it.
     const std::string inner = view_.InnerHtml(g);
