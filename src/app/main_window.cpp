@@ -619,7 +619,11 @@ void MainWindow::OpenTabForNewWindow(WebView* /*source*/, NewWindowSlot* slot) {
 
 void MainWindow::OnTitleChange(WebView* view, const QString& title) {
     addressBar_->setText(QString::fromStdString(view->CurrentAddress()));
-    setWindowTitle(kBrowsingCaption + title);
+    // The toolkit takes "[*]" in a window title for its mark of unsaved changes and leaves it
+    // out of the caption; doubled, it shows as the page wrote it.
+    QString caption = kBrowsingCaption + title;
+    caption.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    setWindowTitle(caption);
     tabs_->SetTabText(
         TabOf(view), QString::fromStdString(ShortTitle(title.toStdString(), text::CodePage::Utf8)));
 }

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -411,6 +412,12 @@ TEST_F(BrowsingTest, NewWindowsOpenInTabsOfTheirOwnAndTitlesReachCaptionAddressB
     EXPECT_EQ(w->ActiveBrowser(), first);
     EXPECT_EQ(addressBar->text().toStdString(), server_.Url("/index.html"));
     EXPECT_EQ(w->windowTitle(), Q("Vantrel图片下载工具- Third"));
+
+    // The caption shows the title in full, also text that the toolkit has a meaning for.
+    first->RunScript("document.title = 'Sale [*] now [*][*]';");
+    ASSERT_TRUE(WaitFor([&] { return w->Tabs()->tabText(0) == Q("Sale [*] now [*][*]"); }));
+    ASSERT_NE(w->windowHandle(), nullptr);
+    EXPECT_EQ(w->windowHandle()->title().toStdString(), "Vantrel图片下载工具- Sale [*] now [*][*]");
 }
 
 TEST_F(BrowsingTest, CloseRulesAndTitlesAfterAClose) {
