@@ -158,6 +158,10 @@ class CookieStore {
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
         curl_easy_setopt(store_, CURLOPT_COOKIELIST, "FLUSH");
+        // Cookies are credentials: the file is for its owner's eyes only.
+        std::filesystem::permissions(
+            path_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+            std::filesystem::perm_options::replace, ec);
     }
 
     static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {

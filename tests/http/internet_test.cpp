@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -253,6 +254,10 @@ TEST(Internet, CookiesSetByOneResponseGoWithTheNextRequestAndIntoTheFile) {
     std::stringstream content;
     content << file.rdbuf();
     EXPECT_NE(content.str().find("\tkeep\tk1"), std::string::npos) << content.str();
+    // Cookies are credentials: nobody but the owner may read the file.
+    const auto perms = std::filesystem::status(CookieFilePath()).permissions();
+    EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+              std::filesystem::perms::none);
 }
 
 TEST(Internet, CookieFileIsLoadedAndSessionCookiesOfEarlierRunsAreDropped) {
