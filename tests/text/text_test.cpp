@@ -1,8 +1,11 @@
 #include "text/text.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <clocale>
+#include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -198,11 +201,28 @@ TEST(LeadingNumber, ReadsTheDecimalPointWhateverTheLocale) {
             break;
         }
     }
-    if (comma == nullptr) GTEST_SKIP() << "no locale with a decimal comma is installed";
+    std::string generated;
+    if (comma == nullptr) {
+        // None installed: build one from the system's locale sources into a temporary folder.
+        generated = ::testing::TempDir() + "vantrel_locale_XXXXXX";
+        if (mkdtemp(generated.data()) != nullptr &&
+            std::system(
+                ("localedef -i de_DE -f UTF-8 " + generated + "/de_DE.UTF-8 >/dev/null 2>&1")
+                    .c_str()) == 0) {
+            setenv("LOCPATH", generated.c_str(), 1);
+            if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr) comma = "de_DE.UTF-8";
+        }
+    }
+    if (comma == nullptr) GTEST_SKIP() << "no locale with a decimal comma can be had";
     const double half = LeadingNumber("0.5", CodePage::Utf8);
     const double scaled = LeadingNumber("1.5e3", CodePage::Utf8);
     const long long integer = LeadingInteger("２.５e1", CodePage::Utf8);
     std::setlocale(LC_NUMERIC, before.c_str());
+    if (!generated.empty()) {
+        unsetenv("LOCPATH");
+        std::error_code ignored;
+        std::filesystem::remove_all(generated, ignored);
+    }
     EXPECT_DOUBLE_EQ(half, 0.5) << comma;
     EXPECT_DOUBLE_EQ(scaled, 1500) << comma;
     EXPECT_EQ(integer, 25) << comma;
