@@ -20,6 +20,11 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kWaitSlice = std::chrono::milliseconds(20);
 // The longest single timed join (see JoinBy).
 constexpr auto kJoinStep = std::chrono::milliseconds(200);
+// How long the caller stays awake, looking for the end of the thread, before it sleeps in the
+// join (see JoinWhileAwake). A small picture from a near server comes within it.
+constexpr auto kAwakeWait = std::chrono::microseconds(500);
+// Looks between two readings of the clock in that time; each look gives the CPU away once.
+constexpr int kLooksPerClockReading = 16;
 
 // The request thread. A plain POSIX thread, so that the wait can be a join with a time limit:
 // the caller then wakes once, when the thread is gone, not once for a signal and again for the
@@ -52,6 +57,27 @@ class RequestThread {
     RequestThread& operator=(const RequestThread&) = delete;
 
     bool started() const { return started_; }
+
+    // True when the thread has ended (and is joined) by `until`, found without sleeping. Waking
+    // a sleeping caller once the thread is gone, and a CPU that went idle meanwhile, can take
+    // tens of microseconds (measured on a virtual machine with two CPUs): as long as the whole
+    // transfer of a small picture from a near server. Between looks the caller gives its CPU
+    // away, so the request thread, which starts on that CPU, and whatever else is ready to run
+    // go first.
+    bool JoinWhileAwake(Clock::time_point until) {
+        if (!started_ || joined_) return true;
+        do {
+            for (int look = 0; look < kLooksPerClockReading; ++look) {
+                // Only looks at whether the thread is gone; it never blocks.
+                if (pthread_tryjoin_np(thread_, nullptr) == 0) {
+                    joined_ = true;
+                    return true;
+                }
+                sched_yield();
+            }
+        } while (Clock::now() < until);
+        return false;
+    }
 
     // True when the thread has ended (and is joined) by the deadline.
     bool JoinBy(Clock::time_point deadline) {
@@ -112,6 +138,10 @@ bool Cancelled(const FetchOptions& options) {
 bool WaitForThread(RequestThread& thread, const FetchOptions& options, Clock::duration limit) {
     auto deadline = Clock::now() + limit;
     const bool pump = options.pumpMessages && options.processEvents;
+    // A short fetch ends before the caller would first sleep; the limit and the caller's events
+    // can wait that long.
+    if (Cancelled(options)) return false;
+    if (thread.JoinWhileAwake(std::min(Clock::now() + kAwakeWait, deadline))) return true;
     for (;;) {
         if (Cancelled(options)) return false;
         const auto now = Clock::now();
