@@ -38,14 +38,19 @@ class RequestThread {
         // The caller only waits while the thread runs, so the thread starts on the caller's
         // CPU, where the caches are warm, rather than on whichever CPU looks idlest (often the
         // one the server side runs on). It frees itself of that at once (Entry).
+        // A new thread is placed with the CPU set it inherits, so the caller narrows its own set
+        // for the moment of the creation. A set given in the thread attributes is applied only
+        // after the thread was placed and woken, wherever that was: it then waits on a lock
+        // while it is moved, which costs two more wake-ups per fetch.
         const int cpu = sched_getcpu();
         if (cpu >= 0 && sched_getaffinity(0, sizeof callerCpus_, &callerCpus_) == 0) {
             cpu_set_t here;
             CPU_ZERO(&here);
             CPU_SET(cpu, &here);
-            if (pthread_attr_setaffinity_np(&attr, sizeof here, &here) == 0) pinned_ = true;
+            if (pthread_setaffinity_np(pthread_self(), sizeof here, &here) == 0) pinned_ = true;
         }
         started_ = pthread_create(&thread_, &attr, &RequestThread::Entry, this) == 0;
+        if (pinned_) pthread_setaffinity_np(pthread_self(), sizeof callerCpus_, &callerCpus_);
         pthread_attr_destroy(&attr);
     }
     // Should the caller's event processing throw, the request is abandoned before the join.

@@ -3,6 +3,8 @@
 #include "download/fetch.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 #include <stdlib.h>
 
 #include <atomic>
@@ -118,6 +120,21 @@ TEST_F(FetchTest, UnreachableServerReturnsAtOnceAsACompletedEmptyFetch) {
     EXPECT_EQ(body, "");
     EXPECT_EQ(headers, "");
     EXPECT_EQ(cookies, "");
+}
+
+TEST_F(FetchTest, CallerKeepsItsCpuSet) {
+    // The caller narrows its CPU set for the moment it starts the request thread; it must get
+    // its whole set back, whether the fetch succeeds or fails.
+    cpu_set_t before;
+    ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof before, &before), 0);
+    TestServer server;
+    server.Serve("/a.jpg", "picture", "image/jpeg");
+    testing::ClosedPort closed;
+    EXPECT_EQ(FetchWithTimeLimit(server.Url("/a.jpg")), "picture");
+    EXPECT_EQ(FetchWithTimeLimit(closed.Url("/a.jpg")), "");
+    cpu_set_t after;
+    ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof after, &after), 0);
+    EXPECT_TRUE(CPU_EQUAL(&before, &after));
 }
 
 TEST_F(FetchTest, SilentOrTricklingServerIsAbandonedAtTheLimit) {
