@@ -12,7 +12,7 @@
 #include <string>
 
 #include "download/download_worker.h"
-#include "download/picture_list.h"
+#include "pictures/picture_list.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s LIST_FILE ROOT_DIR [PAGE_ADDRESS]\n", argv[0]);
         return 2;
     }
-    PictureList list;
+    vantrel::pictures::PictureList list;
     std::ifstream addresses(argv[1]);
     std::string line;
     while (std::getline(addresses, line)) {

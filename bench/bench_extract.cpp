@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "download/picture_list.h"
 #include "picking/extract.h"
+#include "pictures/picture_list.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ void BM_ExtractFromHtml(benchmark::State& state) {
                                           static_cast<std::size_t>(state.range(1)));
     for (auto _ : state) {
         state.PauseTiming();
-        auto list = std::make_unique<vantrel::download::PictureList>();
+        auto list = std::make_unique<vantrel::pictures::PictureList>();
         state.ResumeTiming();
 
         auto result = std::make_unique<vantrel::picking::ExtractResult>(

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "download/picture_list.h"
+#include "pictures/picture_list.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ void BM_AppendPicture(benchmark::State& state) {
     const std::vector<std::string> addresses = MakeAddresses();
     for (auto _ : state) {
         state.PauseTiming();
-        auto list = std::make_unique<vantrel::download::PictureList>();
+        auto list = std::make_unique<vantrel::pictures::PictureList>();
         state.ResumeTiming();
 
         for (const std::string& a : addresses) list->AppendPicture(a, "Picture of the set");
@@ -42,7 +42,7 @@ BENCHMARK(BM_AppendPicture)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 // Appending addresses that are all listed already: the check alone, on a full list.
 void BM_AppendKnownPicture(benchmark::State& state) {
     const std::vector<std::string> addresses = MakeAddresses();
-    vantrel::download::PictureList list;
+    vantrel::pictures::PictureList list;
     for (const std::string& a : addresses) list.AppendPicture(a, "");
     for (auto _ : state) {
         for (const std::string& a : addresses) list.AppendPicture(a, "again");

@@ -22,9 +22,9 @@
 #include "app/window_adapters.h"
 #include "download/download_worker.h"
 #include "download/local_path.h"
-#include "download/picture_list.h"
 #include "picking/checklist.h"
 #include "picking/crawl.h"
+#include "pictures/picture_list.h"
 
 namespace vantrel::app {
 namespace {
@@ -153,7 +153,7 @@ void MainWindow::BuildPictureWork(const MainWindowOptions& options) {
 
     // Kept at hand: the scanner rewrites the count after every picture address.
     countLabel_ = Control<QLabel>("标签7");
-    pictures_ = std::make_unique<download::PictureList>();
+    pictures_ = std::make_unique<pictures::PictureList>();
     builder_ = std::make_unique<picking::ChecklistBuilder>(*pictures_);
     checklist_ =
         std::make_unique<ChecklistAdapter>(Control<QTreeWidget>("超级列表框1"), countLabel_);

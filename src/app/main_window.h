@@ -37,8 +37,11 @@ class QTimer;
 
 namespace vantrel::download {
 class DownloadManager;
-class PictureList;
 }  // namespace vantrel::download
+
+namespace vantrel::pictures {
+class PictureList;
+}  // namespace vantrel::pictures
 
 namespace vantrel::picking {
 class ChecklistBuilder;
@@ -130,7 +133,7 @@ class MainWindow : public QWidget {
     void DeleteCheckedPictures();                // 按钮12 删除
     void StartDownload();                        // 按钮6
 
-    download::PictureList& Pictures() { return *pictures_; }
+    pictures::PictureList& Pictures() { return *pictures_; }
     picking::PickMode Mode() const;
     const std::string& DownloadRoot() const { return downloadRoot_; }
     // True once the window has been closed.
@@ -216,7 +219,7 @@ class MainWindow : public QWidget {
 
     // Declared in the order of their dependencies; the destructor takes them down in reverse,
     // the download runs first (cancelled and joined), the picture list last.
-    std::unique_ptr<download::PictureList> pictures_;
+    std::unique_ptr<pictures::PictureList> pictures_;
     std::unique_ptr<picking::ChecklistBuilder> builder_;
     std::unique_ptr<ChecklistAdapter> checklist_;
     std::unique_ptr<picking::ChecklistRefresher> refresher_;

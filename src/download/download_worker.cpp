@@ -8,7 +8,7 @@
 
 #include "download/atomic_file.h"
 #include "download/local_path.h"
-#include "picking/resolve.h"
+#include "http/resolve.h"
 #include "text/text.h"
 
 namespace vantrel::download {
@@ -118,7 +118,7 @@ class PictureWriter {
         std::string body;
     };
 
-    PictureWriter(PictureList& list, DownloadWindow& window, const CancelSignal& cancel)
+    PictureWriter(pictures::PictureList& list, DownloadWindow& window, const CancelSignal& cancel)
         : list_(list), window_(window), cancel_(cancel) {
         try {
             thread_ = std::thread([this] { Loop(); });
@@ -192,7 +192,7 @@ class PictureWriter {
         if (!cancel_.Cancelled()) window_.SetProgressPosition(item.position);
     }
 
-    PictureList& list_;
+    pictures::PictureList& list_;
     DownloadWindow& window_;
     const CancelSignal& cancel_;
     std::mutex mutex_;
@@ -224,7 +224,7 @@ int ResponseStatus(std::string_view rawHeaders) {
     return ParseLastResponseHead(rawHeaders).status;
 }
 
-RunReport DownloadAllPictures(PictureList& list, DownloadWindow& window,
+RunReport DownloadAllPictures(pictures::PictureList& list, DownloadWindow& window,
                               const DownloadSettings& settings, CancelSignal& cancel) {
     RunReport report;
     if (cancel.Cancelled()) {
@@ -247,13 +247,13 @@ RunReport DownloadAllPictures(PictureList& list, DownloadWindow& window,
 
     for (std::size_t position = 1; position <= report.planned; ++position) {
         // Records deleted during the run can leave fewer than N; the run ends at the new end.
-        const std::optional<PictureRecord> record = list.RecordAt(position);
+        const std::optional<pictures::PictureRecord> record = list.RecordAt(position);
         if (!record) break;
 
         // The page shown is read afresh for every record: switching tabs during a run sends the
         // remaining pictures to the new page's host.
         const std::string page = window.CurrentPageAddress();
-        const std::string url = picking::ResolvePictureAddress(record->address, page);
+        const std::string url = http::ResolvePictureAddress(record->address, page);
         const FolderResult folder = PictureFolder(settings.root, page);
 
         PictureWriter::Item item;
@@ -284,7 +284,7 @@ RunReport DownloadAllPictures(PictureList& list, DownloadWindow& window,
     return report;
 }
 
-DownloadManager::DownloadManager(PictureList& list, DownloadWindow& window,
+DownloadManager::DownloadManager(pictures::PictureList& list, DownloadWindow& window,
                                  DownloadSettings settings)
     : list_(list), window_(window), settings_(std::move(settings)) {}
 

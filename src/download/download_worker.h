@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "download/fetch.h"
-#include "download/picture_list.h"
+#include "pictures/picture_list.h"
 
 namespace vantrel::download {
 
@@ -93,14 +93,14 @@ int ResponseStatus(std::string_view rawHeaders);
 // One whole run over the list, on the calling thread; the files are written by a helper thread
 // of the run while the next picture is fetched. Returns early, without touching the window again,
 // once `cancel` is set.
-RunReport DownloadAllPictures(PictureList& list, DownloadWindow& window,
+RunReport DownloadAllPictures(pictures::PictureList& list, DownloadWindow& window,
                               const DownloadSettings& settings, CancelSignal& cancel);
 
 // Owns the runs started from the window. Runs may overlap. Destroying the owner cancels every run
 // and joins its thread; no run waits out a delay or a fetch first.
 class DownloadManager {
   public:
-    DownloadManager(PictureList& list, DownloadWindow& window, DownloadSettings settings);
+    DownloadManager(pictures::PictureList& list, DownloadWindow& window, DownloadSettings settings);
     ~DownloadManager();
     DownloadManager(const DownloadManager&) = delete;
     DownloadManager& operator=(const DownloadManager&) = delete;
@@ -122,7 +122,7 @@ class DownloadManager {
     };
     void ReapFinished();  // with mutex_ held
 
-    PictureList& list_;
+    pictures::PictureList& list_;
     DownloadWindow& window_;
     const DownloadSettings settings_;
     CancelSignal cancel_;

@@ -4,9 +4,9 @@
 #include <climits>
 #include <cstdio>
 
+#include "http/resolve.h"
 #include "picking/extract.h"
 #include "picking/picker_script.h"
-#include "picking/resolve.h"
 
 namespace vantrel::picking {
 
@@ -90,7 +90,7 @@ std::int64_t PageOpenTime(std::string_view text, text::CodePage cp) {
     return text::LeadingInteger(text, cp);
 }
 
-RegionCapture::RegionCapture(CaptureWindow& window, download::PictureList& pictures,
+RegionCapture::RegionCapture(CaptureWindow& window, pictures::PictureList& pictures,
                              text::CodePage cp)
     : window_(window), pictures_(pictures), cp_(cp) {}
 
@@ -181,7 +181,7 @@ CaptureStatus RegionCapture::CaptureContentPage(std::string_view link) {
     // Links are resolved against the host of the list page, which the current tab still shows.
     std::string pageAddress;
     if (PageView* page = window_.ActiveBrowser()) pageAddress = page->CurrentAddress();
-    const std::string address = ResolveLinkAddress(link, pageAddress);
+    const std::string address = http::ResolveLinkAddress(link, pageAddress);
 
     if (PageView* content = window_.ContentBrowser()) content->Navigate(address);
     const std::int64_t openTime = PageOpenTime(window_.PageOpenTimeText(), cp_);

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "download/picture_list.h"
 #include "picking/page_view.h"
+#include "pictures/picture_list.h"
 #include "text/text.h"
 
 namespace vantrel::picking {
@@ -116,7 +116,7 @@ std::int64_t PageOpenTime(std::string_view text, text::CodePage cp = text::Syste
 
 class RegionCapture {
   public:
-    RegionCapture(CaptureWindow& window, download::PictureList& pictures,
+    RegionCapture(CaptureWindow& window, pictures::PictureList& pictures,
                   text::CodePage cp = text::SystemCodePage());
 
     PickMode Mode() const { return mode_; }
@@ -137,7 +137,7 @@ class RegionCapture {
 
   private:
     CaptureWindow& window_;
-    download::PictureList& pictures_;
+    pictures::PictureList& pictures_;
     text::CodePage cp_;
     PickMode mode_ = PickMode::List;
 };

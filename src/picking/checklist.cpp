@@ -4,20 +4,20 @@
 
 namespace vantrel::picking {
 
-std::vector<ChecklistRow> ChecklistRows(const std::vector<download::PictureRecord>& records) {
+std::vector<ChecklistRow> ChecklistRows(const std::vector<pictures::PictureRecord>& records) {
     std::vector<ChecklistRow> rows;
-    for (const download::PictureRecord& record : records) {
+    for (const pictures::PictureRecord& record : records) {
         if (record.downloaded) continue;
         rows.push_back({record.address, record.caption});
     }
     return rows;
 }
 
-ChecklistBuilder::ChecklistBuilder(const download::PictureList& pictures) : pictures_(pictures) {}
+ChecklistBuilder::ChecklistBuilder(const pictures::PictureList& pictures) : pictures_(pictures) {}
 
 ChecklistBuild ChecklistBuilder::Build() {
     ChecklistBuild build;
-    std::vector<download::PictureRecord> snapshot;
+    std::vector<pictures::PictureRecord> snapshot;
     {
         // The generation is taken with the snapshot, so a higher generation always means a
         // snapshot taken later, whichever thread gets to build first.
@@ -25,7 +25,7 @@ ChecklistBuild ChecklistBuilder::Build() {
         snapshot = pictures_.Snapshot();
         build.generation = ++lastGeneration_;
     }
-    for (const download::PictureRecord& record : snapshot) {
+    for (const pictures::PictureRecord& record : snapshot) {
         ++build.counts.total;
         if (!record.downloaded) ++build.counts.pending;
     }
@@ -39,7 +39,7 @@ bool ChecklistBuilder::Apply(const ChecklistBuild& build, ChecklistView& view) {
         if (build.generation <= applied) return false;
     } while (!appliedGeneration_.compare_exchange_weak(applied, build.generation));
     view.ReplaceRows(build.rows);
-    view.SetCountText(download::PictureCountText(build.counts));
+    view.SetCountText(pictures::PictureCountText(build.counts));
     return true;
 }
 
@@ -90,7 +90,7 @@ void RefreshPictureViewNow(ChecklistBuilder& builder, ChecklistView& view) {
     builder.Apply(builder.Build(), view);
 }
 
-std::size_t DeleteCheckedPictures(ChecklistView& view, download::PictureList& pictures,
+std::size_t DeleteCheckedPictures(ChecklistView& view, pictures::PictureList& pictures,
                                   ChecklistBuilder& builder) {
     std::vector<std::string> checked;
     const std::size_t rows = view.RowCount();

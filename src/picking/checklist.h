@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "download/picture_list.h"
+#include "pictures/picture_list.h"
 
 namespace vantrel::picking {
 
@@ -31,11 +31,11 @@ struct ChecklistRow {
 struct ChecklistBuild {
     std::uint64_t generation = 0;  // order of the snapshots; later is newer
     std::vector<ChecklistRow> rows;
-    download::PictureCounts counts;
+    pictures::PictureCounts counts;
 };
 
 // The rows for a list: every record not yet downloaded, in list order.
-std::vector<ChecklistRow> ChecklistRows(const std::vector<download::PictureRecord>& records);
+std::vector<ChecklistRow> ChecklistRows(const std::vector<pictures::PictureRecord>& records);
 
 // What the checklist logic needs of the list view and the label; implemented on the GUI thread.
 class ChecklistView {
@@ -55,7 +55,7 @@ class ChecklistView {
 // Builds checklists from one picture list and decides which build the view shows.
 class ChecklistBuilder {
   public:
-    explicit ChecklistBuilder(const download::PictureList& pictures);
+    explicit ChecklistBuilder(const pictures::PictureList& pictures);
 
     // Any thread. Takes a snapshot and builds its rows.
     ChecklistBuild Build();
@@ -63,7 +63,7 @@ class ChecklistBuilder {
     bool Apply(const ChecklistBuild& build, ChecklistView& view);
 
   private:
-    const download::PictureList& pictures_;
+    const pictures::PictureList& pictures_;
     std::mutex snapshotMutex_;  // keeps generations in the order of the snapshots
     std::uint64_t lastGeneration_ = 0;
     std::atomic<std::uint64_t> appliedGeneration_{0};
@@ -105,7 +105,7 @@ void RefreshPictureViewNow(ChecklistBuilder& builder, ChecklistView& view);
 // 删除 (按钮12): removes the records shown by the checked rows, then rebuilds the view (also when
 // no row is checked). Rows are matched by the address they show, so records appended or
 // downloaded since the rows were built do not shift the choice. Returns the number removed.
-std::size_t DeleteCheckedPictures(ChecklistView& view, download::PictureList& pictures,
+std::size_t DeleteCheckedPictures(ChecklistView& view, pictures::PictureList& pictures,
                                   ChecklistBuilder& builder);
 
 // 全选 (按钮9): checked rows are cleared and the others checked; the list is not changed.

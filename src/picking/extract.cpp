@@ -206,7 +206,7 @@ class LinkText {
 
 enum class CaptionSource { None, Title, Alt, LinkText };
 
-void PicturePass(std::string_view h, const Markers& m, download::PictureList& list) {
+void PicturePass(std::string_view h, const Markers& m, pictures::PictureList& list) {
     ValueCutter addresses(h, false);
     ValueCutter captions(h, false);
     // One cursor per sequence of questions, so that each one only moves forward.
@@ -312,7 +312,7 @@ std::vector<std::string> LinkPass(std::string_view h, const Markers& m) {
 
 }  // namespace
 
-ExtractResult ExtractFromHtml(std::string_view html, bool followLinks, download::PictureList& list,
+ExtractResult ExtractFromHtml(std::string_view html, bool followLinks, pictures::PictureList& list,
                               text::CodePage cp) {
     // Markers are found as in a lower-cased copy of the same length, and values are cut out of
     // the fragment at the same positions, so they keep the page's own capitals.

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "download/picture_list.h"
+#include "pictures/picture_list.h"
 #include "text/text.h"
 
 namespace vantrel::picking {
@@ -19,8 +19,7 @@ struct ExtractResult {
 
 // Appends every picture found to `list` (calling list.UpdatePictureCount() after each address
 // taken) and, when followLinks is set, collects every link.
-ExtractResult ExtractFromHtml(std::string_view html, bool followLinks,
-                              download::PictureList& list,
+ExtractResult ExtractFromHtml(std::string_view html, bool followLinks, pictures::PictureList& list,
                               text::CodePage cp = text::SystemCodePage());
 
 }  // namespace vantrel::picking

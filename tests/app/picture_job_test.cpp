@@ -27,7 +27,7 @@
 #include "app/main_window.h"
 #include "app_test_util.h"
 #include "download/local_path.h"
-#include "download/picture_list.h"
+#include "pictures/picture_list.h"
 #include "support/test_server.h"
 
 namespace vantrel::app {
@@ -330,7 +330,7 @@ TEST_F(PictureJobTest, DownloadWritesEveryServedPictureAndKeepsFailuresPending) 
     EXPECT_EQ(progress->maximum(), 7);
     EXPECT_EQ(progress->value(), 7);
 
-    const std::vector<download::PictureRecord> records = w->Pictures().Snapshot();
+    const std::vector<pictures::PictureRecord> records = w->Pictures().Snapshot();
     ASSERT_EQ(records.size(), 7u);
     const std::string prefix = server_.Url("/gallery/");
     for (std::size_t i = 0; i + 1 < records.size(); ++i) {

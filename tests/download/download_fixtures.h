@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "download/download_worker.h"
-#include "download/picture_list.h"
+#include "pictures/picture_list.h"
 
 namespace vantrel::download::testing {
 
@@ -68,7 +68,8 @@ inline std::vector<std::string> Tree(const std::string& folder) {
 // also from inside a fetch.
 class RecordingWindow : public DownloadWindow {
   public:
-    explicit RecordingWindow(PictureList& list, std::string page = "http://pics.test/gallery.html",
+    explicit RecordingWindow(pictures::PictureList& list,
+                             std::string page = "http://pics.test/gallery.html",
                              std::string delay = "0")
         : list_(list), page_(std::move(page)), delay_(std::move(delay)) {}
 
@@ -91,7 +92,7 @@ class RecordingWindow : public DownloadWindow {
     void HideProgress() override { Record("hide"); }
     void OpenFolder(const std::string& path) override { Record("open " + path); }
     void RefreshPictureView() override {
-        const std::string label = PictureCountText(list_.Counts());
+        const std::string label = pictures::PictureCountText(list_.Counts());
         std::lock_guard<std::mutex> lock(mutex_);
         label_ = label;
         events_.push_back("refresh");
@@ -126,7 +127,7 @@ class RecordingWindow : public DownloadWindow {
         changed_.notify_all();
     }
 
-    PictureList& list_;
+    pictures::PictureList& list_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::string page_;

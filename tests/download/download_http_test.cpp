@@ -42,7 +42,7 @@ class DownloadHttpTest : public ::testing::Test {
 
     TestServer server;
     TempRoot root;
-    PictureList list;
+    pictures::PictureList list;
     RecordingWindow window{list, "http://pics.test/gallery.html"};
 };
 

@@ -61,7 +61,7 @@ class WorkerTest : public ::testing::Test {
     std::string Folder(const std::string& host = "pics.test") { return root / host; }
 
     TempRoot root;
-    PictureList list;
+    pictures::PictureList list;
     RecordingWindow window{list};
     ScriptedFetch fetch;
     CancelSignal cancel;
@@ -122,7 +122,7 @@ TEST_F(WorkerTest, FailedPicturesWriteNothingAndStayPending) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempRoot caseRoot;
-        PictureList caseList;
+        pictures::PictureList caseList;
         RecordingWindow caseWindow(caseList);
         caseList.AppendPicture("http://img.test/bad.jpg", "bad");
         caseList.AppendPicture("http://img.test/good.jpg", "good");
@@ -167,7 +167,7 @@ TEST_F(WorkerTest, CompleteResponsesAreSavedWhateverTheirShape) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempRoot caseRoot;
-        PictureList caseList;
+        pictures::PictureList caseList;
         RecordingWindow caseWindow(caseList);
         caseList.AppendPicture("http://img.test/a.jpg", "a");
         fetch.answers["http://img.test/a.jpg"] = {c.headers, c.body};
@@ -315,7 +315,7 @@ FetchFunction BlockingFetch(std::atomic<int>& started) {
 
 TEST(DownloadManager, ClosingStopsRunsInFetchesAndDelaysAtOnce) {
     TempRoot root;
-    PictureList list;
+    pictures::PictureList list;
     list.AppendPicture("http://img.test/a.jpg", "a");
     list.AppendPicture("http://img.test/b.jpg", "b");
     RecordingWindow blockedWindow(list);
@@ -350,7 +350,7 @@ TEST(DownloadManager, ClosingStopsRunsInFetchesAndDelaysAtOnce) {
 
 TEST(DownloadManager, DestructorAloneEndsABlockedRun) {
     TempRoot root;
-    PictureList list;
+    pictures::PictureList list;
     list.AppendPicture("http://img.test/a.jpg", "a");
     RecordingWindow window(list);
     std::atomic<int> started{0};
@@ -365,7 +365,7 @@ TEST(DownloadManager, DestructorAloneEndsABlockedRun) {
 
 TEST(DownloadManager, OverlappingRunsBothFinish) {
     TempRoot root;
-    PictureList list;
+    pictures::PictureList list;
     RecordingWindow window(list);
     ScriptedFetch fetch;
     for (int i = 1; i <= 20; ++i) {
@@ -391,7 +391,7 @@ TEST(DownloadManager, OverlappingRunsBothFinish) {
 
 TEST(DownloadManager, NoRunStartsAfterClosingBegan) {
     TempRoot root;
-    PictureList list;
+    pictures::PictureList list;
     RecordingWindow window(list);
     ScriptedFetch fetch;
     DownloadManager manager(list, window, {root.path(), 0, fetch.Function()});

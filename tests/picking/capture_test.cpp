@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "download/picture_list.h"
 #include "fakes.h"
 #include "picking/picker_script.h"
+#include "pictures/picture_list.h"
 
 namespace vantrel::picking {
 namespace {
@@ -26,9 +26,9 @@ const std::string kListArea =
     "<div class=\"list\"><img src=\"thumb1.jpg\" title=\"T1\"><a href=\"p1.html\">one</a> "
     "<a href=\"p2.html\">two</a> <a href=\"p1.html\">again</a></div>";
 
-std::vector<std::string> Addresses(const download::PictureList& list) {
+std::vector<std::string> Addresses(const pictures::PictureList& list) {
     std::vector<std::string> out;
-    for (const download::PictureRecord& r : list.Snapshot()) out.push_back(r.address);
+    for (const pictures::PictureRecord& r : list.Snapshot()) out.push_back(r.address);
     return out;
 }
 
@@ -107,7 +107,7 @@ class CaptureTest : public ::testing::Test {
     }
 
     FakeWindow window;
-    download::PictureList pictures;
+    pictures::PictureList pictures;
     std::vector<std::string> labels;
     RegionCapture capture;
 };
@@ -321,7 +321,7 @@ TEST_F(CaptureTest, ClosingTheWindowDuringAnyWaitStopsTheCapture) {
         w.contentPoint = "1,1,0,0";
         w.pageOpenTime = "100";
         w.loopCallsBeforeClose = closeAt;
-        download::PictureList list;
+        pictures::PictureList list;
         RegionCapture c(w, list, kCp);
         EXPECT_EQ(c.OnCaptureClicked().status, CaptureStatus::WindowClosing);
         EXPECT_TRUE(w.closed);
@@ -340,7 +340,7 @@ TEST_F(CaptureTest, ClosingTheWindowDuringAMessageStopsTheCapture) {
     w.listPoint = "5,5,0,0";
     w.contentPoint = "bad";
     w.loopCallsBeforeClose = 2;  // wait 50, events, then the first message
-    download::PictureList list;
+    pictures::PictureList list;
     RegionCapture c(w, list, kCp);
     EXPECT_EQ(c.OnCaptureClicked().status, CaptureStatus::WindowClosing);
     EXPECT_THAT(w.content.navigations, ElementsAre("http://list.example/p1.html"));

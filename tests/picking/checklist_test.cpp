@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "download/picture_list.h"
 #include "fakes.h"
+#include "pictures/picture_list.h"
 
 namespace vantrel::picking {
 namespace {
@@ -19,12 +19,12 @@ using ::testing::ElementsAreArray;
 using testing::FakeChecklistView;
 using ::testing::IsEmpty;
 
-void Append(download::PictureList& list, std::initializer_list<const char*> addresses) {
+void Append(pictures::PictureList& list, std::initializer_list<const char*> addresses) {
     for (const char* a : addresses) list.AppendPicture(a, std::string("cap ") + a);
 }
 
 TEST(ChecklistRows, ShowOnlyPendingRecordsInListOrder) {
-    const std::vector<download::PictureRecord> records = {
+    const std::vector<pictures::PictureRecord> records = {
         {"a.jpg", "A", false}, {"b.jpg", "", true}, {"c.jpg", "C", false}, {"", "", false}};
     const std::vector<ChecklistRow> rows = ChecklistRows(records);
     ASSERT_EQ(rows.size(), 3u);
@@ -35,7 +35,7 @@ TEST(ChecklistRows, ShowOnlyPendingRecordsInListOrder) {
 }
 
 TEST(ChecklistBuilder, RefreshShowsPendingRowsUncheckedAndTheLabel) {
-    download::PictureList list;
+    pictures::PictureList list;
     Append(list, {"1.jpg", "2.jpg", "3.jpg"});
     list.MarkDownloaded(2);
     ChecklistBuilder builder(list);
@@ -52,7 +52,7 @@ TEST(ChecklistBuilder, RefreshShowsPendingRowsUncheckedAndTheLabel) {
 }
 
 TEST(ChecklistBuilder, EmptyListGivesAnEmptyViewAndAZeroLabel) {
-    download::PictureList list;
+    pictures::PictureList list;
     ChecklistBuilder builder(list);
     FakeChecklistView view;
     RefreshPictureViewNow(builder, view);
@@ -63,7 +63,7 @@ TEST(ChecklistBuilder, EmptyListGivesAnEmptyViewAndAZeroLabel) {
 // Two rebuilds overlap: the one built from the later snapshot must stay on screen, whichever
 // of the two reaches the GUI thread last.
 TEST(ChecklistBuilder, AnOlderBuildNeverReplacesANewerOne) {
-    download::PictureList list;
+    pictures::PictureList list;
     ChecklistBuilder builder(list);
     Append(list, {"a.jpg"});
     const ChecklistBuild older = builder.Build();
@@ -92,7 +92,7 @@ TEST(ChecklistBuilder, AnOlderBuildNeverReplacesANewerOne) {
 // Rebuilds on worker threads while the list grows; the builds arrive in any order. After the
 // last rebuild the view must show the whole list.
 TEST(ChecklistRefresher, ConcurrentRebuildsEndOnTheLatestList) {
-    download::PictureList list;
+    pictures::PictureList list;
     ChecklistBuilder builder(list);
     std::mutex deliveredMutex;
     std::vector<ChecklistBuild> delivered;
@@ -126,7 +126,7 @@ TEST(ChecklistRefresher, ConcurrentRebuildsEndOnTheLatestList) {
 }
 
 TEST(DeleteCheckedPictures, RemovesTheCheckedRowsAndRebuilds) {
-    download::PictureList list;
+    pictures::PictureList list;
     Append(list, {"1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.jpg"});
     ChecklistBuilder builder(list);
     FakeChecklistView view;
@@ -142,7 +142,7 @@ TEST(DeleteCheckedPictures, RemovesTheCheckedRowsAndRebuilds) {
 }
 
 TEST(DeleteCheckedPictures, NothingCheckedStillRebuilds) {
-    download::PictureList list;
+    pictures::PictureList list;
     Append(list, {"1.jpg", "2.jpg"});
     ChecklistBuilder builder(list);
     FakeChecklistView view;
@@ -158,7 +158,7 @@ TEST(DeleteCheckedPictures, NothingCheckedStillRebuilds) {
 // After a download run only new pictures are shown; deleting the first row removes exactly that
 // picture, never a downloaded one that stands before it in the list.
 TEST(DeleteCheckedPictures, DownloadedRecordsAreNeverHit) {
-    download::PictureList list;
+    pictures::PictureList list;
     Append(list, {"old1.jpg", "old2.jpg"});
     list.MarkDownloaded(1);
     list.MarkDownloaded(2);
@@ -180,7 +180,7 @@ TEST(DeleteCheckedPictures, DownloadedRecordsAreNeverHit) {
 // Rows are matched by their address, so a record downloaded after the rows were shown does not
 // shift the choice onto its neighbour.
 TEST(DeleteCheckedPictures, AListChangedSinceTheRefreshDeletesWhatTheRowsShow) {
-    download::PictureList list;
+    pictures::PictureList list;
     Append(list, {"1.jpg", "2.jpg", "3.jpg"});
     ChecklistBuilder builder(list);
     FakeChecklistView view;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "download/picture_list.h"
 #include "fakes.h"
 #include "picking/capture.h"
+#include "pictures/picture_list.h"
 
 namespace vantrel::picking {
 namespace {
@@ -152,12 +152,12 @@ class CrawlWithCapture : public ::testing::Test {
 
     std::vector<std::string> Addresses() {
         std::vector<std::string> out;
-        for (const download::PictureRecord& r : pictures.Snapshot()) out.push_back(r.address);
+        for (const pictures::PictureRecord& r : pictures.Snapshot()) out.push_back(r.address);
         return out;
     }
 
     FakeWindow window;
-    download::PictureList pictures;
+    pictures::PictureList pictures;
     RegionCapture capture;
 };
 

@@ -1,4 +1,4 @@
-#include "download/picture_list.h"
+#include "pictures/picture_list.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace vantrel::download {
+namespace vantrel::pictures {
 namespace {
 
 std::vector<std::string> Addresses(const PictureList& list) {
@@ -230,4 +230,4 @@ TEST(PictureList, AppendsWhileOtherThreadsSnapshotAndMark) {
 }
 
 }  // namespace
-}  // namespace vantrel::download
+}  // namespace vantrel::pictures

@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
-namespace vantrel::picking {
+namespace vantrel::http {
 
 // For links to content pages. `pageAddress` is the address of the page the current tab shows.
 std::string ResolveLinkAddress(std::string_view link, std::string_view pageAddress);
 // For picture addresses, just before the download.
 std::string ResolvePictureAddress(std::string_view address, std::string_view pageAddress);
 
-}  // namespace vantrel::picking
+}  // namespace vantrel::http

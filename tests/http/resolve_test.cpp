@@ -1,10 +1,10 @@
-#include "picking/resolve.h"
+#include "http/resolve.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace vantrel::picking {
+namespace vantrel::http {
 namespace {
 
 // The page shown has a host in mixed case and a port: both rules drop the port and the page's
@@ -65,4 +65,4 @@ TEST(Resolve, HttpsPageKeepsItsSchemeAndHost) {
 }
 
 }  // namespace
-}  // namespace vantrel::picking
+}  // namespace vantrel::http

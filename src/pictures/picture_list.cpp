@@ -1,4 +1,4 @@
-#include "download/picture_list.h"
+#include "pictures/picture_list.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <utility>
 
-namespace vantrel::download {
+namespace vantrel::pictures {
 
 std::string PictureCountText(PictureCounts counts) {
     return "共" + std::to_string(counts.total) + "张图片 " + std::to_string(counts.pending) +
@@ -208,4 +208,4 @@ void PictureList::UpdatePictureCount() const {
     (*listener)(PictureCountText(counts));
 }
 
-}  // namespace vantrel::download
+}  // namespace vantrel::pictures

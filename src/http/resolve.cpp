@@ -1,9 +1,9 @@
-#include "picking/resolve.h"
+#include "http/resolve.h"
 
 #include "http/url.h"
 #include "text/text.h"
 
-namespace vantrel::picking {
+namespace vantrel::http {
 
 namespace {
 
@@ -11,8 +11,8 @@ namespace {
 // page served over https keeps that scheme, so its relative pictures and links are not sent to
 // the plain port of the same host.
 std::string HostRoot(std::string_view pageAddress) {
-    std::string root = http::UrlIsSecure(pageAddress) ? "https://" : "http://";
-    root += http::UrlHost(pageAddress);
+    std::string root = UrlIsSecure(pageAddress) ? "https://" : "http://";
+    root += UrlHost(pageAddress);
     root += '/';
     return root;
 }
@@ -30,4 +30,4 @@ std::string ResolvePictureAddress(std::string_view address, std::string_view pag
     return text::ReplaceAll(HostRoot(pageAddress) + std::string(address), "..", "");
 }
 
-}  // namespace vantrel::picking
+}  // namespace vantrel::http

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vantrel::download {
+namespace vantrel::pictures {
 
 struct PictureRecord {
     std::string address;  // as cut from the page, never resolved here
@@ -66,4 +66,4 @@ class PictureList {
     Impl* impl_;
 };
 
-}  // namespace vantrel::download
+}  // namespace vantrel::pictures
