@@ -58,11 +58,11 @@ ResponseHead ParseLastResponseHead(std::string_view raw) {
         } else if (StartsWithIgnoreCase(line, "content-length:")) {
             const std::string_view value = FieldValue(line, 15);
             unsigned long long length = 0;
-            const auto [end, error] =
+            const auto [parsedEnd, error] =
                 std::from_chars(value.data(), value.data() + value.size(), length);
             // A length too large to read can match no body held in memory.
             if (error == std::errc::result_out_of_range) length = ~0ULL;
-            if (end == value.data() + value.size() && end != value.data() &&
+            if (parsedEnd == value.data() + value.size() && parsedEnd != value.data() &&
                 error != std::errc::invalid_argument) {
                 head.contentLength = length;
             }

@@ -75,6 +75,8 @@ std::string EncodeRequest(const HttpRequestRecord& r) {
     return out;
 }
 
+namespace {
+
 // The fields before the body, with the body's length, and the fields after it.
 std::string ResponseHead(const HttpResponseRecord& r) {
     std::string out;
@@ -93,6 +95,8 @@ std::string ResponseTail(const HttpResponseRecord& r) {
     PutInt(out, r.internetHandle);
     return out;
 }
+
+}  // namespace
 
 std::string EncodeResponse(const HttpResponseRecord& r) {
     std::string out = ResponseHead(r);
