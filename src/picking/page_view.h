@@ -11,7 +11,7 @@ using ElementHandle = int;  // 0 means no element
 constexpr ElementHandle kNoElement = 0;
 
 class PageView {
-public:
+  public:
     virtual ~PageView() = default;
     virtual void Navigate(const std::string& url) = 0;
     virtual std::string CurrentAddress() = 0;

@@ -33,12 +33,12 @@ std::size_t CharLength(std::string_view s, std::size_t i, CodePage cp);
 // Marks which byte offsets start a character. Computing it once per text keeps repeated
 // searches over a long text linear.
 class CharStarts {
-public:
+  public:
     CharStarts(std::string_view s, CodePage cp);
     bool IsStart(std::size_t i) const { return i < starts_.size() ? starts_[i] != 0 : i == size_; }
     std::size_t size() const { return size_; }
 
-private:
+  private:
     std::vector<std::uint8_t> starts_;
     std::size_t size_;
 };
