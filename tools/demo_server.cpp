@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: vantrel_demo_server [gallery-folder]\n");
         return 2;
     }
-    const std::string folder = argc == 2 ? argv[1] : VANTREL_DEMO_GALLERY;
+    const std::string folder = argc == 2 ? argv[1] : VANTREL_GALLERY_DIR;
     if (!std::filesystem::is_regular_file(std::filesystem::path(folder) / "list_1.html")) {
         std::fprintf(stderr, "vantrel_demo_server: no list_1.html in %s\n", folder.c_str());
         return 1;
