@@ -166,7 +166,7 @@ void MainWindow::BuildPictureWork(const MainWindowOptions& options) {
         });
     captureWindow_ = std::make_unique<CaptureAdapter>(*this);
     capture_ =
-        std::make_unique<picking::RegionCapture>(*captureWindow_, *pictures_, text::CodePage::Utf8);
+        std::make_unique<picking::RegionCapture>(*captureWindow_, *pictures_, kWindowCodePage);
     crawlWindow_ = std::make_unique<CrawlAdapter>(*this, *capture_);
     downloadWindow_ = std::make_unique<DownloadAdapter>(*this);
     download::DownloadSettings settings;
@@ -228,13 +228,13 @@ void MainWindow::CaptureClicked() {
 
 void MainWindow::BuildPageList() {
     if (IsClosing()) return;
-    picking::BuildPageList(*crawlWindow_, text::CodePage::Utf8);
+    picking::BuildPageList(*crawlWindow_, kWindowCodePage);
 }
 
 void MainWindow::CrawlPages() {
     if (IsClosing()) return;
     HandlerScope scope(*this);
-    picking::CrawlPages(*crawlWindow_, text::CodePage::Utf8);
+    picking::CrawlPages(*crawlWindow_);
 }
 
 void MainWindow::InvertPictureChecks() {

@@ -63,8 +63,9 @@ picking::PageView* CaptureAdapter::ContentBrowser() {
     return window_.ContentBrowser();
 }
 
-std::string CaptureAdapter::PointText(picking::PickMode box) {
-    return TextOf(window_.Control<QLineEdit>(PointBox(box)));
+picking::ParsedPoint CaptureAdapter::StoredPoint(picking::PickMode box) {
+    return picking::ParseSelectionPoint(TextOf(window_.Control<QLineEdit>(PointBox(box))),
+                                        kWindowCodePage);
 }
 
 void CaptureAdapter::SetPointText(picking::PickMode box, const std::string& text) {
@@ -73,8 +74,8 @@ void CaptureAdapter::SetPointText(picking::PickMode box, const std::string& text
                                  QString::fromStdString(text));
 }
 
-std::string CaptureAdapter::PageOpenTimeText() {
-    return TextOf(window_.Control<QLineEdit>("编辑框8"));
+std::int64_t CaptureAdapter::PageOpenTimeMs() {
+    return picking::PageOpenTime(TextOf(window_.Control<QLineEdit>("编辑框8")), kWindowCodePage);
 }
 
 bool CaptureAdapter::FollowContentPages() {
@@ -143,16 +144,16 @@ void CrawlAdapter::AppendPageRow(const std::string& address) {
     window_.Control<QTreeWidget>("超级列表框2")->addTopLevelItem(MakeRow(address, {}));
 }
 
-std::string CrawlAdapter::PageCountText() {
-    return TextOf(window_.Control<QLineEdit>("编辑框3"));
+std::int64_t CrawlAdapter::PageCount() {
+    return text::LeadingInteger(TextOf(window_.Control<QLineEdit>("编辑框3")), kWindowCodePage);
 }
 
 std::string CrawlAdapter::PagePatternText() {
     return TextOf(window_.Control<QLineEdit>("编辑框4"));
 }
 
-std::string CrawlAdapter::PageOpenTimeText() {
-    return TextOf(window_.Control<QLineEdit>("编辑框8"));
+std::int64_t CrawlAdapter::PageOpenTimeMs() {
+    return picking::PageOpenTime(TextOf(window_.Control<QLineEdit>("编辑框8")), kWindowCodePage);
 }
 
 void CrawlAdapter::SetCrawlEnabled(bool enabled) {
@@ -223,8 +224,9 @@ void ChecklistAdapter::SetCountText(const std::string& text) {
 
 // ---- Download ----
 
-std::string DownloadAdapter::DelayText() {
-    return window_.PublishedDelayText();
+std::int64_t DownloadAdapter::DelayMs() {
+    // 编辑框9, as the GUI thread last published it.
+    return text::LeadingInteger(window_.PublishedDelayText(), kWindowCodePage);
 }
 
 std::string DownloadAdapter::CurrentPageAddress() {
