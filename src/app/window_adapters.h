@@ -1,11 +1,11 @@
 #pragma once
 
 // The window seen through the interfaces of the picking, crawl, checklist and download logic.
-// Each adapter is a thin layer over MainWindow's controls. The adapters do the reading of the
-// boxes: the logic gets milliseconds, counts and parsed points, read afresh at every call, and
-// never learns that a value comes from an edit box. The capture, crawl and checklist adapters are
-// called on the GUI thread only; the download adapter is called from the threads of a run and
-// never touches a widget itself.
+// Each adapter is a thin layer over MainWindow's controls, reached through their typed members.
+// The adapters do the reading of the boxes: the logic gets milliseconds, counts and parsed
+// points, read afresh at every call, and never learns that a value comes from an edit box. The
+// capture, crawl and checklist adapters are called on the GUI thread only; the download adapter
+// is called from the threads of a run and never touches a widget itself.
 
 #include <QPointer>
 #include <cstddef>
@@ -36,8 +36,8 @@ class CaptureAdapter final : public picking::CaptureWindow {
 
     picking::PageView* ActiveBrowser() override;
     picking::PageView* ContentBrowser() override;
-    picking::ParsedPoint StoredPoint(picking::PickMode box) override;
-    void SetPointText(picking::PickMode box, const std::string& text) override;
+    picking::ParsedPoint StoredPoint(picking::PickMode mode) override;
+    void SetPointText(picking::PickMode mode, const std::string& text) override;
     std::int64_t PageOpenTimeMs() override;
     bool FollowContentPages() override;
     void ShowPointTab(picking::PickMode box) override;

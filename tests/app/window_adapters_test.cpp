@@ -32,7 +32,7 @@ class WindowAdaptersTest : public ::testing::Test {
         window_ = std::make_unique<MainWindow>(options);
     }
 
-    QLineEdit* Box(const char* name) const { return window_->Control<QLineEdit>(name); }
+    const WindowControls& Ui() const { return window_->Controls(); }
 
     testing::TempDir dir_;
     std::unique_ptr<MainWindow> window_;
@@ -58,9 +58,9 @@ TEST_F(WindowAdaptersTest, NumbersAreTheIntegerAtTheStartOfTheirBox) {
 
     for (const NumberCase& c : kNumbers) {
         SCOPED_TRACE(c.text);
-        Box("编辑框8")->setText(Q(c.text));
-        Box("编辑框3")->setText(Q(c.text));
-        Box("编辑框9")->setText(Q(c.text));
+        Ui().编辑框8->setText(Q(c.text));
+        Ui().编辑框3->setText(Q(c.text));
+        Ui().编辑框9->setText(Q(c.text));
         EXPECT_EQ(capture.PageOpenTimeMs(), c.value);
         EXPECT_EQ(crawl.PageOpenTimeMs(), c.value);
         EXPECT_EQ(crawl.PageCount(), c.value);
@@ -70,8 +70,8 @@ TEST_F(WindowAdaptersTest, NumbersAreTheIntegerAtTheStartOfTheirBox) {
 
 TEST_F(WindowAdaptersTest, TheStoredPointComesFromTheBoxOfTheMode) {
     CaptureAdapter capture(*window_);
-    Box("编辑框6")->setText(Q("15,25,300,4"));
-    Box("编辑框7")->setText(Q("7px,abc,0,x"));
+    Ui().编辑框6->setText(Q("15,25,300,4"));
+    Ui().编辑框7->setText(Q("7px,abc,0,x"));
 
     const picking::ParsedPoint list = capture.StoredPoint(picking::PickMode::List);
     EXPECT_TRUE(list.valid);
@@ -87,13 +87,13 @@ TEST_F(WindowAdaptersTest, TheStoredPointComesFromTheBoxOfTheMode) {
     EXPECT_EQ(content.scrollLeft, "x");
 
     // Read afresh: a change of the box shows at the next call.
-    Box("编辑框6")->setText(Q("1,2,3"));
+    Ui().编辑框6->setText(Q("1,2,3"));
     EXPECT_FALSE(capture.StoredPoint(picking::PickMode::List).valid);
 
     // The point written back goes to the box of its mode, and from there to the settings file.
     capture.SetPointText(picking::PickMode::Content, "9,8,7,6");
-    EXPECT_EQ(Box("编辑框7")->text(), Q("9,8,7,6"));
-    EXPECT_EQ(Box("编辑框6")->text(), Q("1,2,3"));
+    EXPECT_EQ(Ui().编辑框7->text(), Q("9,8,7,6"));
+    EXPECT_EQ(Ui().编辑框6->text(), Q("1,2,3"));
     EXPECT_EQ(window_->Settings().Read(MainWindow::kSettingsSection, "编辑框7"), "9,8,7,6");
 }
 
