@@ -7,6 +7,10 @@
 // through Controls() by the names that table gives them. The buttons of the left panel drive the
 // picking, crawl, checklist and download logic through the adapters of window_adapters.h.
 //
+// The class is implemented in four files: main_window.cpp (construction, start-up, settings,
+// messages, closing), main_window_layout.cpp, main_window_tabs.cpp and
+// main_window_picture_work.cpp (the wiring of capture, crawl, checklist and download).
+//
 // Closing the window while a capture or a crawl waits ends its waits and message box: the handler
 // then returns without touching the window again, and any download run is cancelled. Destroy the
 // window only once no handler of it runs any more (Busy() is false), that is after control is
