@@ -7,6 +7,7 @@
 // picture was not saved.
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -21,7 +22,7 @@ using namespace vantrel::download;
 class HeadlessWindow : public DownloadWindow {
   public:
     explicit HeadlessWindow(std::string page) : page_(std::move(page)) {}
-    std::string DelayText() override { return "0"; }
+    std::int64_t DelayMs() override { return 0; }
     std::string CurrentPageAddress() override { return page_; }
     void ShowProgress() override {}
     void SetProgressMaximum(std::size_t) override {}

@@ -32,11 +32,11 @@ bool Drive(vantrel::app::MainWindow& window) {
                          30000)) {
         return Fail("the first list page did not load");
     }
-    window.Control<QLineEdit>("编辑框8")->setText(QStringLiteral("1000"));
-    window.Control<QCheckBox>("选择框3")->setChecked(true);
+    window.Controls().编辑框8->setText(QStringLiteral("1000"));
+    window.Controls().选择框3->setChecked(true);
 
     // (&2)选择列表, then point at the list area beside its thumbnails and click.
-    window.Control<QPushButton>("按钮7")->click();
+    window.Controls().按钮7->click();
     QWidget* target = view->focusProxy() ? view->focusProxy() : view;
     QTest::mouseMove(target, QPoint(420, 250));
     QTest::mouseMove(target, QPoint(500, 300));
@@ -47,8 +47,8 @@ bool Drive(vantrel::app::MainWindow& window) {
     }
 
     // (&3)保存选择区域: the list's thumbnails and every content page's picture.
-    window.Control<QPushButton>("按钮8")->click();
-    auto* list = window.Control<QTreeWidget>("超级列表框1");
+    window.Controls().按钮8->click();
+    auto* list = window.Controls().超级列表框1;
     if (!QTest::qWaitFor([&] { return list->topLevelItemCount() >= 6; }, 30000)) {
         return Fail("the capture listed no pictures");
     }

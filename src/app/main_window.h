@@ -3,10 +3,13 @@
 // The main window: the tool row, the browser tabs, the left panel, the splitter and the status
 // bar, the start-up sequence, the layout, the settings file and the tab handling.
 //
-// Every control carries its name from the window definition as its objectName ("编辑框6",
-// "超级列表框1", ...), so later work and tests find it with Control<T>(name). The buttons of the
-// left panel drive the picking, crawl, checklist and download logic through the adapters of
-// window_adapters.h.
+// The controls are made once, in the window definition's table (window_controls.h), and reached
+// through Controls() by the names that table gives them. The buttons of the left panel drive the
+// picking, crawl, checklist and download logic through the adapters of window_adapters.h.
+//
+// The class is implemented in four files: main_window.cpp (construction, start-up, settings,
+// messages, closing), main_window_layout.cpp, main_window_tabs.cpp and
+// main_window_picture_work.cpp (the wiring of capture, crawl, checklist and download).
 //
 // Closing the window while a capture or a crawl waits ends its waits and message box: the handler
 // then returns without touching the window again, and any download run is cancelled. Destroy the
@@ -27,13 +30,12 @@
 #include "app/profile.h"
 #include "app/responsive_wait.h"
 #include "app/web_view.h"
+#include "app/window_controls.h"
 #include "picking/capture.h"
 
 class QCloseEvent;
-class QLabel;
 class QLineEdit;
 class QMessageBox;
-class QTimer;
 
 namespace vantrel::download {
 class DownloadManager;
@@ -81,20 +83,18 @@ class MainWindow : public QWidget {
     explicit MainWindow(MainWindowOptions options = {});
     ~MainWindow() override;
 
-    template <class T>
-    T* Control(const char* name) const {
-        return findChild<T*>(QString::fromUtf8(name));
-    }
+    // Every control of the window definition, by its name there.
+    const WindowControls& Controls() const { return controls_; }
 
     // The tabs' web views in tab order: entry i belongs to tab i of 选择夹1.
     const std::vector<WebView*>& BrowserList() const { return browsers_; }
     // The web view of the selected tab.
     WebView* ActiveBrowser() const { return active_; }
-    WebView* ContentBrowser() const { return contentBrowser_; }    // 网页框2
-    WebView* TemplateBrowser() const { return templateBrowser_; }  // 网页框0
-    TabStrip* Tabs() const { return tabs_; }
-    StatusBar* Status() const { return status_; }
-    SplitterBar* Splitter() const { return splitter_; }
+    WebView* ContentBrowser() const { return controls_.网页框2; }
+    WebView* TemplateBrowser() const { return controls_.网页框0; }
+    TabStrip* Tabs() const { return controls_.选择夹1; }
+    StatusBar* Status() const { return controls_.状态条1; }
+    SplitterBar* Splitter() const { return controls_.分隔条1; }
     const ShellGeometry& Geometry() const { return geometry_; }
     const Profile& Settings() const { return profile_; }
 
@@ -160,8 +160,7 @@ class MainWindow : public QWidget {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    void BuildControls();
-    void BuildLeftPanel(QWidget* panel);
+    void ConnectShell();
     void StartUp();
     void ConnectBrowser(WebView* view);
     void ApplyGeometry();
@@ -188,20 +187,7 @@ class MainWindow : public QWidget {
     Profile profile_;
     bool frameAdjusted_ = false;
 
-    QLineEdit* addressBar_ = nullptr;
-    QWidget* goButton_ = nullptr;
-    TabStrip* tabs_ = nullptr;
-    QWidget* panel_ = nullptr;
-    SplitterBar* splitter_ = nullptr;
-    QWidget* browserArea_ = nullptr;
-    WebView* firstBrowser_ = nullptr;
-    WebView* templateBrowser_ = nullptr;
-    WebView* contentBrowser_ = nullptr;
-    StatusBar* status_ = nullptr;
-    QTimer* trimTimer_ = nullptr;
-    QLineEdit* listPoint_ = nullptr;
-    QLineEdit* contentPoint_ = nullptr;
-    QLabel* countLabel_ = nullptr;  // 标签7
+    WindowControls controls_;
 
     std::vector<WebView*> browsers_;
     WebView* active_ = nullptr;

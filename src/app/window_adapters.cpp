@@ -18,8 +18,8 @@ namespace {
 // The exact bytes a row was built from; the shown text may have lost some in decoding.
 constexpr int kBytesRole = Qt::UserRole;
 
-const char* PointBox(picking::PickMode box) {
-    return box == picking::PickMode::List ? "编辑框6" : "编辑框7";
+QLineEdit* PointBox(const WindowControls& ui, picking::PickMode mode) {
+    return mode == picking::PickMode::List ? ui.编辑框6 : ui.编辑框7;
 }
 
 std::string TextOf(QLineEdit* box) {
@@ -63,26 +63,26 @@ picking::PageView* CaptureAdapter::ContentBrowser() {
     return window_.ContentBrowser();
 }
 
-std::string CaptureAdapter::PointText(picking::PickMode box) {
-    return TextOf(window_.Control<QLineEdit>(PointBox(box)));
+picking::ParsedPoint CaptureAdapter::StoredPoint(picking::PickMode mode) {
+    return picking::ParseSelectionPoint(TextOf(PointBox(window_.Controls(), mode)),
+                                        kWindowCodePage);
 }
 
-void CaptureAdapter::SetPointText(picking::PickMode box, const std::string& text) {
+void CaptureAdapter::SetPointText(picking::PickMode mode, const std::string& text) {
     // The box's change handler stores the point in img.ini, also when the text stays the same.
-    window_.SetTextRaisingChange(window_.Control<QLineEdit>(PointBox(box)),
-                                 QString::fromStdString(text));
+    window_.SetTextRaisingChange(PointBox(window_.Controls(), mode), QString::fromStdString(text));
 }
 
-std::string CaptureAdapter::PageOpenTimeText() {
-    return TextOf(window_.Control<QLineEdit>("编辑框8"));
+std::int64_t CaptureAdapter::PageOpenTimeMs() {
+    return picking::PageOpenTime(TextOf(window_.Controls().编辑框8), kWindowCodePage);
 }
 
 bool CaptureAdapter::FollowContentPages() {
-    return window_.Control<QCheckBox>("选择框3")->isChecked();
+    return window_.Controls().选择框3->isChecked();
 }
 
-void CaptureAdapter::ShowPointTab(picking::PickMode box) {
-    window_.Control<TabGroup>("选择夹4")->SetCurrentPage(box == picking::PickMode::List ? 0 : 1);
+void CaptureAdapter::ShowPointTab(picking::PickMode mode) {
+    window_.Controls().选择夹4->SetCurrentPage(mode == picking::PickMode::List ? 0 : 1);
 }
 
 void CaptureAdapter::SetActiveBrowserVisible(bool visible) {
@@ -94,17 +94,17 @@ void CaptureAdapter::SetContentBrowserVisible(bool visible) {
 }
 
 void CaptureAdapter::ShowWalkProgress(int maximum) {
-    auto* bar = window_.Control<QProgressBar>("进度条2");
+    QProgressBar* bar = window_.Controls().进度条2;
     SetMaximum(bar, maximum);
     MainWindow::SetShown(bar, true);
 }
 
 void CaptureAdapter::SetWalkProgress(int position) {
-    window_.Control<QProgressBar>("进度条2")->setValue(position);
+    window_.Controls().进度条2->setValue(position);
 }
 
 void CaptureAdapter::SetCaptureEnabled(bool enabled) {
-    window_.Control<QPushButton>("按钮8")->setEnabled(enabled);
+    window_.Controls().按钮8->setEnabled(enabled);
 }
 
 bool CaptureAdapter::ShowMessage(std::string_view title, std::string_view text) {
@@ -127,44 +127,43 @@ void CaptureAdapter::StartPictureViewRefresh() {
 // ---- Page list and crawl ----
 
 std::size_t CrawlAdapter::PageRowCount() {
-    return static_cast<std::size_t>(
-        window_.Control<QTreeWidget>("超级列表框2")->topLevelItemCount());
+    return static_cast<std::size_t>(window_.Controls().超级列表框2->topLevelItemCount());
 }
 
 std::string CrawlAdapter::PageRowText(std::size_t row) {
-    return RowBytes(window_.Control<QTreeWidget>("超级列表框2"), row);
+    return RowBytes(window_.Controls().超级列表框2, row);
 }
 
 void CrawlAdapter::ClearPageRows() {
-    window_.Control<QTreeWidget>("超级列表框2")->clear();
+    window_.Controls().超级列表框2->clear();
 }
 
 void CrawlAdapter::AppendPageRow(const std::string& address) {
-    window_.Control<QTreeWidget>("超级列表框2")->addTopLevelItem(MakeRow(address, {}));
+    window_.Controls().超级列表框2->addTopLevelItem(MakeRow(address, {}));
 }
 
-std::string CrawlAdapter::PageCountText() {
-    return TextOf(window_.Control<QLineEdit>("编辑框3"));
+std::int64_t CrawlAdapter::PageCount() {
+    return text::LeadingInteger(TextOf(window_.Controls().编辑框3), kWindowCodePage);
 }
 
 std::string CrawlAdapter::PagePatternText() {
-    return TextOf(window_.Control<QLineEdit>("编辑框4"));
+    return TextOf(window_.Controls().编辑框4);
 }
 
-std::string CrawlAdapter::PageOpenTimeText() {
-    return TextOf(window_.Control<QLineEdit>("编辑框8"));
+std::int64_t CrawlAdapter::PageOpenTimeMs() {
+    return picking::PageOpenTime(TextOf(window_.Controls().编辑框8), kWindowCodePage);
 }
 
 void CrawlAdapter::SetCrawlEnabled(bool enabled) {
-    window_.Control<QPushButton>("按钮10")->setEnabled(enabled);
+    window_.Controls().按钮10->setEnabled(enabled);
 }
 
 void CrawlAdapter::SetCrawlProgressMaximum(int maximum) {
-    SetMaximum(window_.Control<QProgressBar>("进度条3"), maximum);
+    SetMaximum(window_.Controls().进度条3, maximum);
 }
 
 void CrawlAdapter::SetCrawlProgress(int position) {
-    window_.Control<QProgressBar>("进度条3")->setValue(position);
+    window_.Controls().进度条3->setValue(position);
 }
 
 void CrawlAdapter::NavigateActiveBrowser(const std::string& address) {
@@ -223,8 +222,9 @@ void ChecklistAdapter::SetCountText(const std::string& text) {
 
 // ---- Download ----
 
-std::string DownloadAdapter::DelayText() {
-    return window_.PublishedDelayText();
+std::int64_t DownloadAdapter::DelayMs() {
+    // 编辑框9, as the GUI thread last published it.
+    return text::LeadingInteger(window_.PublishedDelayText(), kWindowCodePage);
 }
 
 std::string DownloadAdapter::CurrentPageAddress() {
@@ -233,7 +233,7 @@ std::string DownloadAdapter::CurrentPageAddress() {
 
 void DownloadAdapter::ShowProgress() {
     window_.PostToGui([&window = window_] {
-        auto* bar = window.Control<QProgressBar>("进度条1");
+        QProgressBar* bar = window.Controls().进度条1;
         bar->setValue(0);
         bar->raise();  // it stands where the count label is
         MainWindow::SetShown(bar, true);
@@ -242,20 +242,19 @@ void DownloadAdapter::ShowProgress() {
 
 void DownloadAdapter::SetProgressMaximum(std::size_t maximum) {
     window_.PostToGui([&window = window_, maximum] {
-        SetMaximum(window.Control<QProgressBar>("进度条1"), ClampToInt(maximum));
+        SetMaximum(window.Controls().进度条1, ClampToInt(maximum));
     });
 }
 
 void DownloadAdapter::SetProgressPosition(std::size_t position) {
     window_.PostToGui([&window = window_, position] {
-        window.Control<QProgressBar>("进度条1")->setValue(ClampToInt(position));
+        window.Controls().进度条1->setValue(ClampToInt(position));
     });
 }
 
 void DownloadAdapter::HideProgress() {
-    window_.PostToGui([&window = window_] {
-        MainWindow::SetShown(window.Control<QProgressBar>("进度条1"), false);
-    });
+    window_.PostToGui(
+        [&window = window_] { MainWindow::SetShown(window.Controls().进度条1, false); });
 }
 
 void DownloadAdapter::OpenFolder(const std::string& path) {

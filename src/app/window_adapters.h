@@ -1,9 +1,11 @@
 #pragma once
 
 // The window seen through the interfaces of the picking, crawl, checklist and download logic.
-// Each adapter is a thin layer over MainWindow's controls. The capture, crawl and checklist
-// adapters are called on the GUI thread only; the download adapter is called from the threads of
-// a run and never touches a widget itself.
+// Each adapter is a thin layer over MainWindow's controls, reached through their typed members.
+// The adapters do the reading of the boxes: the logic gets milliseconds, counts and parsed
+// points, read afresh at every call, and never learns that a value comes from an edit box. The
+// capture, crawl and checklist adapters are called on the GUI thread only; the download adapter
+// is called from the threads of a run and never touches a widget itself.
 
 #include <QPointer>
 #include <cstddef>
@@ -16,6 +18,7 @@
 #include "picking/capture.h"
 #include "picking/checklist.h"
 #include "picking/crawl.h"
+#include "text/text.h"
 
 class QLabel;
 class QTreeWidget;
@@ -24,15 +27,18 @@ namespace vantrel::app {
 
 class MainWindow;
 
+// The window's texts reach the logic as UTF-8 (QString::toStdString).
+inline constexpr text::CodePage kWindowCodePage = text::CodePage::Utf8;
+
 class CaptureAdapter final : public picking::CaptureWindow {
   public:
     explicit CaptureAdapter(MainWindow& window) : window_(window) {}
 
     picking::PageView* ActiveBrowser() override;
     picking::PageView* ContentBrowser() override;
-    std::string PointText(picking::PickMode box) override;
-    void SetPointText(picking::PickMode box, const std::string& text) override;
-    std::string PageOpenTimeText() override;
+    picking::ParsedPoint StoredPoint(picking::PickMode mode) override;
+    void SetPointText(picking::PickMode mode, const std::string& text) override;
+    std::int64_t PageOpenTimeMs() override;
     bool FollowContentPages() override;
     void ShowPointTab(picking::PickMode box) override;
     void SetActiveBrowserVisible(bool visible) override;
@@ -58,9 +64,9 @@ class CrawlAdapter final : public picking::CrawlWindow {
     std::string PageRowText(std::size_t row) override;
     void ClearPageRows() override;
     void AppendPageRow(const std::string& address) override;
-    std::string PageCountText() override;
+    std::int64_t PageCount() override;
     std::string PagePatternText() override;
-    std::string PageOpenTimeText() override;
+    std::int64_t PageOpenTimeMs() override;
     void SetCrawlEnabled(bool enabled) override;
     void SetCrawlProgressMaximum(int maximum) override;
     void SetCrawlProgress(int position) override;
@@ -97,7 +103,7 @@ class DownloadAdapter final : public download::DownloadWindow {
   public:
     explicit DownloadAdapter(MainWindow& window) : window_(window) {}
 
-    std::string DelayText() override;
+    std::int64_t DelayMs() override;
     std::string CurrentPageAddress() override;
     void ShowProgress() override;
     void SetProgressMaximum(std::size_t maximum) override;

@@ -262,8 +262,7 @@ RunReport DownloadAllPictures(pictures::PictureList& list, DownloadWindow& windo
         if (folder.ready) {
             report.lastFolder = folder.path;
             // Read before every fetch, so a change during a run applies from the next picture.
-            const long long delay =
-                std::min(text::LeadingInteger(window.DelayText()), kLongestDelayMs);
+            const long long delay = std::min<long long>(window.DelayMs(), kLongestDelayMs);
             if (delay > 0 && !cancel.WaitFor(std::chrono::milliseconds(delay))) {
                 return finish(true);
             }

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
@@ -34,9 +35,9 @@ namespace vantrel::download {
 class DownloadWindow {
   public:
     virtual ~DownloadWindow() = default;
-    virtual std::string DelayText() = 0;  // text of 编辑框9, milliseconds before a fetch
+    virtual std::int64_t DelayMs() = 0;            // the wait before each fetch; 0 or less: none
     virtual std::string CurrentPageAddress() = 0;  // address of the page the current tab shows
-    virtual void ShowProgress() = 0;               // 进度条1
+    virtual void ShowProgress() = 0;               // the run's progress
     virtual void SetProgressMaximum(std::size_t maximum) = 0;
     virtual void SetProgressPosition(std::size_t position) = 0;
     virtual void HideProgress() = 0;

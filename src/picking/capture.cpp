@@ -122,13 +122,14 @@ CaptureOutcome RegionCapture::CaptureRegion() {
 
     window_.ShowPointTab(mode);
     // A point the picker left in the page wins over the stored one and replaces it.
+    ParsedPoint parsed;
     if (!point.empty()) {
         window_.SetPointText(mode, point);
+        parsed = ParseSelectionPoint(point, cp_);
     } else {
-        point = window_.PointText(mode);
+        parsed = window_.StoredPoint(mode);
     }
 
-    const ParsedPoint parsed = ParseSelectionPoint(point, cp_);
     if (!parsed.valid) {
         outcome.status = window_.ShowMessage(kMessageTitle, kNoRegionMessage)
                              ? CaptureStatus::NoRegion
@@ -184,10 +185,10 @@ CaptureStatus RegionCapture::CaptureContentPage(std::string_view link) {
     const std::string address = http::ResolveLinkAddress(link, pageAddress);
 
     if (PageView* content = window_.ContentBrowser()) content->Navigate(address);
-    const std::int64_t openTime = PageOpenTime(window_.PageOpenTimeText(), cp_);
+    const std::int64_t openTime = window_.PageOpenTimeMs();
     if (openTime > 0 && !window_.Wait(openTime)) return CaptureStatus::WindowClosing;
 
-    const ParsedPoint parsed = ParseSelectionPoint(window_.PointText(PickMode::Content), cp_);
+    const ParsedPoint parsed = window_.StoredPoint(PickMode::Content);
     if (!parsed.valid) {
         return window_.ShowMessage(kMessageTitle, kBadContentPointMessage)
                    ? CaptureStatus::BadContentPoint

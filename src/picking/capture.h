@@ -23,9 +23,20 @@ namespace vantrel::picking {
 
 // Which stored point a capture writes and reads, and whether it may follow links.
 enum class PickMode {
-    List,     // 编辑框6, tab "列表位置"
-    Content,  // 编辑框7, tab "内容位置"
+    List,     // the area of a list page; its links may lead to content pages
+    Content,  // the area of a content page
 };
+
+// A SelectionPoint "x,y,scrollTop,scrollLeft" as the capture reads it.
+struct ParsedPoint {
+    bool valid = false;  // exactly four fields
+    int x = 0;           // the integer at the start of field 1, 0 when there is none
+    int y = 0;
+    std::string scrollTop;  // fields 3 and 4 as they stand
+    std::string scrollLeft;
+};
+
+ParsedPoint ParseSelectionPoint(std::string_view point, text::CodePage cp = text::SystemCodePage());
 
 inline constexpr std::string_view kMessageTitle = "信息：";
 inline constexpr std::string_view kNoRegionMessage = "请选择要处理的区域后继续！";
@@ -44,26 +55,28 @@ class CaptureWindow {
 
     // The browser of the tab shown now; null when there is none. Ask again after every wait.
     virtual PageView* ActiveBrowser() = 0;
-    // 网页框2, the content-page browser; null when there is none.
+    // The hidden browser that opens content pages, laid over the shown one; null when there is
+    // none.
     virtual PageView* ContentBrowser() = 0;
 
-    // 编辑框6 (list) or 编辑框7 (content). Writing a box is what stores the point in img.ini.
-    virtual std::string PointText(PickMode box) = 0;
-    virtual void SetPointText(PickMode box, const std::string& text) = 0;
-    // 编辑框8, the page-open time in milliseconds.
-    virtual std::string PageOpenTimeText() = 0;
-    // 选择框3 "内容页".
+    // The point stored for the mode, as it stands now. Storing one keeps it for later runs too.
+    virtual ParsedPoint StoredPoint(PickMode mode) = 0;
+    virtual void SetPointText(PickMode mode, const std::string& text) = 0;
+    // How long a content page is given to load, in milliseconds; 0 or less for no wait.
+    virtual std::int64_t PageOpenTimeMs() = 0;
+    // Whether a list capture follows the links of its area into content pages.
     virtual bool FollowContentPages() = 0;
-    // Brings the tab "列表位置" or "内容位置" of 选择夹4 to the front.
-    virtual void ShowPointTab(PickMode box) = 0;
+    // Brings the stored point of the mode to the front, so the user sees which one is used.
+    virtual void ShowPointTab(PickMode mode) = 0;
 
-    // Visibility of the current tab's browser and of 网页框2 (they lie on top of each other).
+    // Visibility of the current tab's browser and of the content browser (they lie on top of
+    // each other).
     virtual void SetActiveBrowserVisible(bool visible) = 0;
     virtual void SetContentBrowserVisible(bool visible) = 0;
-    // 进度条2: shown with a maximum, then moved.
+    // Progress of the content-page walk: shown with a maximum, then moved.
     virtual void ShowWalkProgress(int maximum) = 0;
     virtual void SetWalkProgress(int position) = 0;
-    // 按钮8.
+    // The control that starts a capture.
     virtual void SetCaptureEnabled(bool enabled) = 0;
 
     // A modal box with an OK button.
@@ -79,7 +92,7 @@ class CaptureWindow {
 enum class CaptureStatus {
     Done,
     NoRegion,  // no point of four fields: "请选择要处理的区域后继续！" was shown
-    BadContentPoint,  // 编辑框7 has no point of four fields: "坐标不正确！" was shown
+    BadContentPoint,  // the content point has no four fields: "坐标不正确！" was shown
     WindowClosing,    // stopped early; the window must not be touched any more
 };
 
@@ -92,17 +105,6 @@ struct CaptureOutcome {
     std::vector<std::string> links;
 };
 
-// A SelectionPoint "x,y,scrollTop,scrollLeft" as the capture reads it.
-struct ParsedPoint {
-    bool valid = false;  // exactly four fields
-    int x = 0;           // the integer at the start of field 1, 0 when there is none
-    int y = 0;
-    std::string scrollTop;  // fields 3 and 4 as they stand
-    std::string scrollLeft;
-};
-
-ParsedPoint ParseSelectionPoint(std::string_view point, text::CodePage cp = text::SystemCodePage());
-
 // "document.documentElement.scrollTop=" + top + ";document.documentElement.scrollLeft=" + left.
 // A field that is a plain decimal number goes in as it stands. Anything else goes in as a quoted
 // string literal, which the page turns into a number the same way (undefined or garbage end up
@@ -111,7 +113,7 @@ ParsedPoint ParseSelectionPoint(std::string_view point, text::CodePage cp = text
 std::string ScrollRestoreScript(std::string_view scrollTop, std::string_view scrollLeft,
                                 text::CodePage cp = text::SystemCodePage());
 
-// The page-open time of 编辑框8: the integer at the start of the text, in milliseconds.
+// A page-open time given as text: the integer at the start of the text, in milliseconds.
 std::int64_t PageOpenTime(std::string_view text, text::CodePage cp = text::SystemCodePage());
 
 class RegionCapture {
@@ -122,16 +124,18 @@ class RegionCapture {
     PickMode Mode() const { return mode_; }
     void SetMode(PickMode mode) { mode_ = mode; }
 
-    // Click handlers of 按钮7 (list) and 按钮11 (content): set the mode, then install the picker
-    // in the page of the current tab. Without a page only the mode changes.
+    // Click handlers of the two picker buttons (list, content): set the mode, then install the
+    // picker in the page of the current tab. Without a page only the mode changes.
     void InstallPicker(PickMode mode);
 
-    // Click handler of 按钮8, also run by the crawl: 按钮8 is disabled while the capture runs,
-    // and the checklist rebuild is started afterwards (also after the "no region" message).
+    // Click handler of the capture button, also run by the crawl: the button is disabled while
+    // the capture runs, and the checklist rebuild is started afterwards (also after the "no
+    // region" message).
     CaptureOutcome OnCaptureClicked();
 
     CaptureOutcome CaptureRegion();
-    // Opens every link in 网页框2 and captures it by the content point; 进度条2 follows.
+    // Opens every link in the content browser and captures it by the content point; the walk's
+    // progress follows.
     CaptureStatus WalkContentPages(const std::vector<std::string>& links);
     CaptureStatus CaptureContentPage(std::string_view link);
 

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <climits>
 
-#include "picking/capture.h"
-
 namespace vantrel::picking {
 
 namespace {
@@ -17,10 +15,10 @@ int ClampToInt(std::size_t v) {
 
 std::size_t BuildPageList(CrawlWindow& window, text::CodePage cp) {
     window.ClearPageRows();
-    const long long count = text::LeadingInteger(window.PageCountText(), cp);
+    const std::int64_t count = window.PageCount();
     std::size_t rows = 0;
-    for (long long i = 1; i <= count; ++i) {
-        // The pattern is read for every row, as the box stands at that moment.
+    for (std::int64_t i = 1; i <= count; ++i) {
+        // The pattern is read for every row, as it stands at that moment.
         window.AppendPageRow(
             text::ReplaceAll(window.PagePatternText(), kPageNumberMark, std::to_string(i), cp));
         ++rows;
@@ -28,7 +26,7 @@ std::size_t BuildPageList(CrawlWindow& window, text::CodePage cp) {
     return rows;
 }
 
-CrawlOutcome CrawlPages(CrawlWindow& window, text::CodePage cp) {
+CrawlOutcome CrawlPages(CrawlWindow& window) {
     CrawlOutcome outcome;
     window.SetCrawlEnabled(false);
 
@@ -40,7 +38,7 @@ CrawlOutcome CrawlPages(CrawlWindow& window, text::CodePage cp) {
         window.SetCrawlProgress(ClampToInt(i + 1));
         window.NavigateActiveBrowser(window.PageRowText(i));
         // Nothing tells when the page has loaded; the user sets the time to allow for it.
-        const std::int64_t openTime = PageOpenTime(window.PageOpenTimeText(), cp);
+        const std::int64_t openTime = window.PageOpenTimeMs();
         if (openTime > 0 && !window.Wait(openTime)) {
             outcome.windowClosing = true;
             return outcome;

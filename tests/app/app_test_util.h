@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <QCoreApplication>
@@ -26,6 +27,16 @@ inline bool LoadAndWait(WebView& view, const std::string& url) {
     QSignalSpy finished(&view, &QWebEngineView::loadFinished);
     view.load(QUrl(QString::fromStdString(url)));
     return finished.wait(kEngineTimeoutMs) && finished.first().first().toBool();
+}
+
+// The control that carries `name`, the name the window definition gives it, as its objectName;
+// null when there is none. The program reaches its controls through typed members only; tests
+// that go by the names check that every control still carries its name.
+template <class T>
+T* Named(const QObject& root, const char* name) {
+    T* control = root.findChild<T*>(QString::fromUtf8(name));
+    if (!control) ADD_FAILURE() << "no control named " << name;
+    return control;
 }
 
 // Runs the deletions that deleteLater() queued.

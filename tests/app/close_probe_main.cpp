@@ -47,16 +47,16 @@ int main(int argc, char** argv) {
             w->close();
         });
         if (crawl) {
-            w->Control<QLineEdit>("编辑框3")->setText(QStringLiteral("3"));
-            w->Control<QLineEdit>("编辑框4")->setText(QStringLiteral("about:blank#{*}"));
-            w->Control<QLineEdit>("编辑框6")->setText(QStringLiteral("1,1,0,0"));
-            w->Control<QLineEdit>("编辑框8")->setText(QStringLiteral("600000"));
-            w->Control<QPushButton>("按钮5")->click();
-            w->Control<QPushButton>("按钮10")->click();
+            w->Controls().编辑框3->setText(QStringLiteral("3"));
+            w->Controls().编辑框4->setText(QStringLiteral("about:blank#{*}"));
+            w->Controls().编辑框6->setText(QStringLiteral("1,1,0,0"));
+            w->Controls().编辑框8->setText(QStringLiteral("600000"));
+            w->Controls().按钮5->click();
+            w->Controls().按钮10->click();
             Say("handler returned");
         } else {
             w->Pictures().AppendPicture(argv[4], "slow");
-            w->Control<QPushButton>("按钮6")->click();
+            w->Controls().按钮6->click();
             Say("download started");
         }
     });

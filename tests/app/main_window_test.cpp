@@ -119,7 +119,7 @@ TEST_F(MainWindowTest, ControlsStandAtTheirDesignPlacesWithTheirTexts) {
     };
     for (const Place& p : places) {
         SCOPED_TRACE(p.name);
-        auto* control = w->Control<QWidget>(p.name);
+        auto* control = testing::Named<QWidget>(*w, p.name);
         ASSERT_NE(control, nullptr);
         ASSERT_NE(control->parentWidget(), nullptr);
         EXPECT_EQ(control->parentWidget()->objectName(), Q(p.parent));
@@ -141,32 +141,31 @@ TEST_F(MainWindowTest, ControlsStandAtTheirDesignPlacesWithTheirTexts) {
         for (int i = 0; i < group->PageCount(); ++i) names << group->Bar()->tabText(i);
         return names;
     };
-    EXPECT_EQ(pages(w->Control<TabGroup>("选择夹2")),
-              QStringList({Q("常规"), Q("列表"), Q("设置")}));
-    EXPECT_EQ(pages(w->Control<TabGroup>("选择夹3")), QStringList({Q("图片下载")}));
-    EXPECT_EQ(pages(w->Control<TabGroup>("选择夹4")), QStringList({Q("列表位置"), Q("内容位置")}));
+    EXPECT_EQ(pages(w->Controls().选择夹2), QStringList({Q("常规"), Q("列表"), Q("设置")}));
+    EXPECT_EQ(pages(w->Controls().选择夹3), QStringList({Q("图片下载")}));
+    EXPECT_EQ(pages(w->Controls().选择夹4), QStringList({Q("列表位置"), Q("内容位置")}));
 
-    auto* pictures = w->Control<QTreeWidget>("超级列表框1");
+    auto* pictures = w->Controls().超级列表框1;
     ASSERT_EQ(pictures->columnCount(), 2);
     EXPECT_EQ(pictures->headerItem()->text(0), Q("图片地址"));
     EXPECT_EQ(pictures->headerItem()->text(1), Q("文件名"));
     EXPECT_EQ(pictures->columnWidth(0), 100);
     EXPECT_EQ(pictures->columnWidth(1), 80);
-    auto* pages2 = w->Control<QTreeWidget>("超级列表框2");
+    auto* pages2 = w->Controls().超级列表框2;
     ASSERT_EQ(pages2->columnCount(), 1);
     EXPECT_EQ(pages2->headerItem()->text(0), Q("地址"));
-    EXPECT_TRUE(w->Control<QProgressBar>("进度条1")->isHidden());
-    EXPECT_FALSE(w->Control<QCheckBox>("选择框3")->isChecked());
+    EXPECT_TRUE(w->Controls().进度条1->isHidden());
+    EXPECT_FALSE(w->Controls().选择框3->isChecked());
 
     EXPECT_EQ(w->Tabs()->count(), 1);
     EXPECT_EQ(w->Tabs()->tabText(0), Q("正在准备.."));
     EXPECT_EQ(w->Status()->PartText(0), Q("状态"));
     EXPECT_EQ(w->Status()->PartText(1), QString());
-    EXPECT_EQ(w->Control<QLineEdit>("编辑框1")->text(), QString());
-    const QFont addressFont = w->Control<QLineEdit>("编辑框1")->font();
+    EXPECT_EQ(w->Controls().编辑框1->text(), QString());
+    const QFont addressFont = w->Controls().编辑框1->font();
     EXPECT_EQ(addressFont.families().value(0).toStdString(), "微软雅黑");
     EXPECT_EQ(addressFont.pixelSize(), 16);
-    auto* timer = w->Control<QTimer>("时钟1");
+    auto* timer = w->Controls().时钟1;
     ASSERT_NE(timer, nullptr);
     EXPECT_TRUE(timer->isActive());
     EXPECT_EQ(timer->interval(), 1000);
@@ -174,22 +173,22 @@ TEST_F(MainWindowTest, ControlsStandAtTheirDesignPlacesWithTheirTexts) {
 
 TEST_F(MainWindowTest, FirstStartLaysOutAtTheDesignSizeAndWritesEmptyPoints) {
     auto w = Open();
-    EXPECT_EQ(w->BrowserList(), std::vector<WebView*>{w->Control<WebView>("网页框1")});
-    EXPECT_EQ(w->ActiveBrowser(), w->Control<WebView>("网页框1"));
+    EXPECT_EQ(w->BrowserList(), std::vector<WebView*>{w->Controls().网页框1.data()});
+    EXPECT_EQ(w->ActiveBrowser(), w->Controls().网页框1.data());
 
     EXPECT_EQ(w->Tabs()->geometry(), QRect(0, 40, 843, 40));
-    EXPECT_EQ(w->Control<QWidget>("外形框1")->geometry(), QRect(0, 72, 20, 670));
+    EXPECT_EQ(w->Controls().外形框1->geometry(), QRect(0, 72, 20, 670));
     EXPECT_EQ(w->Splitter()->geometry(), QRect(22, 72, 8, 670));
-    EXPECT_EQ(w->Control<QWidget>("外形框2")->geometry(), QRect(30, 72, 813, 670));
+    EXPECT_EQ(w->Controls().外形框2->geometry(), QRect(30, 72, 813, 670));
     EXPECT_EQ(w->ActiveBrowser()->geometry(), QRect(0, 0, 803, 670));
     EXPECT_EQ(w->ContentBrowser()->geometry(), QRect(0, 0, 803, 670));
-    EXPECT_EQ(w->Control<QWidget>("编辑框1")->geometry(), QRect(107, 4, 666, 26));
-    EXPECT_EQ(w->Control<QWidget>("按钮4")->geometry(), QRect(773, 3, 55, 27));
+    EXPECT_EQ(w->Controls().编辑框1->geometry(), QRect(107, 4, 666, 26));
+    EXPECT_EQ(w->Controls().按钮4->geometry(), QRect(773, 3, 55, 27));
     EXPECT_TRUE(w->ContentBrowser()->isHidden());
     EXPECT_TRUE(w->TemplateBrowser()->isHidden());
 
     EXPECT_EQ(IniText(), "[界面]\n编辑框6=\n编辑框7=\n");
-    EXPECT_EQ(w->Control<QLineEdit>("编辑框6")->text(), QString());
+    EXPECT_EQ(w->Controls().编辑框6->text(), QString());
 }
 
 TEST_F(MainWindowTest, StoredSettingsAreRestoredAndWrittenBack) {
@@ -203,9 +202,9 @@ TEST_F(MainWindowTest, StoredSettingsAreRestoredAndWrittenBack) {
         WriteIni(std::string("[界面]\n分隔=") + c.stored + "\n编辑框6=1,2,3,4\n编辑框7=5,6,7,8\n");
         auto w = Open();
         EXPECT_EQ(w->Splitter()->x(), c.splitterLeft);
-        EXPECT_EQ(w->Control<QWidget>("外形框1")->width(), c.splitterLeft - 2);
-        EXPECT_EQ(w->Control<QLineEdit>("编辑框6")->text(), Q("1,2,3,4"));
-        EXPECT_EQ(w->Control<QLineEdit>("编辑框7")->text(), Q("5,6,7,8"));
+        EXPECT_EQ(w->Controls().外形框1->width(), c.splitterLeft - 2);
+        EXPECT_EQ(w->Controls().编辑框6->text(), Q("1,2,3,4"));
+        EXPECT_EQ(w->Controls().编辑框7->text(), Q("5,6,7,8"));
         // Restoring never writes the split; the points go back as read.
         EXPECT_EQ(Stored("分隔"), c.stored);
         EXPECT_EQ(Stored("编辑框6"), "1,2,3,4");
@@ -226,8 +225,8 @@ TEST_F(MainWindowTest, DraggingTheSplitterStoresItsRestingPlaceForTheNextStart) 
         EXPECT_EQ(dragged.first().at(0).toInt(), 22);
         EXPECT_EQ(dragged.first().at(1).toInt(), 300);
         EXPECT_EQ(bar->x(), 292);
-        EXPECT_EQ(w->Control<QWidget>("外形框1")->width(), 290);
-        EXPECT_EQ(w->Control<QWidget>("外形框2")->x(), 300);
+        EXPECT_EQ(w->Controls().外形框1->width(), 290);
+        EXPECT_EQ(w->Controls().外形框2->x(), 300);
         EXPECT_EQ(Stored("分隔"), "292");
 
         // A click without a move is no drag.
@@ -236,19 +235,19 @@ TEST_F(MainWindowTest, DraggingTheSplitterStoresItsRestingPlaceForTheNextStart) 
     }
     auto restarted = Open();
     EXPECT_EQ(restarted->Splitter()->x(), 292);
-    EXPECT_EQ(restarted->Control<QWidget>("外形框1")->width(), 290);
+    EXPECT_EQ(restarted->Controls().外形框1->width(), 290);
 }
 
 TEST_F(MainWindowTest, DoubleClickCollapsesThePanelAndReopensItAt200) {
     WriteIni("[界面]\n分隔=292\n");
     auto w = OpenShown();
-    QWidget* panel = w->Control<QWidget>("外形框1");
+    QWidget* panel = w->Controls().外形框1;
     ASSERT_TRUE(panel->isVisible());
 
     QTest::mouseDClick(w->Splitter(), Qt::LeftButton, {}, QPoint(4, 100));
     EXPECT_EQ(w->Splitter()->x(), 0);
     EXPECT_FALSE(panel->isVisible()) << "a panel -2 wide has no room";
-    EXPECT_EQ(w->Control<QWidget>("外形框2")->x(), 8);
+    EXPECT_EQ(w->Controls().外形框2->x(), 8);
 
     QTest::mouseDClick(w->Splitter(), Qt::LeftButton, {}, QPoint(4, 100));
     EXPECT_EQ(w->Splitter()->x(), 192);
@@ -286,7 +285,7 @@ TEST_F(MainWindowTest, ResizingSizesOnlyTheShownBrowser) {
 TEST_F(MainWindowTest, ControlsWithoutRoomHideAndComeBackAsTheyWere) {
     auto w = OpenShown();
     WebView* browser = w->ActiveBrowser();
-    QWidget* area = w->Control<QWidget>("外形框2");
+    QWidget* area = w->Controls().外形框2;
     const QSize frame = w->frameGeometry().size() - w->size();
 
     // Too low for the browser area: it and the shown browser have no room.
@@ -308,8 +307,8 @@ TEST_F(MainWindowTest, ControlsWithoutRoomHideAndComeBackAsTheyWere) {
 
 TEST_F(MainWindowTest, EveryChangeOfARegionPointIsWritten) {
     auto w = OpenShown();
-    auto* listPoint = w->Control<QLineEdit>("编辑框6");
-    w->Control<TabGroup>("选择夹2")->SetCurrentPage(0);
+    auto* listPoint = w->Controls().编辑框6;
+    w->Controls().选择夹2->SetCurrentPage(0);
     listPoint->setFocus();
     QTest::keyClick(listPoint, '1');
     EXPECT_EQ(Stored("编辑框6"), "1");
@@ -319,7 +318,7 @@ TEST_F(MainWindowTest, EveryChangeOfARegionPointIsWritten) {
     EXPECT_EQ(Stored("编辑框6"), "1,2,");
 
     // A write by the program counts the same.
-    w->Control<QLineEdit>("编辑框7")->setText(Q("5,6,7,8"));
+    w->Controls().编辑框7->setText(Q("5,6,7,8"));
     EXPECT_EQ(Stored("编辑框7"), "5,6,7,8");
     EXPECT_EQ(IniText(), "[界面]\n编辑框6=1,2,\n编辑框7=5,6,7,8\n");
 }
@@ -376,8 +375,8 @@ class BrowsingTest : public MainWindowTest {
 
 TEST_F(BrowsingTest, NewWindowsOpenInTabsOfTheirOwnAndTitlesReachCaptionAddressBarAndTab) {
     auto w = OpenOnIndex();
-    WebView* first = w->Control<WebView>("网页框1");
-    auto* addressBar = w->Control<QLineEdit>("编辑框1");
+    WebView* first = w->Controls().网页框1;
+    auto* addressBar = w->Controls().编辑框1;
     EXPECT_EQ(w->windowTitle(), Q("Vantrel图片下载工具- Index"));
     EXPECT_EQ(addressBar->text().toStdString(), server_.Url("/index.html"));
 
@@ -428,7 +427,7 @@ TEST_F(BrowsingTest, CloseRulesAndTitlesAfterAClose) {
     // One tab: nothing closes.
     QTest::mouseDClick(tabs, Qt::LeftButton, {}, emptyStrip);
     ASSERT_EQ(tabs->count(), 1);
-    EXPECT_EQ(w->ActiveBrowser(), w->Control<WebView>("网页框1"));
+    EXPECT_EQ(w->ActiveBrowser(), w->Controls().网页框1.data());
     EXPECT_TRUE(w->ActiveBrowser()->isVisible());
 
     OpenTwoMore(*w);
@@ -460,10 +459,10 @@ TEST_F(BrowsingTest, CloseRulesAndTitlesAfterAClose) {
     ASSERT_TRUE(WaitFor([&] { return tabs->tabText(0) == Q("Back there"); }));
     EXPECT_EQ(tabs->tabText(1), Q("Renamed"));
     EXPECT_EQ(w->windowTitle(), Q("Vantrel图片下载工具- Back there"));
-    EXPECT_EQ(w->Control<QLineEdit>("编辑框1")->text().toStdString(), server_.Url("/index.html"));
+    EXPECT_EQ(w->Controls().编辑框1->text().toStdString(), server_.Url("/index.html"));
 
     // The first tab can be closed too, and its view goes with it.
-    QPointer<WebView> firstView = w->Control<WebView>("网页框1");
+    QPointer<WebView> firstView = w->Controls().网页框1;
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
     QTest::mouseDClick(tabs, Qt::LeftButton, {}, emptyStrip);
     ASSERT_EQ(tabs->count(), 1);
@@ -472,6 +471,7 @@ TEST_F(BrowsingTest, CloseRulesAndTitlesAfterAClose) {
     EXPECT_TRUE(third->isVisible());
     RunDeferredDeletes();
     EXPECT_TRUE(firstView.isNull());
+    EXPECT_TRUE(w->Controls().网页框1.isNull());
 }
 
 TEST_F(BrowsingTest, HoveredLinkReachesTheStatusBar) {
@@ -491,16 +491,16 @@ TEST_F(BrowsingTest, HoveredLinkReachesTheStatusBar) {
 
 TEST_F(BrowsingTest, ToolRowDrivesTheShownBrowser) {
     auto w = OpenOnIndex();
-    auto* addressBar = w->Control<QLineEdit>("编辑框1");
+    auto* addressBar = w->Controls().编辑框1;
     addressBar->setText(QString::fromStdString(server_.Url("/third.html")));
-    QTest::mouseClick(w->Control<QPushButton>("按钮4"), Qt::LeftButton);
+    QTest::mouseClick(w->Controls().按钮4, Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return w->Tabs()->tabText(0) == Q("Third"); }));
-    QTest::mouseClick(w->Control<QPushButton>("按钮1"), Qt::LeftButton);
+    QTest::mouseClick(w->Controls().按钮1, Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return w->Tabs()->tabText(0) == Q("Index"); }));
-    QTest::mouseClick(w->Control<QPushButton>("按钮2"), Qt::LeftButton);
+    QTest::mouseClick(w->Controls().按钮2, Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return w->Tabs()->tabText(0) == Q("Third"); }));
     const std::size_t before = server_.RequestCount();
-    QTest::mouseClick(w->Control<QPushButton>("按钮3"), Qt::LeftButton);
+    QTest::mouseClick(w->Controls().按钮3, Qt::LeftButton);
     EXPECT_TRUE(WaitFor([&] { return server_.RequestCount() > before; }));
 }
 

@@ -101,18 +101,16 @@ class PictureJobTest : public ::testing::Test {
     }
 
     static void Click(MainWindow& w, const char* button) {
-        QTest::mouseClick(w.Control<QPushButton>(button), Qt::LeftButton);
+        QTest::mouseClick(testing::Named<QPushButton>(w, button), Qt::LeftButton);
     }
     static void SetBox(MainWindow& w, const char* box, const std::string& text) {
-        w.Control<QLineEdit>(box)->setText(QString::fromStdString(text));
+        testing::Named<QLineEdit>(w, box)->setText(QString::fromStdString(text));
     }
     static std::string Box(MainWindow& w, const char* box) {
-        return w.Control<QLineEdit>(box)->text().toStdString();
+        return testing::Named<QLineEdit>(w, box)->text().toStdString();
     }
-    static QTreeWidget* Checklist(MainWindow& w) { return w.Control<QTreeWidget>("超级列表框1"); }
-    static std::string Label(MainWindow& w) {
-        return w.Control<QLabel>("标签7")->text().toStdString();
-    }
+    static QTreeWidget* Checklist(MainWindow& w) { return w.Controls().超级列表框1; }
+    static std::string Label(MainWindow& w) { return w.Controls().标签7->text().toStdString(); }
 
     struct Row {
         std::string address;
@@ -184,8 +182,8 @@ TEST_F(PictureJobTest, PickerClickedWithTheMouseMarksTheAreaThatTheCaptureLists)
     Click(*w, "按钮8");
     EXPECT_EQ(Box(*w, "编辑框6"), kListPoint);
     EXPECT_EQ(Profile(Ini()).Read(MainWindow::kSettingsSection, "编辑框6"), kListPoint);
-    EXPECT_EQ(w->Control<TabGroup>("选择夹4")->CurrentPage(), 0);
-    EXPECT_TRUE(w->Control<QPushButton>("按钮8")->isEnabled());
+    EXPECT_EQ(w->Controls().选择夹4->CurrentPage(), 0);
+    EXPECT_TRUE(w->Controls().按钮8->isEnabled());
     EXPECT_TRUE(messages_.empty());
 
     ASSERT_TRUE(WaitForRows(*w, 3));
@@ -210,14 +208,14 @@ TEST_F(PictureJobTest, PointsPickedOnAContentPageAndOnTheListDriveTheWholeCaptur
     Click(*w, "按钮8");
     EXPECT_EQ(Box(*w, "编辑框7"), kContentPoint);
     EXPECT_EQ(Profile(Ini()).Read(MainWindow::kSettingsSection, "编辑框7"), kContentPoint);
-    EXPECT_EQ(w->Control<TabGroup>("选择夹4")->CurrentPage(), 1);
+    EXPECT_EQ(w->Controls().选择夹4->CurrentPage(), 1);
     ASSERT_TRUE(WaitForRows(*w, 1));
     EXPECT_THAT(Rows(*w), ElementsAre(Row{Full(1), "港口"}));
 
     ASSERT_TRUE(Show(*w, Page("list_1.html")));
     Click(*w, "按钮7");
     ASSERT_TRUE(PickWithMouse(*w->ActiveBrowser(), QPoint(500, 300), "list"));
-    w->Control<QCheckBox>("选择框3")->setChecked(true);
+    w->Controls().选择框3->setChecked(true);
     Click(*w, "按钮8");
     EXPECT_EQ(Box(*w, "编辑框6"), kListPoint);
     EXPECT_EQ(Box(*w, "编辑框7"), kContentPoint);
@@ -234,7 +232,7 @@ TEST_F(PictureJobTest, ListCaptureWithContentPagesCollectsEveryContentPicture) {
     SetBox(*w, "编辑框6", kListPoint);
     SetBox(*w, "编辑框7", kContentPoint);
     SetBox(*w, "编辑框8", kPageOpenTime);
-    w->Control<QCheckBox>("选择框3")->setChecked(true);
+    w->Controls().选择框3->setChecked(true);
     ASSERT_TRUE(Show(*w, Page("list_2.html")));
     WebView* listView = w->ActiveBrowser();
 
@@ -244,7 +242,7 @@ TEST_F(PictureJobTest, ListCaptureWithContentPagesCollectsEveryContentPicture) {
     QObject::connect(&probe, &QTimer::timeout, [&] {
         if (w->ContentBrowser()->isVisible() && !listView->isVisible()) {
             walkShowedContentBrowser = true;
-            captureEnabledDuringWalk |= w->Control<QPushButton>("按钮8")->isEnabled();
+            captureEnabledDuringWalk |= w->Controls().按钮8->isEnabled();
         }
     });
     probe.start(100);
@@ -253,10 +251,10 @@ TEST_F(PictureJobTest, ListCaptureWithContentPagesCollectsEveryContentPicture) {
 
     EXPECT_TRUE(walkShowedContentBrowser);
     EXPECT_FALSE(captureEnabledDuringWalk);
-    EXPECT_TRUE(w->Control<QPushButton>("按钮8")->isEnabled());
+    EXPECT_TRUE(w->Controls().按钮8->isEnabled());
     EXPECT_TRUE(listView->isVisible());
     EXPECT_FALSE(w->ContentBrowser()->isVisible());
-    auto* walk = w->Control<QProgressBar>("进度条2");
+    auto* walk = w->Controls().进度条2;
     EXPECT_EQ(walk->maximum(), 3);
     EXPECT_EQ(walk->value(), 3);
     ASSERT_TRUE(WaitForRows(*w, 6));
@@ -273,7 +271,7 @@ TEST_F(PictureJobTest, CrawlCapturesEveryListedPageByTheStoredPoint) {
     SetBox(*w, "编辑框3", "3");
     SetBox(*w, "编辑框4", Page("list_{*}.html"));
     Click(*w, "按钮5");
-    auto* pages = w->Control<QTreeWidget>("超级列表框2");
+    auto* pages = w->Controls().超级列表框2;
     ASSERT_EQ(pages->topLevelItemCount(), 3);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(pages->topLevelItem(i)->text(0).toStdString(),
@@ -284,10 +282,10 @@ TEST_F(PictureJobTest, CrawlCapturesEveryListedPageByTheStoredPoint) {
     SetBox(*w, "编辑框8", kPageOpenTime);
     Click(*w, "按钮10");
 
-    auto* progress = w->Control<QProgressBar>("进度条3");
+    auto* progress = w->Controls().进度条3;
     EXPECT_EQ(progress->maximum(), 4);
     EXPECT_EQ(progress->value(), 3);
-    EXPECT_TRUE(w->Control<QPushButton>("按钮10")->isEnabled());
+    EXPECT_TRUE(w->Controls().按钮10->isEnabled());
     ASSERT_TRUE(WaitForRows(*w, 9));
     std::vector<std::string> addresses;
     for (const Row& row : Rows(*w)) addresses.push_back(row.address);
@@ -302,14 +300,14 @@ TEST_F(PictureJobTest, DownloadWritesEveryServedPictureAndKeepsFailuresPending) 
     SetBox(*w, "编辑框6", kListPoint);
     SetBox(*w, "编辑框7", kContentPoint);
     SetBox(*w, "编辑框8", kPageOpenTime);
-    w->Control<QCheckBox>("选择框3")->setChecked(true);
+    w->Controls().选择框3->setChecked(true);
     ASSERT_TRUE(Show(*w, Page("list_2.html")));
     Click(*w, "按钮8");
     ASSERT_TRUE(WaitForRows(*w, 6));
     // A picture the server does not have: it must leave no file and stay in the list.
     w->Pictures().AppendPicture(Page("pics/missing.jpg"), "缺失");
 
-    auto* progress = w->Control<QProgressBar>("进度条1");
+    auto* progress = w->Controls().进度条1;
     ShowSpy progressShown;
     progress->installEventFilter(&progressShown);
     // The delay before every picture is read from 编辑框9 by the run's thread.
@@ -401,7 +399,7 @@ TEST_F(PictureJobTest, MalformedPointsShowTheirMessages) {
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].title, "信息：");
     EXPECT_EQ(messages_[0].text, "请选择要处理的区域后继续！");
-    EXPECT_TRUE(w->Control<QPushButton>("按钮8")->isEnabled());
+    EXPECT_TRUE(w->Controls().按钮8->isEnabled());
     EXPECT_EQ(w->Pictures().Size(), 0u);
 
     // A good list point but a content point of two fields: one message per linked page.
@@ -409,7 +407,7 @@ TEST_F(PictureJobTest, MalformedPointsShowTheirMessages) {
     SetBox(*w, "编辑框6", kListPoint);
     SetBox(*w, "编辑框7", "5,6");
     SetBox(*w, "编辑框8", "0");
-    w->Control<QCheckBox>("选择框3")->setChecked(true);
+    w->Controls().选择框3->setChecked(true);
     Click(*w, "按钮8");
     ASSERT_EQ(messages_.size(), 3u);
     for (const Message& m : messages_) {
@@ -432,10 +430,10 @@ TEST_F(PictureJobTest, ClosingDuringACrawlWaitEndsTheCrawlAtOnce) {
     bool crawlDisabled = false;
     bool busy = false;
     QTimer::singleShot(300, w.get(), [&] {
-        crawlDisabled = !w->Control<QPushButton>("按钮10")->isEnabled();
+        crawlDisabled = !w->Controls().按钮10->isEnabled();
         busy = w->Busy();
         // The window still takes input during the wait.
-        QTest::keyClicks(w->Control<QLineEdit>("编辑框9"), "25");
+        QTest::keyClicks(w->Controls().编辑框9, "25");
         w->close();
     });
     QElapsedTimer clock;

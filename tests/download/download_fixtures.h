@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 
 #include "download/download_worker.h"
 #include "pictures/picture_list.h"
+#include "text/text.h"
 
 namespace vantrel::download::testing {
 
@@ -73,10 +75,11 @@ class RecordingWindow : public DownloadWindow {
                              std::string delay = "0")
         : list_(list), page_(std::move(page)), delay_(std::move(delay)) {}
 
-    std::string DelayText() override {
+    // The delay is kept as the text of its box and read the way the window reads it.
+    std::int64_t DelayMs() override {
         std::lock_guard<std::mutex> lock(mutex_);
         ++delayReads_;
-        return delay_;
+        return text::LeadingInteger(delay_, text::CodePage::Utf8);
     }
     std::string CurrentPageAddress() override {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -64,7 +64,7 @@ TEST(CrawlPages, NavigatesWaitsAndCapturesEveryRowInOrder) {
     window.rows = {"http://h/list_1.html", "http://h/list_2.html", "http://h/list_3.html"};
     window.pageOpenTime = "3000";
 
-    const CrawlOutcome outcome = CrawlPages(window, kCp);
+    const CrawlOutcome outcome = CrawlPages(window);
 
     EXPECT_EQ(outcome.pagesCaptured, 3u);
     EXPECT_FALSE(outcome.windowClosing);
@@ -77,7 +77,7 @@ TEST(CrawlPages, NavigatesWaitsAndCapturesEveryRowInOrder) {
 
 TEST(CrawlPages, AnEmptyListOnlySetsTheMaximum) {
     FakeWindow window;
-    const CrawlOutcome outcome = CrawlPages(window, kCp);
+    const CrawlOutcome outcome = CrawlPages(window);
     EXPECT_EQ(outcome.pagesCaptured, 0u);
     EXPECT_THAT(window.log, ElementsAre("disable 按钮10", "进度条3 max 1", "enable 按钮10"));
 }
@@ -88,7 +88,7 @@ TEST(CrawlPages, NoWaitForZeroNegativeOrNonNumericOpenTimes) {
         FakeWindow window;
         window.rows = {"a", "b"};
         window.pageOpenTime = time;
-        CrawlPages(window, kCp);
+        CrawlPages(window);
         EXPECT_THAT(window.Log({"wait"}), IsEmpty());
         EXPECT_THAT(window.Log({"capture"}), ElementsAre("capture", "capture"));
     }
@@ -102,7 +102,7 @@ TEST(CrawlPages, RowsAreReadWhenTheirTurnComes) {
         window.rows = {"x", "y"};  // 应用 pressed during the walk
         return true;
     };
-    CrawlPages(window, kCp);
+    CrawlPages(window);
     EXPECT_THAT(window.Log({"navigate", "进度条3 max"}),
                 ElementsAre("进度条3 max 4", "navigate a", "navigate y", "navigate "));
 }
@@ -115,7 +115,7 @@ TEST(CrawlPages, ClosingTheWindowStopsTheWalk) {
         window.rows = {"a", "b"};
         window.pageOpenTime = "10";
         window.loopCallsBeforeClose = closeAt;
-        const CrawlOutcome outcome = CrawlPages(window, kCp);
+        const CrawlOutcome outcome = CrawlPages(window);
         EXPECT_TRUE(outcome.windowClosing);
         EXPECT_EQ(outcome.pagesCaptured, static_cast<std::size_t>(closeAt / 2));
         EXPECT_THAT(window.Log({"enable"}), IsEmpty());
@@ -163,7 +163,7 @@ class CrawlWithCapture : public ::testing::Test {
 
 TEST_F(CrawlWithCapture, ListModeWithContentPagesTakesListAndContentPictures) {
     window.contentPages = true;
-    const CrawlOutcome outcome = CrawlPages(window, kCp);
+    const CrawlOutcome outcome = CrawlPages(window);
     EXPECT_EQ(outcome.pagesCaptured, 3u);
     // shared.jpg appears on every page and is listed once.
     EXPECT_THAT(Addresses(), ElementsAre("l1.jpg", "shared.jpg", "big1.jpg", "l2.jpg", "big2.jpg",
@@ -176,7 +176,7 @@ TEST_F(CrawlWithCapture, ListModeWithContentPagesTakesListAndContentPictures) {
 TEST_F(CrawlWithCapture, AfterTheContentButtonEveryPageIsCapturedByTheContentPoint) {
     window.contentPages = true;
     capture.InstallPicker(PickMode::Content);
-    CrawlPages(window, kCp);
+    CrawlPages(window);
     EXPECT_THAT(Addresses(), ElementsAre("area1.jpg", "area2.jpg", "area3.jpg"));
     EXPECT_THAT(window.content.navigations, IsEmpty());
     EXPECT_THAT(window.Log({"tab"}), ElementsAre("tab 内容位置", "tab 内容位置", "tab 内容位置"));
@@ -184,7 +184,7 @@ TEST_F(CrawlWithCapture, AfterTheContentButtonEveryPageIsCapturedByTheContentPoi
 
 TEST_F(CrawlWithCapture, AMissingPointIsReportedOncePerPage) {
     window.listPoint = "";
-    CrawlPages(window, kCp);
+    CrawlPages(window);
     EXPECT_THAT(window.Log({"message"}), ElementsAre("message 信息：请选择要处理的区域后继续！",
                                                      "message 信息：请选择要处理的区域后继续！",
                                                      "message 信息：请选择要处理的区域后继续！"));

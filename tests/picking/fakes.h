@@ -78,8 +78,13 @@ class FakePage : public PageView {
 // The window as the capture and the crawl see it. `log` records the visible steps in order.
 // Calls that run the event loop count down `loopCallsBeforeClose`; the call that reaches 0 reports
 // the window closing, and any later call is a test failure.
+//
+// The points, the page count and the page-open time are kept as the text of their boxes and read
+// the way the window reads them, so the cases can be given as the user would type them.
 class FakeWindow : public CaptureWindow, public CrawlWindow {
   public:
+    static constexpr text::CodePage kBoxText = text::CodePage::Utf8;
+
     FakeWindow() : active(&tab) {}
 
     // CaptureWindow
@@ -91,18 +96,18 @@ class FakeWindow : public CaptureWindow, public CrawlWindow {
         Touch();
         return &content;
     }
-    std::string PointText(PickMode box) override {
+    ParsedPoint StoredPoint(PickMode box) override {
         Touch();
-        return box == PickMode::List ? listPoint : contentPoint;
+        return ParseSelectionPoint(box == PickMode::List ? listPoint : contentPoint, kBoxText);
     }
     void SetPointText(PickMode box, const std::string& text) override {
         Touch();
         (box == PickMode::List ? listPoint : contentPoint) = text;
         log.push_back(std::string(box == PickMode::List ? "编辑框6=" : "编辑框7=") + text);
     }
-    std::string PageOpenTimeText() override {
+    std::int64_t PageOpenTimeMs() override {
         Touch();
-        return pageOpenTime;
+        return PageOpenTime(pageOpenTime, kBoxText);
     }
     bool FollowContentPages() override {
         Touch();
@@ -170,9 +175,9 @@ class FakeWindow : public CaptureWindow, public CrawlWindow {
         Touch();
         rows.push_back(address);
     }
-    std::string PageCountText() override {
+    std::int64_t PageCount() override {
         Touch();
-        return pageCount;
+        return text::LeadingInteger(pageCount, kBoxText);
     }
     std::string PagePatternText() override {
         Touch();

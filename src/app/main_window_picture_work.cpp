@@ -1,0 +1,150 @@
+// The main window's picture work: the picture list, the checklist, the capture, the crawl and the
+// download, built when the window is, and the click handlers of the left panel that drive them.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QThread>
+#include <QTreeWidget>
+
+#include "app/main_window.h"
+#include "app/window_adapters.h"
+#include "download/download_worker.h"
+#include "download/local_path.h"
+#include "picking/checklist.h"
+#include "picking/crawl.h"
+#include "pictures/picture_list.h"
+
+namespace vantrel::app {
+
+void MainWindow::BuildPictureWork(const MainWindowOptions& options) {
+    showMessage_ = options.showMessage;
+    openFolder_ = options.openFolder;
+    // Decided once: a run never changes where its pictures go.
+    downloadRoot_ = options.downloadRoot.empty()
+                        ? download::ChooseDownloadRoot(download::SystemRootInputs())
+                        : options.downloadRoot;
+
+    pictures_ = std::make_unique<pictures::PictureList>();
+    builder_ = std::make_unique<picking::ChecklistBuilder>(*pictures_);
+    checklist_ = std::make_unique<ChecklistAdapter>(controls_.超级列表框1, controls_.标签7);
+    // Builds come from worker threads; only the GUI thread may touch the view.
+    refresher_ = std::make_unique<picking::ChecklistRefresher>(
+        *builder_, [this](picking::ChecklistBuild build) {
+            PostToGui([this, build = std::move(build)] {
+                if (builder_ && checklist_) builder_->Apply(build, *checklist_);
+            });
+        });
+    captureWindow_ = std::make_unique<CaptureAdapter>(*this);
+    capture_ =
+        std::make_unique<picking::RegionCapture>(*captureWindow_, *pictures_, kWindowCodePage);
+    crawlWindow_ = std::make_unique<CrawlAdapter>(*this, *capture_);
+    downloadWindow_ = std::make_unique<DownloadAdapter>(*this);
+    download::DownloadSettings settings;
+    settings.root = downloadRoot_;
+    settings.timeLimitSeconds = options.downloadTimeLimitSeconds;
+    downloads_ = std::make_unique<download::DownloadManager>(*pictures_, *downloadWindow_,
+                                                             std::move(settings));
+
+    pictures_->SetCountListener([this](const std::string& text) {
+        if (QThread::currentThread() == thread()) {
+            ShowCount(text);
+        } else {
+            PostToGui([this, text] { ShowCount(text); });
+        }
+    });
+}
+
+void MainWindow::ConnectPanel() {
+    const WindowControls& ui = controls_;
+    connect(ui.按钮7, &QPushButton::clicked, this,
+            [this] { InstallPicker(picking::PickMode::List); });
+    connect(ui.按钮11, &QPushButton::clicked, this,
+            [this] { InstallPicker(picking::PickMode::Content); });
+    connect(ui.按钮8, &QPushButton::clicked, this, &MainWindow::CaptureClicked);
+    connect(ui.按钮5, &QPushButton::clicked, this, &MainWindow::BuildPageList);
+    connect(ui.按钮10, &QPushButton::clicked, this, &MainWindow::CrawlPages);
+    connect(ui.按钮9, &QPushButton::clicked, this, &MainWindow::InvertPictureChecks);
+    connect(ui.按钮12, &QPushButton::clicked, this, &MainWindow::DeleteCheckedPictures);
+    connect(ui.按钮6, &QPushButton::clicked, this, &MainWindow::StartDownload);
+
+    // The runs read the delay on their own threads: they get the text as it last changed.
+    const auto publishDelay = [this](const QString& text) {
+        const std::lock_guard<std::mutex> lock(publishedMutex_);
+        publishedDelay_ = text.toStdString();
+    };
+    publishDelay(ui.编辑框9->text());
+    connect(ui.编辑框9, &QLineEdit::textChanged, this, publishDelay);
+}
+
+picking::PickMode MainWindow::Mode() const {
+    return capture_->Mode();
+}
+
+void MainWindow::InstallPicker(picking::PickMode mode) {
+    if (IsClosing()) return;
+    HandlerScope scope(*this);
+    capture_->InstallPicker(mode);
+}
+
+void MainWindow::CaptureClicked() {
+    if (IsClosing()) return;
+    HandlerScope scope(*this);
+    capture_->OnCaptureClicked();
+}
+
+void MainWindow::BuildPageList() {
+    if (IsClosing()) return;
+    picking::BuildPageList(*crawlWindow_, kWindowCodePage);
+}
+
+void MainWindow::CrawlPages() {
+    if (IsClosing()) return;
+    HandlerScope scope(*this);
+    picking::CrawlPages(*crawlWindow_);
+}
+
+void MainWindow::InvertPictureChecks() {
+    if (IsClosing()) return;
+    picking::InvertPictureChecks(*checklist_);
+}
+
+void MainWindow::DeleteCheckedPictures() {
+    if (IsClosing()) return;
+    picking::DeleteCheckedPictures(*checklist_, *pictures_, *builder_);
+}
+
+void MainWindow::StartDownload() {
+    if (IsClosing()) return;
+    downloads_->StartDownload();
+}
+
+std::size_t MainWindow::RunningDownloads() const {
+    return downloads_ ? downloads_->RunningCount() : 0;
+}
+
+void MainWindow::StartPictureViewRefresh() {
+    if (refresher_) refresher_->Start();
+}
+
+std::string MainWindow::PublishedDelayText() const {
+    const std::lock_guard<std::mutex> lock(publishedMutex_);
+    return publishedDelay_;
+}
+
+std::string MainWindow::PublishedPageAddress() const {
+    const std::lock_guard<std::mutex> lock(publishedMutex_);
+    return publishedAddress_;
+}
+
+void MainWindow::PublishPageAddress() {
+    std::string address = active_ ? active_->CurrentAddress() : std::string();
+    const std::lock_guard<std::mutex> lock(publishedMutex_);
+    publishedAddress_ = std::move(address);
+}
+
+void MainWindow::ShowCount(const std::string& text) {
+    controls_.标签7->setText(QString::fromStdString(text));
+}
+
+}  // namespace vantrel::app

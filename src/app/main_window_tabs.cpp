@@ -1,0 +1,114 @@
+// The main window's browser tabs and navigation: the tool row's buttons, switching and closing
+// tabs, a tab for every new window a page asks for, and the titles and status texts the tabs'
+// browsers report.
+
+#include <QLineEdit>
+#include <algorithm>
+
+#include "app/main_window.h"
+#include "app/memory.h"
+#include "app/short_title.h"
+
+namespace vantrel::app {
+namespace {
+
+const QString kBrowsingCaption = QStringLiteral("Vantrel图片下载工具- ");
+
+}  // namespace
+
+void MainWindow::ConnectBrowser(WebView* view) {
+    connect(view, &WebView::NewWindowRequested, this, &MainWindow::OpenTabForNewWindow,
+            Qt::DirectConnection);
+    connect(view, &WebView::StatusTextChanged, this, &MainWindow::OnStatusTextChange);
+    connect(view, &WebView::TitleChanged, this, &MainWindow::OnTitleChange);
+    connect(view, &QWebEngineView::urlChanged, this, [this, view] {
+        if (view == active_) PublishPageAddress();
+    });
+}
+
+int MainWindow::TabOf(const WebView* view) const {
+    const auto it = std::find(browsers_.begin(), browsers_.end(), view);
+    return it == browsers_.end() ? -1 : static_cast<int>(it - browsers_.begin());
+}
+
+void MainWindow::GoBack() {
+    if (active_) active_->GoBack();
+}
+
+void MainWindow::GoForward() {
+    if (active_) active_->GoForward();
+}
+
+void MainWindow::Refresh() {
+    if (active_) active_->Refresh();
+}
+
+void MainWindow::Go() {
+    if (active_) active_->Navigate(controls_.编辑框1->text().toStdString());
+}
+
+void MainWindow::SwitchTab(int index) {
+    if (index < 0 || index >= static_cast<int>(browsers_.size())) return;
+    WebView* next = browsers_[static_cast<std::size_t>(index)];
+    SetShown(next, true);
+    if (active_ && active_ != next) SetShown(active_, false);
+    active_ = next;
+    PublishPageAddress();
+    controls_.编辑框1->setText(QString::fromStdString(active_->CurrentAddress()));
+}
+
+void MainWindow::CloseSelectedTab() {
+    TabStrip* tabs = controls_.选择夹1;
+    if (tabs->count() > 1) {
+        const int i = tabs->SelectedIndex();
+        if (i >= 0 && i < static_cast<int>(browsers_.size())) {
+            WebView* closing = browsers_[static_cast<std::size_t>(i)];
+            browsers_.erase(browsers_.begin() + i);
+            if (active_ == closing) active_ = nullptr;
+            closing->DisposeLater();
+            tabs->RemoveTab(i);
+        }
+    }
+    const int selected = tabs->SelectedIndex();
+    if (selected >= 0 && selected < static_cast<int>(browsers_.size())) {
+        active_ = browsers_[static_cast<std::size_t>(selected)];
+        SetShown(active_, true);
+    }
+    PublishPageAddress();
+    ApplyLayout();
+}
+
+void MainWindow::OpenTabForNewWindow(WebView* /*source*/, NewWindowSlot* slot) {
+    TabStrip* tabs = controls_.选择夹1;
+    tabs->AddTab(QStringLiteral("正在打开.."));
+    auto* view = new WebView(controls_.外形框2);
+    view->setGeometry(controls_.网页框0->geometry());
+    SetShown(view, false);
+    ConnectBrowser(view);
+    tabs->SetSelectedIndex(tabs->count() - 1);
+    if (active_) SetShown(active_, false);
+    browsers_.push_back(view);
+    active_ = view;
+    SetShown(active_, true);
+    PublishPageAddress();
+    if (slot) view->HandOverInto(*slot);
+    ApplyLayout();
+    TrimWorkingSet();
+}
+
+void MainWindow::OnTitleChange(WebView* view, const QString& title) {
+    controls_.编辑框1->setText(QString::fromStdString(view->CurrentAddress()));
+    // The toolkit takes "[*]" in a window title for its mark of unsaved changes and leaves it
+    // out of the caption; doubled, it shows as the page wrote it.
+    QString caption = kBrowsingCaption + title;
+    caption.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    setWindowTitle(caption);
+    controls_.选择夹1->SetTabText(
+        TabOf(view), QString::fromStdString(ShortTitle(title.toStdString(), text::CodePage::Utf8)));
+}
+
+void MainWindow::OnStatusTextChange(WebView* view, const QString& text) {
+    if (TabOf(view) == controls_.选择夹1->SelectedIndex()) controls_.状态条1->SetPartText(1, text);
+}
+
+}  // namespace vantrel::app
