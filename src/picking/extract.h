@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "download/picture_list.h"
+#include "picking/picture_rules.h"
 #include "text/text.h"
 
 namespace vantrel::picking {
@@ -18,9 +19,11 @@ struct ExtractResult {
 };
 
 // Appends every picture found to `list` (calling list.UpdatePictureCount() after each address
-// taken) and, when followLinks is set, collects every link.
-ExtractResult ExtractFromHtml(std::string_view html, bool followLinks,
-                              download::PictureList& list,
-                              text::CodePage cp = text::SystemCodePage());
+// taken) and, when followLinks is set, collects every link. Each caption is read as the page's
+// text (character references decoded) and then cleaned by `rules`, which also chooses the
+// pictures that are appended; links are never filtered.
+ExtractResult ExtractFromHtml(std::string_view html, bool followLinks, download::PictureList& list,
+                              text::CodePage cp = text::SystemCodePage(),
+                              const PictureRules& rules = PictureRules());
 
 }  // namespace vantrel::picking
