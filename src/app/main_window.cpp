@@ -118,16 +118,19 @@ void Place(QWidget* control, const Rect& r) {
 }  // namespace
 
 MainWindow::MainWindow(MainWindowOptions options)
-    : profile_(options.settingsFile.empty() ? Profile::DefaultPath() : options.settingsFile) {
+    : profile_(options.settingsFile.empty() ? Profile::DefaultPath() : options.settingsFile),
+      options_(std::make_shared<Options>(profile_)) {
     BuildControls();
     addressBar_->setText(QString::fromStdString(options.startAddress));
     BuildPictureWork(options);
     ConnectPanel();
+    ConnectOptions();
     StartUp();
 }
 
 MainWindow::~MainWindow() {
     waits_.EndAll();
+    options_->RemoveListener(optionsListener_);
     // Runs post to this window and rebuild the checklist: they go first, cancelled and joined,
     // then the rebuilds, which post as well. Their queued calls die with this object unrun.
     downloads_.reset();
@@ -385,9 +388,9 @@ void MainWindow::BuildControls() {
 }
 
 void MainWindow::BuildLeftPanel(QWidget* panel) {
-    TabGroup* tools =
-        MakeTabGroup(panel, "选择夹2", 8, 16, 200, 216,
-                     {QStringLiteral("常规"), QStringLiteral("列表"), QStringLiteral("设置")});
+    TabGroup* tools = MakeTabGroup(panel, "选择夹2", 8, 16, 200, 216,
+                                   {QStringLiteral("常规"), QStringLiteral("列表"),
+                                    QStringLiteral("设置"), QStringLiteral("选项")});
     QWidget* general = tools->Page(0);
     MakeButton(general, "按钮7", 10, 39, 88, 32, "(&2)选择列表");
     MakeButton(general, "按钮11", 101, 38, 83, 32, "(&1)选择内容");

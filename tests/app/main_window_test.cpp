@@ -142,7 +142,7 @@ TEST_F(MainWindowTest, ControlsStandAtTheirDesignPlacesWithTheirTexts) {
         return names;
     };
     EXPECT_EQ(pages(w->Control<TabGroup>("选择夹2")),
-              QStringList({Q("常规"), Q("列表"), Q("设置")}));
+              QStringList({Q("常规"), Q("列表"), Q("设置"), Q("选项")}));
     EXPECT_EQ(pages(w->Control<TabGroup>("选择夹3")), QStringList({Q("图片下载")}));
     EXPECT_EQ(pages(w->Control<TabGroup>("选择夹4")), QStringList({Q("列表位置"), Q("内容位置")}));
 
