@@ -21,16 +21,19 @@ namespace vantrel::app {
 
 MainWindow::MainWindow(MainWindowOptions options)
     : profile_(options.settingsFile.empty() ? Profile::DefaultPath() : options.settingsFile),
+      options_(std::make_shared<Options>(profile_)),
       controls_(BuildWindowControls(*this)) {
     ConnectShell();
     controls_.编辑框1->setText(QString::fromStdString(options.startAddress));
     BuildPictureWork(options);
     ConnectPanel();
+    ConnectOptions();
     StartUp();
 }
 
 MainWindow::~MainWindow() {
     waits_.EndAll();
+    options_->RemoveListener(optionsListener_);
     // Runs post to this window and rebuild the checklist: they go first, cancelled and joined,
     // then the rebuilds, which post as well. Their queued calls die with this object unrun.
     downloads_.reset();

@@ -27,6 +27,7 @@
 
 #include "app/controls.h"
 #include "app/layout.h"
+#include "app/options.h"
 #include "app/profile.h"
 #include "app/responsive_wait.h"
 #include "app/web_view.h"
@@ -97,6 +98,8 @@ class MainWindow : public QWidget {
     SplitterBar* Splitter() const { return controls_.分隔条1; }
     const ShellGeometry& Geometry() const { return geometry_; }
     const Profile& Settings() const { return profile_; }
+    // The options of img.ini section "选项" (page "选项" of 选择夹2, and 编辑框2, 编辑框5).
+    Options& OptionStore() { return *options_; }
 
     // Sets a box's text and raises its text-changed handling even when the text stays the same,
     // as the settings restore needs (a first start writes the empty values).
@@ -168,6 +171,7 @@ class MainWindow : public QWidget {
     int TabOf(const WebView* view) const;
     void BuildPictureWork(const MainWindowOptions& options);
     void ConnectPanel();
+    void ConnectOptions();
     void PublishPageAddress();
     void ShowCount(const std::string& text);
 
@@ -185,6 +189,9 @@ class MainWindow : public QWidget {
 
     ShellGeometry geometry_ = DesignGeometry();
     Profile profile_;
+    // Shared with the controls that edit it, which may outlive the members of this object.
+    std::shared_ptr<Options> options_;
+    int optionsListener_ = 0;
     bool frameAdjusted_ = false;
 
     WindowControls controls_;

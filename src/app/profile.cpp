@@ -101,8 +101,13 @@ std::filesystem::path Profile::DefaultPath() {
 }
 
 std::string Profile::Read(std::string_view section, std::string_view key) const {
+    return ReadIfPresent(section, key).value_or(std::string());
+}
+
+std::optional<std::string> Profile::ReadIfPresent(std::string_view section,
+                                                  std::string_view key) const {
     const std::optional<std::string> data = ReadWholeFile(file_);
-    if (!data) return {};
+    if (!data) return std::nullopt;
     bool inSection = false;
     for (const Line& line : SplitLines(*data)) {
         const std::string_view body = DropBom(line.body);
@@ -127,7 +132,7 @@ std::string Profile::Read(std::string_view section, std::string_view key) const 
         }
         return std::string(value);
     }
-    return {};
+    return std::nullopt;
 }
 
 bool Profile::Write(std::string_view section, std::string_view key, std::string_view value) const {

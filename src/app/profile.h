@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,8 @@ class Profile {
     // value do not count, and one pair of quotes around the whole value is dropped. A value
     // longer than kMaxValueBytes is cut at the last character that fits.
     std::string Read(std::string_view section, std::string_view key) const;
+    // The same, but nothing when the file, the section or the key is missing.
+    std::optional<std::string> ReadIfPresent(std::string_view section, std::string_view key) const;
 
     // Sets key=value in the section, creating the folder, the file, the section and the key as
     // needed. The new file replaces the old one by a rename, so a crash leaves either the old or

@@ -168,6 +168,12 @@ std::string WebView::Serialise(picking::ElementHandle element, bool outer) {
     // picture at "a.php?id=1&size=2" would be fetched as "a.php?id=1&amp;size=2". The copy holds
     // a marker in their place, which is swapped for the address after serialising; only a quote
     // and angle brackets stay escaped, so the value cannot end early or open a tag.
+    //
+    // The serialiser leaves "<" and ">" of other attribute values as they are, and the scanner
+    // ends a caption at a ">": a title "a > b" would be cut to "a ". Such values go through the
+    // same markers and come back with every character the serialiser escapes escaped, and the
+    // angle brackets too. The matches are found by the engine's own XPath, so a large area with
+    // none of them costs one native walk.
     const QString script =
         QStringLiteral(
             "(function(){var r=window.__vantrelElements;var e=r&&r.byHandle.get(%1);"
@@ -184,6 +190,13 @@ std::string WebView::Serialise(picking::ElementHandle element, bool outer) {
             "if(e.querySelectorAll){var os=e.querySelectorAll('[src],[href]'),"
             "cs=c.querySelectorAll('[src],[href]');"
             "for(var i=0;i<os.length&&i<cs.length;++i)fix(os[i],cs[i]);}"
+            "var as=c.ownerDocument.evaluate("
+            "'descendant-or-self::*/@*[contains(.,\"<\") or contains(.,\">\")]',c,null,"
+            "XPathResult.ORDERED_NODE_SNAPSHOT_TYPE,null);"
+            "for(var j=0;j<as.snapshotLength;++j){var n=as.snapshotItem(j);"
+            "vs.push(n.value.replace(/&/g,'&amp;').replace(/\\u00a0/g,'&nbsp;')"
+            ".replace(/\"/g,'&quot;').replace(/</g,'&lt;').replace(/>/g,'&gt;'));"
+            "n.value=t+(vs.length-1)+'_';}"
             "var h=%2;"
             "return vs.length?h.replace(new RegExp(t+'([0-9]+)_','g'),"
             "function(s,i){return vs[+i];}):h;})()")

@@ -80,9 +80,9 @@ TabGroup* MakeTabGroup(QWidget* parent, const char* name, int x, int y, int w, i
 
 void BuildLeftPanel(WindowControls& ui) {
     QWidget* panel = ui.外形框1;
-    ui.选择夹2 =
-        MakeTabGroup(panel, "选择夹2", 8, 16, 200, 216,
-                     {QStringLiteral("常规"), QStringLiteral("列表"), QStringLiteral("设置")});
+    ui.选择夹2 = MakeTabGroup(panel, "选择夹2", 8, 16, 200, 216,
+                              {QStringLiteral("常规"), QStringLiteral("列表"),
+                               QStringLiteral("设置"), QStringLiteral("选项")});
     QWidget* general = ui.选择夹2->Page(0);
     ui.按钮7 = MakeButton(general, "按钮7", 10, 39, 88, 32, "(&2)选择列表");
     ui.按钮11 = MakeButton(general, "按钮11", 101, 38, 83, 32, "(&1)选择内容");

@@ -147,7 +147,7 @@ CaptureOutcome RegionCapture::CaptureRegion() {
 
     outcome.html = OuterHtmlAt(window_.ActiveBrowser(), parsed.x, parsed.y);
     const bool followLinks = mode == PickMode::List && window_.FollowContentPages();
-    ExtractResult extracted = ExtractFromHtml(outcome.html, followLinks, pictures_, cp_);
+    ExtractResult extracted = ExtractFromHtml(outcome.html, followLinks, pictures_, cp_, rules_);
     if (!extracted.linkPassRan) return outcome;
 
     outcome.walkedLinks = true;
@@ -202,7 +202,7 @@ CaptureStatus RegionCapture::CaptureContentPage(std::string_view link) {
 
     const std::string html = OuterHtmlAt(window_.ContentBrowser(), parsed.x, parsed.y);
     // Only pictures are taken from a content page.
-    ExtractFromHtml(html, false, pictures_, cp_);
+    ExtractFromHtml(html, false, pictures_, cp_, rules_);
     return CaptureStatus::Done;
 }
 

@@ -13,9 +13,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "picking/page_view.h"
+#include "picking/picture_rules.h"
 #include "pictures/picture_list.h"
 #include "text/text.h"
 
@@ -124,6 +126,11 @@ class RegionCapture {
     PickMode Mode() const { return mode_; }
     void SetMode(PickMode mode) { mode_ = mode; }
 
+    // The address filter and caption removal of the tab "设置", used by every capture from now
+    // on (list and content pages alike).
+    void SetPictureRules(PictureRules rules) { rules_ = std::move(rules); }
+    const PictureRules& Rules() const { return rules_; }
+
     // Click handlers of the two picker buttons (list, content): set the mode, then install the
     // picker in the page of the current tab. Without a page only the mode changes.
     void InstallPicker(PickMode mode);
@@ -144,6 +151,7 @@ class RegionCapture {
     pictures::PictureList& pictures_;
     text::CodePage cp_;
     PickMode mode_ = PickMode::List;
+    PictureRules rules_;
 };
 
 }  // namespace vantrel::picking

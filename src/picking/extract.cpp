@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+#include "picking/caption_text.h"
+
 namespace vantrel::picking {
 
 namespace {
@@ -206,13 +208,14 @@ class LinkText {
 
 enum class CaptionSource { None, Title, Alt, LinkText };
 
-void PicturePass(std::string_view h, const Markers& m, pictures::PictureList& list) {
+void PicturePass(std::string_view h, const Markers& m, pictures::PictureList& list,
+                 text::CodePage cp, const PictureRules& rules) {
     ValueCutter addresses(h, false);
     ValueCutter captions(h, false);
     // One cursor per sequence of questions, so that each one only moves forward.
     Cursor img(m.img), title(m.title), alt(m.alt), linkEnd(m.linkEnd), nextLinkEnd(m.linkEnd);
     LinkText textBeforeMark(h), textBeforeNext(h);
-    std::string nextLinkText;
+    std::string nextLinkText, decoded, cleaned;
 
     // Every " src=" is visited, in order. Resuming after the caption's marker instead would skip
     // the picture whose title another picture borrowed, and every second thumbnail of a run of
@@ -265,7 +268,19 @@ void PicturePass(std::string_view h, const Markers& m, pictures::PictureList& li
                 break;
         }
 
-        list.AppendPicture(address.value, caption);
+        if (rules.Keeps(address.value)) {
+            // The caption is read as the page's text before the removal, which the user types
+            // as the page shows it. Most captions need neither step, and are not copied for them.
+            if (caption.find('&') != std::string_view::npos) {
+                decoded = DecodeCharacterReferences(caption, cp);
+                caption = decoded;
+            }
+            if (!rules.RemoveText().empty()) {
+                cleaned = rules.CleanCaption(caption);
+                caption = cleaned;
+            }
+            list.AppendPicture(address.value, caption);
+        }
         list.UpdatePictureCount();
     }
 }
@@ -313,12 +328,12 @@ std::vector<std::string> LinkPass(std::string_view h, const Markers& m) {
 }  // namespace
 
 ExtractResult ExtractFromHtml(std::string_view html, bool followLinks, pictures::PictureList& list,
-                              text::CodePage cp) {
+                              text::CodePage cp, const PictureRules& rules) {
     // Markers are found as in a lower-cased copy of the same length, and values are cut out of
     // the fragment at the same positions, so they keep the page's own capitals.
     const Markers markers = CollectMarkers(html, cp, followLinks);
 
-    PicturePass(html, markers, list);
+    PicturePass(html, markers, list, cp, rules);
 
     ExtractResult result;
     if (followLinks) {

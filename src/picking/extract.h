@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "picking/picture_rules.h"
 #include "pictures/picture_list.h"
 #include "text/text.h"
 
@@ -18,8 +19,11 @@ struct ExtractResult {
 };
 
 // Appends every picture found to `list` (calling list.UpdatePictureCount() after each address
-// taken) and, when followLinks is set, collects every link.
+// taken) and, when followLinks is set, collects every link. Each caption is read as the page's
+// text (character references decoded) and then cleaned by `rules`, which also chooses the
+// pictures that are appended; links are never filtered.
 ExtractResult ExtractFromHtml(std::string_view html, bool followLinks, pictures::PictureList& list,
-                              text::CodePage cp = text::SystemCodePage());
+                              text::CodePage cp = text::SystemCodePage(),
+                              const PictureRules& rules = PictureRules());
 
 }  // namespace vantrel::picking

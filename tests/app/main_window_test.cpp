@@ -141,7 +141,8 @@ TEST_F(MainWindowTest, ControlsStandAtTheirDesignPlacesWithTheirTexts) {
         for (int i = 0; i < group->PageCount(); ++i) names << group->Bar()->tabText(i);
         return names;
     };
-    EXPECT_EQ(pages(w->Controls().选择夹2), QStringList({Q("常规"), Q("列表"), Q("设置")}));
+    EXPECT_EQ(pages(w->Controls().选择夹2),
+              QStringList({Q("常规"), Q("列表"), Q("设置"), Q("选项")}));
     EXPECT_EQ(pages(w->Controls().选择夹3), QStringList({Q("图片下载")}));
     EXPECT_EQ(pages(w->Controls().选择夹4), QStringList({Q("列表位置"), Q("内容位置")}));
 

@@ -1,0 +1,200 @@
+#pragma once
+
+// The options: every behaviour beyond the window definition's own is an option whose default is
+// the program's plain behaviour, kept in img.ini in the section "选项", one key per option,
+// written whenever it changes and read at start. A missing, malformed or out-of-range value reads
+// as the default, silently.
+//
+// Adding an option is one line in kOptionTable below: key, label, default, range for numbers,
+// and an optional tip, e.g.
+//
+//     BoolOption("网页载入完即取", "网页载入完即取", false, "tool tip"),
+//     IntOption("安静时间", "安静时间(毫秒)", 300, 0, 60000),
+//     TextOption("文件名前缀", "文件名前缀", ""),
+//     FolderOption("保存到", "保存到"),
+//
+// The page "选项" then shows it (a check box for a boolean, a small edit box otherwise, with a
+// folder chooser for a folder), and code reads it through a key checked when it compiles:
+//
+//     if (options.Get(BoolKey("网页载入完即取"))) ...
+//     options.Get(IntKey("安静时间"));  // a name not in the table, or of another kind, fails to
+//                                       // compile
+
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/profile.h"
+
+namespace vantrel::app {
+
+enum class OptionKind {
+    Boolean,  // check box; stored as "1" or "0"
+    Integer,  // small edit box; a whole decimal number within [minimum, maximum]
+    Text,     // edit box; any text, stored as typed
+    Folder,   // edit box with a chooser; empty (the default) or an absolute path
+};
+
+// Where the option is edited.
+enum class OptionPlace {
+    OptionsPage,  // a row of the page "选项"
+    OwnControl,   // a control of the window definition that shows and edits it (编辑框2 ...)
+};
+
+struct OptionSpec {
+    std::string_view key;    // the key in section "选项"
+    std::string_view label;  // the text beside its control
+    OptionKind kind = OptionKind::Boolean;
+    std::string_view defaultText;  // texts and folders
+    long long defaultNumber = 0;   // booleans (0 or 1) and integers
+    long long minimum = 0;         // integers only
+    long long maximum = 0;
+    OptionPlace place = OptionPlace::OptionsPage;
+    std::string_view tip;  // shown when the pointer rests on the control; may be empty
+
+    // The same option, edited by a control of its own instead of a row on the page.
+    constexpr OptionSpec InOwnControl() const {
+        OptionSpec spec = *this;
+        spec.place = OptionPlace::OwnControl;
+        return spec;
+    }
+};
+
+constexpr OptionSpec BoolOption(std::string_view key, std::string_view label, bool byDefault,
+                                std::string_view tip = {}) {
+    return {key, label, OptionKind::Boolean,      {}, byDefault ? 1 : 0,
+            0,   1,     OptionPlace::OptionsPage, tip};
+}
+constexpr OptionSpec IntOption(std::string_view key, std::string_view label, long long byDefault,
+                               long long minimum, long long maximum, std::string_view tip = {}) {
+    return {key,     label,   OptionKind::Integer,      {}, byDefault,
+            minimum, maximum, OptionPlace::OptionsPage, tip};
+}
+constexpr OptionSpec TextOption(std::string_view key, std::string_view label,
+                                std::string_view byDefault, std::string_view tip = {}) {
+    return {key, label, OptionKind::Text, byDefault, 0, 0, 0, OptionPlace::OptionsPage, tip};
+}
+// Empty by default: the program's own choice of folder.
+constexpr OptionSpec FolderOption(std::string_view key, std::string_view label,
+                                  std::string_view tip = {}) {
+    return {key, label, OptionKind::Folder, {}, 0, 0, 0, OptionPlace::OptionsPage, tip};
+}
+
+// Every option of the program, in the order of the page.
+inline constexpr OptionSpec kOptionTable[] = {
+    // The two boxes of the tab "设置".
+    TextOption("编辑框2", "只保存地址包含", "",
+               "只保存地址中含有其中一个词的图片；词之间用空格隔开，不分大小写")
+        .InOwnControl(),
+    TextOption("编辑框5", "需要去除了文字", "", "从每张图片的文件名中去掉这段文字").InOwnControl(),
+};
+
+// Keys are unique and every number default lies within its range.
+consteval bool IsSoundOptionTable(std::span<const OptionSpec> table) {
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const OptionSpec& a = table[i];
+        if (a.key.empty()) return false;
+        if (a.kind == OptionKind::Integer &&
+            (a.minimum > a.maximum || a.defaultNumber < a.minimum || a.defaultNumber > a.maximum))
+            return false;
+        for (std::size_t j = i + 1; j < table.size(); ++j) {
+            if (table[j].key == a.key) return false;
+        }
+    }
+    return true;
+}
+static_assert(IsSoundOptionTable(kOptionTable));
+
+// A key of the table with its kind; made only by BoolKey(), IntKey(), TextKey() and
+// FolderKey(), which refuse to compile for a name that the table does not hold with that kind.
+template <OptionKind Kind>
+struct OptionKey {
+    std::string_view key;
+};
+
+namespace detail {
+template <OptionKind Kind>
+consteval OptionKey<Kind> CheckedKey(std::string_view key) {
+    for (const OptionSpec& spec : kOptionTable) {
+        if (spec.key == key) {
+            if (spec.kind != Kind) throw "the option has another kind";
+            return {key};
+        }
+    }
+    throw "no option has this key";
+}
+}  // namespace detail
+
+consteval OptionKey<OptionKind::Boolean> BoolKey(std::string_view key) {
+    return detail::CheckedKey<OptionKind::Boolean>(key);
+}
+consteval OptionKey<OptionKind::Integer> IntKey(std::string_view key) {
+    return detail::CheckedKey<OptionKind::Integer>(key);
+}
+consteval OptionKey<OptionKind::Text> TextKey(std::string_view key) {
+    return detail::CheckedKey<OptionKind::Text>(key);
+}
+consteval OptionKey<OptionKind::Folder> FolderKey(std::string_view key) {
+    return detail::CheckedKey<OptionKind::Folder>(key);
+}
+
+// The default of an option in its stored form.
+std::string DefaultOptionText(const OptionSpec& spec);
+
+// The stored form of `text` for an option, or nothing when it is no valid value for it: blanks
+// around a boolean or a number do not count; booleans read "1"/"0" and "true"/"false" (any case);
+// an integer is decimal digits with an optional sign, within the range; a folder is empty or an
+// absolute path. Any text is a valid text.
+bool ParseOptionText(const OptionSpec& spec, std::string_view text, std::string& stored);
+
+class Options {
+  public:
+    static constexpr const char* kSection = "选项";
+
+    // Reads every option of the table from the settings file.
+    explicit Options(Profile profile, std::span<const OptionSpec> table = kOptionTable);
+
+    std::span<const OptionSpec> Table() const { return table_; }
+    // The option with that key, or null.
+    const OptionSpec* Find(std::string_view key) const;
+
+    // Safe from any thread.
+    bool Get(OptionKey<OptionKind::Boolean> key) const;
+    long long Get(OptionKey<OptionKind::Integer> key) const;
+    std::string Get(OptionKey<OptionKind::Text> key) const;
+    std::string Get(OptionKey<OptionKind::Folder> key) const;
+    // The value in its stored form; empty for an unknown key.
+    std::string StoredText(std::string_view key) const;
+
+    // GUI thread. A changed value is written to img.ini and the listeners hear of it; a value
+    // equal to the current one changes nothing. False when the value is not valid for the option
+    // (nothing changes then).
+    bool Set(OptionKey<OptionKind::Boolean> key, bool value);
+    bool Set(OptionKey<OptionKind::Integer> key, long long value);
+    bool Set(OptionKey<OptionKind::Text> key, std::string_view value);
+    bool Set(OptionKey<OptionKind::Folder> key, std::string_view value);
+    // Sets from text in the form ParseOptionText reads (what an edit box holds).
+    bool SetFromText(std::string_view key, std::string_view text);
+
+    // GUI thread. Called with the key after every change. Returns an id for RemoveListener.
+    int AddListener(std::function<void(std::string_view key)> listener);
+    void RemoveListener(int id);
+
+  private:
+    std::size_t IndexOf(std::string_view key) const;  // table_.size() when unknown
+    bool Store(std::size_t index, std::string stored);
+
+    const Profile profile_;
+    std::span<const OptionSpec> table_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> values_;  // stored forms, one per table row
+    int nextListener_ = 1;
+    std::vector<std::pair<int, std::function<void(std::string_view)>>> listeners_;
+};
+
+}  // namespace vantrel::app

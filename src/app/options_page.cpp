@@ -1,0 +1,203 @@
+#include "app/options_page.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <string>
+
+#include "app/controls.h"
+
+namespace vantrel::app {
+namespace {
+
+// The tab row of the group covers the top of every page; this is its height when the page is
+// not in a group.
+constexpr int kTabRowHeight = 26;
+
+QString FromUtf8(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// Calls `update` whenever the option changes, for as long as `control` lives. `update` runs from
+// inside the store and must not own it.
+template <class Update>
+void FollowOption(QWidget* control, const std::shared_ptr<Options>& options, std::string_view key,
+                  Update update) {
+    const std::string watched(key);
+    const int id = options->AddListener([watched, update](std::string_view changed) {
+        if (changed == watched) update();
+    });
+    QObject::connect(control, &QObject::destroyed, [options, id] { options->RemoveListener(id); });
+}
+
+QLabel* MakeRowLabel(QWidget* parent, const OptionSpec& spec) {
+    auto* label = new QLabel(FromUtf8(spec.label), parent);
+    label->setObjectName(FromUtf8(spec.key) + QStringLiteral("/label"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setToolTip(FromUtf8(spec.tip));
+    return label;
+}
+
+// A check box's own text never wraps; its label does, so a long one stays legible on the narrow
+// page. A click on the label works the box, as a click on a check box's text does.
+class CheckLabel : public QLabel {
+  public:
+    CheckLabel(const QString& text, QCheckBox* box, QWidget* parent)
+        : QLabel(text, parent), box_(box) {}
+
+  protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        QLabel::mouseReleaseEvent(event);
+        if (box_ && box_->isEnabled() && rect().contains(event->position().toPoint()))
+            box_->toggle();
+    }
+
+  private:
+    QPointer<QCheckBox> box_;
+};
+
+void MakeCheckRow(QWidget* parent, QVBoxLayout* rows, const OptionSpec& spec,
+                  const std::shared_ptr<Options>& options) {
+    auto* box = new QCheckBox(parent);
+    box->setObjectName(FromUtf8(spec.key));
+    box->setAccessibleName(FromUtf8(spec.label));
+    box->setToolTip(FromUtf8(spec.tip));
+    auto* label = new CheckLabel(FromUtf8(spec.label), box, parent);
+    label->setObjectName(FromUtf8(spec.key) + QStringLiteral("/label"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setToolTip(FromUtf8(spec.tip));
+    auto* line = new QHBoxLayout();
+    line->setSpacing(4);
+    line->addWidget(box, 0, Qt::AlignTop);
+    line->addWidget(label, 1);
+    rows->addLayout(line);
+
+    const std::string key(spec.key);
+    box->setChecked(options->StoredText(key) == "1");
+    QObject::connect(box, &QCheckBox::toggled, box, [options, key](bool checked) {
+        options->SetFromText(key, checked ? "1" : "0");
+    });
+    QPointer<QCheckBox> guarded(box);
+    Options* store = options.get();
+    FollowOption(box, options, key, [guarded, store, key] {
+        if (guarded) guarded->setChecked(store->StoredText(key) == "1");
+    });
+}
+
+QLineEdit* MakeEditRow(QWidget* parent, QVBoxLayout* rows, const OptionSpec& spec,
+                       const std::shared_ptr<Options>& options) {
+    rows->addWidget(MakeRowLabel(parent, spec));
+    auto* edit = new QLineEdit(parent);
+    edit->setToolTip(FromUtf8(spec.tip));
+    BindLineEdit(edit, options, spec.key);
+    if (spec.kind == OptionKind::Integer) {
+        // A number needs little room; the box is kept small so that it reads as one.
+        edit->setMaximumWidth(80);
+        rows->addWidget(edit);
+        return edit;
+    }
+    if (spec.kind != OptionKind::Folder) {
+        rows->addWidget(edit);
+        return edit;
+    }
+    auto* line = new QHBoxLayout();
+    line->setSpacing(2);
+    line->addWidget(edit, 1);
+    auto* choose = new QToolButton(parent);
+    choose->setObjectName(FromUtf8(spec.key) + QStringLiteral("/choose"));
+    choose->setText(QStringLiteral("…"));
+    choose->setToolTip(QStringLiteral("选择文件夹"));
+    const QString title = FromUtf8(spec.label);
+    QObject::connect(choose, &QToolButton::clicked, edit, [edit, title] {
+        const QString folder =
+            QFileDialog::getExistingDirectory(edit->window(), title, edit->text());
+        if (!folder.isEmpty()) edit->setText(folder);
+    });
+    line->addWidget(choose);
+    rows->addLayout(line);
+    return edit;
+}
+
+}  // namespace
+
+void BindLineEdit(QLineEdit* box, std::shared_ptr<Options> options, std::string_view key) {
+    const std::string k(key);
+    box->setObjectName(box->objectName().isEmpty() ? FromUtf8(key) : box->objectName());
+    box->setText(QString::fromStdString(options->StoredText(k)));
+    QObject::connect(box, &QLineEdit::textChanged, box, [options, k](const QString& text) {
+        options->SetFromText(k, text.toStdString());
+    });
+    // A half-typed number is no value yet; once the user leaves the box it shows what holds.
+    QPointer<QLineEdit> guarded(box);
+    QObject::connect(box, &QLineEdit::editingFinished, box, [guarded, options, k] {
+        const QString stored = QString::fromStdString(options->StoredText(k));
+        if (guarded && guarded->text() != stored) guarded->setText(stored);
+    });
+    // The listener lives in the store: it holds the store by plain pointer, or the two would keep
+    // each other alive.
+    Options* store = options.get();
+    FollowOption(box, options, k, [guarded, store, k] {
+        if (!guarded) return;
+        // The box may hold another spelling of the same value ("+5" for 5); keep what is typed
+        // unless the value itself differs.
+        std::string current;
+        const OptionSpec* spec = store->Find(k);
+        const std::string stored = store->StoredText(k);
+        if (spec && ParseOptionText(*spec, guarded->text().toStdString(), current) &&
+            current == stored)
+            return;
+        guarded->setText(QString::fromStdString(stored));
+    });
+}
+
+void BuildOptionsPage(QWidget* page, std::shared_ptr<Options> options) {
+    auto* outer = new QVBoxLayout(page);
+    const auto* group = qobject_cast<const TabGroup*>(page->parentWidget());
+    const int top = group ? group->Bar()->sizeHint().height() : kTabRowHeight;
+    outer->setContentsMargins(3, top + 1, 3, 3);
+    auto* scroll = new QScrollArea(page);
+    scroll->setObjectName(QStringLiteral("选项滚动区"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll);
+
+    auto* content = new QWidget();
+    content->setObjectName(QStringLiteral("选项内容"));
+    // The panel's colour shows through, as on the other pages.
+    content->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* rows = new QVBoxLayout(content);
+    rows->setContentsMargins(6, 4, 6, 4);
+    rows->setSpacing(4);
+
+    bool any = false;
+    for (const OptionSpec& spec : options->Table()) {
+        if (spec.place != OptionPlace::OptionsPage) continue;
+        any = true;
+        if (spec.kind == OptionKind::Boolean) {
+            MakeCheckRow(content, rows, spec, options);
+        } else {
+            MakeEditRow(content, rows, spec, options);
+        }
+    }
+    if (!any) {
+        auto* none = new QLabel(QStringLiteral("暂无选项"), content);
+        none->setObjectName(QStringLiteral("暂无选项"));
+        none->setEnabled(false);
+        rows->addWidget(none);
+    }
+    rows->addStretch(1);
+    scroll->setWidget(content);
+}
+
+}  // namespace vantrel::app

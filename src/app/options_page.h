@@ -1,0 +1,27 @@
+#pragma once
+
+// The page "选项" of the tab group 选择夹2, built from the option table: a check box for each
+// boolean, a label over a small edit box for each number, text or folder (a folder has a chooser
+// button beside it). The rows scroll when the page is too short for them. Each control carries
+// the option's key as its objectName and writes the store on every change.
+
+#include <memory>
+#include <string_view>
+
+#include "app/options.h"
+
+class QLineEdit;
+class QWidget;
+
+namespace vantrel::app {
+
+// Fills `page` (a page of a TabGroup, whose children are placed in the whole control's
+// coordinates, tab row included) with the rows of the options placed on the page.
+void BuildOptionsPage(QWidget* page, std::shared_ptr<Options> options);
+
+// Lets a control of the window definition show and edit an option: the box takes the stored
+// value now, and every change of its text is stored (an edit that is no valid value is ignored
+// and the box shows the stored value again when it loses the focus).
+void BindLineEdit(QLineEdit* box, std::shared_ptr<Options> options, std::string_view key);
+
+}  // namespace vantrel::app

@@ -1,0 +1,229 @@
+// The page "选项": rows built from an option table, stored on every change, scrolling when the
+// page is short; in the window, the fourth page of 选择夹2 and the two boxes of "设置" kept under
+// section "选项".
+
+#include "app/options_page.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "app/controls.h"
+#include "app/main_window.h"
+#include "app_test_util.h"
+
+namespace vantrel::app {
+namespace {
+
+QString Q(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+constexpr OptionSpec kTable[] = {
+    BoolOption("取真实图片地址", "取真实图片地址", false, "tip of the check box"),
+    IntOption("安静时间", "网页安静多久算载入完(毫秒)", 300, 0, 60000),
+    TextOption("前缀", "文件名前缀", ""),
+    FolderOption("保存到", "保存到"),
+    TextOption("别处", "别处", "").InOwnControl(),
+    BoolOption("b2", "第二个开关，标签很长很长很长很长很长很长很长很长很长很长", true),
+    BoolOption("b3", "第三个开关", false),
+    BoolOption("b4", "第四个开关", false),
+    IntOption("n2", "第二个数", 1, 1, 9),
+    TextOption("t2", "第二段文字", "x"),
+    TextOption("t3", "第三段文字", "y"),
+};
+
+class OptionsPageTest : public ::testing::Test {
+  protected:
+    std::filesystem::path Ini() const { return dir_.path() / "img.ini"; }
+    std::string IniText() const {
+        std::ifstream in(Ini(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    // The page inside a tab group of the design size, as in the panel.
+    TabGroup* Build(QWidget& host, const std::shared_ptr<Options>& options) {
+        host.resize(216, 240);
+        auto* group = new TabGroup({Q("常规"), Q("列表"), Q("设置"), Q("选项")}, &host);
+        group->setGeometry(8, 16, 200, 216);
+        BuildOptionsPage(group->Page(3), options);
+        group->SetCurrentPage(3);
+        host.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&host));
+        return group;
+    }
+
+    testing::TempDir dir_;
+};
+
+TEST_F(OptionsPageTest, RowsFollowTheTableAndStoreEveryChange) {
+    auto options = std::make_shared<Options>(Profile(Ini()), kTable);
+    QWidget host;
+    TabGroup* group = Build(host, options);
+    QWidget* page = group->Page(3);
+
+    auto* check = page->findChild<QCheckBox*>(Q("取真实图片地址"));
+    ASSERT_NE(check, nullptr);
+    EXPECT_EQ(page->findChild<QLabel*>(Q("取真实图片地址/label"))->text(), Q("取真实图片地址"));
+    EXPECT_EQ(check->toolTip(), Q("tip of the check box"));
+    EXPECT_FALSE(check->isChecked());
+    EXPECT_TRUE(page->findChild<QCheckBox*>(Q("b2"))->isChecked());
+    EXPECT_EQ(page->findChild<QLabel*>(Q("安静时间/label"))->text(),
+              Q("网页安静多久算载入完(毫秒)"));
+    auto* number = page->findChild<QLineEdit*>(Q("安静时间"));
+    auto* prefix = page->findChild<QLineEdit*>(Q("前缀"));
+    auto* folder = page->findChild<QLineEdit*>(Q("保存到"));
+    ASSERT_NE(number, nullptr);
+    ASSERT_NE(prefix, nullptr);
+    ASSERT_NE(folder, nullptr);
+    EXPECT_NE(page->findChild<QToolButton*>(Q("保存到/choose")), nullptr);
+    EXPECT_EQ(number->text(), Q("300"));
+    // An option with a control of its own elsewhere has no row here.
+    EXPECT_EQ(page->findChild<QWidget*>(Q("别处")), nullptr);
+    EXPECT_EQ(page->findChild<QLabel*>(Q("暂无选项")), nullptr);
+
+    // A click on the label works the box, as on a check box's own text.
+    QTest::mouseClick(page->findChild<QLabel*>(Q("取真实图片地址/label")), Qt::LeftButton);
+    EXPECT_TRUE(check->isChecked());
+    EXPECT_EQ(options->StoredText("取真实图片地址"), "1");
+    EXPECT_THAT(IniText(), ::testing::HasSubstr("[选项]\n取真实图片地址=1\n"));
+    QTest::mouseClick(check, Qt::LeftButton);
+    EXPECT_EQ(options->StoredText("取真实图片地址"), "0");
+    QTest::mouseClick(check, Qt::LeftButton);
+    EXPECT_EQ(options->StoredText("取真实图片地址"), "1");
+
+    // A number is stored once it is one; what is not a number in range never reaches the store
+    // and leaves the box when the user moves on.
+    number->setFocus();
+    number->selectAll();
+    QTest::keyClicks(number, "1500");
+    EXPECT_EQ(options->StoredText("安静时间"), "1500");
+    QTest::keyClicks(number, "00");  // 15000 is a value, 150000 is out of range
+    EXPECT_EQ(options->StoredText("安静时间"), "15000");
+    emit number->editingFinished();
+    EXPECT_EQ(number->text(), Q("15000"));
+    number->setText(Q("abc"));
+    emit number->editingFinished();
+    EXPECT_EQ(number->text(), Q("15000"));
+
+    prefix->setText(Q(" 前缀 "));
+    EXPECT_EQ(options->StoredText("前缀"), " 前缀 ");
+    folder->setText(Q("/srv/图片"));
+    EXPECT_EQ(options->StoredText("保存到"), "/srv/图片");
+    folder->setText(Q("relative"));
+    emit folder->editingFinished();
+    EXPECT_EQ(folder->text(), Q("/srv/图片"));
+
+    // A change made elsewhere shows on the page.
+    options->SetFromText("取真实图片地址", "0");
+    EXPECT_FALSE(check->isChecked());
+    options->SetFromText("安静时间", "42");
+    EXPECT_EQ(number->text(), Q("42"));
+
+    // After a restart the page shows what was stored.
+    auto reread = std::make_shared<Options>(Profile(Ini()), kTable);
+    QWidget host2;
+    QWidget* page2 = Build(host2, reread)->Page(3);
+    EXPECT_EQ(page2->findChild<QLineEdit*>(Q("安静时间"))->text(), Q("42"));
+    EXPECT_EQ(page2->findChild<QLineEdit*>(Q("前缀"))->text(), Q(" 前缀 "));
+    EXPECT_EQ(page2->findChild<QLineEdit*>(Q("保存到"))->text(), Q("/srv/图片"));
+}
+
+TEST_F(OptionsPageTest, AShortPageScrollsAndEveryRowFitsItsWidth) {
+    auto options = std::make_shared<Options>(Profile(Ini()), kTable);
+    QWidget host;
+    TabGroup* group = Build(host, options);
+    auto* scroll = group->Page(3)->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    QTest::qWait(50);
+    // The rows need more than the design height of the group: the page scrolls, up and down only.
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+    // The rows start below the tab row and stay inside the group.
+    const QRect area = scroll->geometry();
+    EXPECT_GE(area.top(), group->Bar()->height());
+    EXPECT_LE(area.right(), group->width());
+    EXPECT_LE(area.bottom(), group->height());
+    for (QWidget* row : scroll->widget()->findChildren<QWidget*>()) {
+        SCOPED_TRACE(row->objectName().toStdString());
+        EXPECT_LE(row->geometry().right(), scroll->viewport()->width());
+    }
+    // A long label wraps instead of being cut.
+    auto* longLabel = group->Page(3)->findChild<QLabel*>(Q("b2/label"));
+    ASSERT_NE(longLabel, nullptr);
+    EXPECT_GE(longLabel->height(), 2 * longLabel->fontMetrics().height());
+
+    // The last row can be scrolled into view.
+    auto* last = group->Page(3)->findChild<QLineEdit*>(Q("t3"));
+    scroll->ensureWidgetVisible(last);
+    QTest::qWait(20);
+    const QPoint lastInViewport = last->mapTo(scroll->viewport(), QPoint(0, 0));
+    EXPECT_GE(lastInViewport.y(), 0);
+    EXPECT_LE(lastInViewport.y() + last->height(), scroll->viewport()->height());
+}
+
+TEST_F(OptionsPageTest, AnEmptyPageSaysSo) {
+    constexpr OptionSpec ownOnly[] = {TextOption("x", "x", "").InOwnControl()};
+    auto options = std::make_shared<Options>(Profile(Ini()), ownOnly);
+    QWidget host;
+    TabGroup* group = Build(host, options);
+    EXPECT_NE(group->Page(3)->findChild<QLabel*>(Q("暂无选项")), nullptr);
+}
+
+class WindowOptionsTest : public ::testing::Test {
+  protected:
+    std::filesystem::path Ini() const { return dir_.path() / "vantrel" / "img.ini"; }
+    std::unique_ptr<MainWindow> Open() {
+        MainWindowOptions options;
+        options.settingsFile = Ini();
+        return std::make_unique<MainWindow>(options);
+    }
+    std::string IniText() const {
+        std::ifstream in(Ini(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    testing::TempDir dir_;
+};
+
+TEST_F(WindowOptionsTest, TheTwoBoxesOfSettingsAreKeptUnderOptionsAndComeBack) {
+    {
+        auto w = Open();
+        auto* group = w->Controls().选择夹2;
+        ASSERT_EQ(group->PageCount(), 4);
+        EXPECT_EQ(group->Bar()->tabText(3), Q("选项"));
+        EXPECT_EQ(group->Page(3)->objectName(), Q("选项"));
+        EXPECT_NE(group->Page(3)->findChild<QScrollArea*>(), nullptr);
+        // The four tabs fit the group side by side.
+        EXPECT_LE(group->Bar()->tabRect(3).right(), group->width());
+
+        EXPECT_EQ(IniText(), "[界面]\n编辑框6=\n编辑框7=\n");
+        w->Controls().编辑框2->setText(Q("big .PNG"));
+        w->Controls().编辑框5->setText(Q(" - 站名"));
+        EXPECT_EQ(IniText(),
+                  "[界面]\n编辑框6=\n编辑框7=\n[选项]\n编辑框2=big .PNG\n编辑框5=\" - 站名\"\n");
+        EXPECT_EQ(w->OptionStore().Get(TextKey("编辑框5")), " - 站名");
+    }
+    auto w = Open();
+    EXPECT_EQ(w->Controls().编辑框2->text(), Q("big .PNG"));
+    EXPECT_EQ(w->Controls().编辑框5->text(), Q(" - 站名"));
+    // Restoring writes nothing under "选项"; "界面" is written back as before.
+    EXPECT_EQ(IniText(),
+              "[界面]\n编辑框6=\n编辑框7=\n[选项]\n编辑框2=big .PNG\n编辑框5=\" - 站名\"\n");
+    // The boxes stay where the window definition puts them.
+    EXPECT_EQ(w->Controls().编辑框2->parentWidget()->objectName(), Q("设置"));
+    EXPECT_EQ(w->Controls().编辑框5->geometry(), QRect(12, 94, 176, 24));
+}
+
+}  // namespace
+}  // namespace vantrel::app
