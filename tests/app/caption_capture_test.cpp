@@ -16,7 +16,7 @@
 
 #include "app/main_window.h"
 #include "app_test_util.h"
-#include "download/picture_list.h"
+#include "pictures/picture_list.h"
 #include "support/test_server.h"
 
 namespace vantrel::app {

@@ -14,7 +14,7 @@
 namespace vantrel::picking {
 namespace {
 
-using download::PictureList;
+using pictures::PictureList;
 using text::CodePage;
 using Pictures = std::vector<std::pair<std::string, std::string>>;  // address, caption
 
