@@ -1,0 +1,84 @@
+#include "text/atomic_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <random>
+
+namespace vantrel::text {
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The temporary name does not derive from the final one: a final name may already use all 255
+// bytes a name may have. The leading dot keeps it out of sight in a file manager.
+std::string TemporaryPath(const std::string& folder) {
+    static std::atomic<unsigned long> counter{0};
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    char name[96];
+    std::snprintf(name, sizeof name, ".vantrel-%ld-%lu-%016llx.part", static_cast<long>(::getpid()),
+                  counter.fetch_add(1, std::memory_order_relaxed),
+                  static_cast<unsigned long long>(random()));
+    return folder + name;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Makes the rename itself durable. The file is in place either way, so a folder that cannot be
+// synced (some file systems refuse) does not turn the write into a failure.
+void SyncFolder(const std::string& folder) {
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+WriteStatus WriteFileAtomically(const std::string& path, std::string_view bytes,
+                                mode_t permissions) {
+    const std::string folder = FolderOf(path);
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        temporary = TemporaryPath(folder);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) return WriteStatus::CannotCreate;
+
+    // Without the sync, a crash soon after the rename can leave the final name on an empty or
+    // partly written file, since the data may reach the disk after the rename does.
+    const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) {
+        ::unlink(temporary.c_str());
+        return WriteStatus::WriteFailed;
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return WriteStatus::RenameFailed;
+    }
+    SyncFolder(folder);
+    return WriteStatus::Written;
+}
+
+}  // namespace vantrel::text
