@@ -6,10 +6,10 @@
 #include <optional>
 #include <system_error>
 
-#include "download/atomic_file.h"
 #include "download/local_path.h"
 #include "picking/resolve.h"
 #include "text/ascii.h"
+#include "text/atomic_file.h"
 #include "text/text.h"
 
 namespace vantrel::download {
@@ -163,7 +163,7 @@ class PictureWriter {
 
     void Handle(Item& item) {
         if (item.outcome == PictureOutcome::Saved &&
-            WriteFileAtomically(item.path, item.body) != WriteStatus::Written) {
+            text::WriteFileAtomically(item.path, item.body) != text::WriteStatus::Written) {
             item.outcome = PictureOutcome::WriteFailed;
         }
         if (item.outcome == PictureOutcome::Saved) {
