@@ -100,11 +100,6 @@ RootInputs SystemRootInputs() {
     return inputs;
 }
 
-const std::string& DownloadRoot() {
-    static const std::string root = ChooseDownloadRoot(SystemRootInputs());
-    return root;
-}
-
 std::string SafeCaption(std::string_view caption, text::CodePage cp) {
     std::string safe(caption);
     for (std::size_t i = 0; i < safe.size();) {

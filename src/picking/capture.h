@@ -120,7 +120,6 @@ class RegionCapture {
                   text::CodePage cp = text::SystemCodePage());
 
     PickMode Mode() const { return mode_; }
-    void SetMode(PickMode mode) { mode_ = mode; }
 
     // Click handlers of 按钮7 (list) and 按钮11 (content): set the mode, then install the picker
     // in the page of the current tab. Without a page only the mode changes.

@@ -33,12 +33,12 @@ std::size_t CharLength(std::string_view s, std::size_t i, CodePage cp);
 // Marks which byte offsets start a character. Computing it once per text keeps repeated
 // searches over a long text linear.
 class CharStarts {
-public:
+  public:
     CharStarts(std::string_view s, CodePage cp);
     bool IsStart(std::size_t i) const { return i < starts_.size() ? starts_[i] != 0 : i == size_; }
     std::size_t size() const { return size_; }
 
-private:
+  private:
     std::vector<std::uint8_t> starts_;
     std::size_t size_;
 };
@@ -48,15 +48,6 @@ std::size_t Find(std::string_view s, std::string_view what, std::size_t from, Co
 std::size_t Find(std::string_view s, std::string_view what, std::size_t from, const CharStarts& cs);
 inline std::size_t Find(std::string_view s, std::string_view what, std::size_t from = 0) {
     return Find(s, what, from, SystemCodePage());
-}
-
-// Last occurrence of `what` that starts on a character boundary and lies wholly in [0, before).
-std::size_t FindLastBefore(std::string_view s, std::string_view what, std::size_t before,
-                           CodePage cp);
-std::size_t FindLastBefore(std::string_view s, std::string_view what, std::size_t before,
-                           const CharStarts& cs);
-inline std::size_t FindLastBefore(std::string_view s, std::string_view what, std::size_t before) {
-    return FindLastBefore(s, what, before, SystemCodePage());
 }
 
 inline bool Contains(std::string_view s, std::string_view what, CodePage cp = SystemCodePage()) {
