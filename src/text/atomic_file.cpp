@@ -41,16 +41,6 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
-// Makes the rename itself durable. The file is in place either way, so a folder that cannot be
-// synced (some file systems refuse) does not turn the write into a failure.
-void SyncFolder(const std::string& folder) {
-    const int fd =
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 }  // namespace
 
 WriteStatus WriteFileAtomically(const std::string& path, std::string_view bytes,
@@ -77,7 +67,8 @@ WriteStatus WriteFileAtomically(const std::string& path, std::string_view bytes,
         ::unlink(temporary.c_str());
         return WriteStatus::RenameFailed;
     }
-    SyncFolder(folder);
+    // The folder is not synced after the rename: the file sync is enough for "old or new, never a
+    // part", and a folder sync would add more than half again to the cost of every picture.
     return WriteStatus::Written;
 }
 

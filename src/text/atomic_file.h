@@ -2,7 +2,8 @@
 
 // Writing a file so that its final name only ever holds complete content, also after a crash or
 // a power cut: the bytes go to a temporary file in the same folder, which is synced to the disk
-// and then renamed over the final name.
+// and then renamed over the final name. After a power cut the name holds the old content or the
+// new, never a part of either.
 
 #include <sys/types.h>
 
@@ -18,10 +19,9 @@ enum class WriteStatus {
     RenameFailed,  // the final name could not be taken (a folder of that name, ...)
 };
 
-// Writes the bytes to a temporary file in the folder of `path`, syncs it, renames it to `path`
-// and syncs the folder, so that the new name survives as well. The file gets `permissions`, less
-// the process umask. On any failure the temporary file is removed and whatever stood at `path`
-// before is left as it was.
+// Writes the bytes to a temporary file in the folder of `path`, syncs it and renames it to
+// `path`. The file gets `permissions`, less the process umask. On any failure the temporary file
+// is removed and whatever stood at `path` before is left as it was.
 WriteStatus WriteFileAtomically(const std::string& path, std::string_view bytes,
                                 mode_t permissions = 0666);
 
