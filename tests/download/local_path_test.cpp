@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "text/atomic_file.h"
 #include "download_fixtures.h"
+#include "text/atomic_file.h"
 
 namespace vantrel::download {
 namespace {
