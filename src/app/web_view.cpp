@@ -118,7 +118,7 @@ QVariant WebView::Run(const QString& script, quint32 world) {
         QTimer limit;
         limit.setSingleShot(true);
         connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-        limit.start(scriptTimeoutMs_);
+        limit.start(kScriptTimeoutMs);
         // Input waits until the answer is in: a click here could close this very tab.
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }

@@ -57,9 +57,6 @@ class WebView : public QWebEngineView, public picking::PageView {
     // page, on a script error or when no answer comes within the script time limit).
     QVariant Evaluate(const QString& script);
 
-    // How long an operation waits for a script's answer. 5 seconds unless set.
-    void SetScriptTimeout(int ms) { scriptTimeoutMs_ = ms; }
-
     // Hides the view and deletes it once no operation of it is waiting for an answer.
     void DisposeLater();
 
@@ -77,12 +74,14 @@ class WebView : public QWebEngineView, public picking::PageView {
     QWebEngineView* createWindow(QWebEnginePage::WebWindowType type) override;
 
   private:
+    // How long an operation waits for a script's answer.
+    static constexpr int kScriptTimeoutMs = 5000;
+
     // Runs a script in the given world and waits for its value.
     QVariant Run(const QString& script, quint32 world);
     std::string Serialise(picking::ElementHandle element, bool outer);
     picking::ElementHandle Register(const QString& finder);
 
-    int scriptTimeoutMs_ = 5000;
     int busy_ = 0;
     bool hasDocument_ = false;
     bool disposePending_ = false;

@@ -8,9 +8,9 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <algorithm>
-#include <climits>
 
 #include "app/main_window.h"
+#include "text/clamp.h"
 
 namespace vantrel::app {
 namespace {
@@ -24,10 +24,6 @@ QLineEdit* PointBox(const WindowControls& ui, picking::PickMode mode) {
 
 std::string TextOf(QLineEdit* box) {
     return box ? box->text().toStdString() : std::string();
-}
-
-int ClampToInt(std::size_t v) {
-    return static_cast<int>(std::min<std::size_t>(v, INT_MAX));
 }
 
 // Qt draws a bar whose maximum is 0 as a busy indicator that never stops; an empty walk or run
@@ -242,13 +238,13 @@ void DownloadAdapter::ShowProgress() {
 
 void DownloadAdapter::SetProgressMaximum(std::size_t maximum) {
     window_.PostToGui([&window = window_, maximum] {
-        SetMaximum(window.Controls().进度条1, ClampToInt(maximum));
+        SetMaximum(window.Controls().进度条1, text::ClampToInt(maximum));
     });
 }
 
 void DownloadAdapter::SetProgressPosition(std::size_t position) {
     window_.PostToGui([&window = window_, position] {
-        window.Controls().进度条1->setValue(ClampToInt(position));
+        window.Controls().进度条1->setValue(text::ClampToInt(position));
     });
 }
 

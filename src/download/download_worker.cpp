@@ -6,9 +6,10 @@
 #include <optional>
 #include <system_error>
 
-#include "download/atomic_file.h"
 #include "download/local_path.h"
 #include "http/resolve.h"
+#include "text/ascii.h"
+#include "text/atomic_file.h"
 #include "text/text.h"
 
 namespace vantrel::download {
@@ -23,20 +24,6 @@ struct ResponseHead {
     std::optional<unsigned long long> contentLength;
     bool encoded = false;  // a Content-Encoding other than identity: the body size may differ
 };
-
-bool StartsWithIgnoreCase(std::string_view line, std::string_view prefix) {
-    return line.size() >= prefix.size() &&
-           text::AsciiLower(line.substr(0, prefix.size()), text::CodePage::Utf8) ==
-               text::AsciiLower(prefix, text::CodePage::Utf8);
-}
-
-std::string_view FieldValue(std::string_view line, std::size_t nameLength) {
-    std::string_view value = line.substr(nameLength);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
-        value.remove_prefix(1);
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-    return value;
-}
 
 ResponseHead ParseLastResponseHead(std::string_view raw) {
     ResponseHead head;
@@ -55,8 +42,8 @@ ResponseHead ParseLastResponseHead(std::string_view raw) {
                                                 [](char c) { return c >= '0' && c <= '9'; })) {
                 head.status = (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
             }
-        } else if (StartsWithIgnoreCase(line, "content-length:")) {
-            const std::string_view value = FieldValue(line, 15);
+        } else if (text::StartsWithIgnoreCase(line, "content-length:")) {
+            const std::string_view value = text::TrimAscii(line.substr(15));
             unsigned long long length = 0;
             const auto [parsedEnd, error] =
                 std::from_chars(value.data(), value.data() + value.size(), length);
@@ -66,9 +53,9 @@ ResponseHead ParseLastResponseHead(std::string_view raw) {
                 error != std::errc::invalid_argument) {
                 head.contentLength = length;
             }
-        } else if (StartsWithIgnoreCase(line, "content-encoding:")) {
-            const std::string_view value = FieldValue(line, 17);
-            head.encoded = !value.empty() && !StartsWithIgnoreCase(value, "identity");
+        } else if (text::StartsWithIgnoreCase(line, "content-encoding:")) {
+            const std::string_view value = text::TrimAscii(line.substr(17));
+            head.encoded = !value.empty() && !text::StartsWithIgnoreCase(value, "identity");
         }
     }
     return head;
@@ -176,7 +163,7 @@ class PictureWriter {
 
     void Handle(Item& item) {
         if (item.outcome == PictureOutcome::Saved &&
-            WriteFileAtomically(item.path, item.body) != WriteStatus::Written) {
+            text::WriteFileAtomically(item.path, item.body) != text::WriteStatus::Written) {
             item.outcome = PictureOutcome::WriteFailed;
         }
         if (item.outcome == PictureOutcome::Saved) {

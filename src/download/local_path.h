@@ -30,9 +30,6 @@ struct RootInputs {
 std::string ChooseDownloadRoot(const RootInputs& inputs);
 // Reads the program's directory, its writability, $HOME and the XDG pictures directory.
 RootInputs SystemRootInputs();
-// The root for this process: chosen from SystemRootInputs on the first call, then kept, so that a
-// change of writability or of the user's folders during a session does not split its pictures.
-const std::string& DownloadRoot();
 // The XDG_PICTURES_DIR entry of a user-dirs.dirs text, with "$HOME" expanded; empty when absent.
 std::string ParseXdgPicturesDirectory(std::string_view userDirsText, std::string_view home);
 

@@ -1,20 +1,15 @@
 #include "picking/capture.h"
 
-#include <algorithm>
-#include <climits>
 #include <cstdio>
 
 #include "http/resolve.h"
 #include "picking/extract.h"
 #include "picking/picker_script.h"
+#include "text/clamp.h"
 
 namespace vantrel::picking {
 
 namespace {
-
-int ClampToInt(long long v) {
-    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
-}
 
 // Optional sign, digits, optional fraction: text that the page can only read as a number.
 bool IsPlainNumber(std::string_view s) {
@@ -70,8 +65,8 @@ ParsedPoint ParseSelectionPoint(std::string_view point, text::CodePage cp) {
     std::vector<std::string> fields = text::SplitFields(point, ",", cp);
     if (fields.size() != 4) return parsed;
     parsed.valid = true;
-    parsed.x = ClampToInt(text::LeadingInteger(fields[0], cp));
-    parsed.y = ClampToInt(text::LeadingInteger(fields[1], cp));
+    parsed.x = text::ClampToInt(text::LeadingInteger(fields[0], cp));
+    parsed.y = text::ClampToInt(text::LeadingInteger(fields[1], cp));
     parsed.scrollTop = std::move(fields[2]);
     parsed.scrollLeft = std::move(fields[3]);
     return parsed;
@@ -159,11 +154,11 @@ CaptureOutcome RegionCapture::CaptureRegion() {
 CaptureStatus RegionCapture::WalkContentPages(const std::vector<std::string>& links) {
     window_.SetActiveBrowserVisible(false);
     window_.SetContentBrowserVisible(true);
-    window_.ShowWalkProgress(ClampToInt(static_cast<long long>(links.size())));
+    window_.ShowWalkProgress(text::ClampToInt(links.size()));
 
     CaptureStatus status = CaptureStatus::Done;
     for (std::size_t i = 0; i < links.size(); ++i) {
-        window_.SetWalkProgress(ClampToInt(static_cast<long long>(i + 1)));
+        window_.SetWalkProgress(text::ClampToInt(i + 1));
         const CaptureStatus page = CaptureContentPage(links[i]);
         if (page == CaptureStatus::WindowClosing) return page;
         // A bad content point is reported for every link; the walk goes on regardless.

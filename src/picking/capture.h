@@ -124,7 +124,6 @@ class RegionCapture {
                   text::CodePage cp = text::SystemCodePage());
 
     PickMode Mode() const { return mode_; }
-    void SetMode(PickMode mode) { mode_ = mode; }
 
     // The address filter and caption removal of the tab "设置", used by every capture from now
     // on (list and content pages alike).

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "download/atomic_file.h"
 #include "download_fixtures.h"
+#include "text/atomic_file.h"
 
 namespace vantrel::download {
 namespace {
@@ -215,7 +215,7 @@ TEST(PictureFolder, NothingIsWrittenOutsideTheHostFolder) {
         for (const char* caption : captions) {
             SCOPED_TRACE(caption);
             const std::string path = PictureFilePath(folder.path, position++, caption);
-            ASSERT_EQ(WriteFileAtomically(path, caption), WriteStatus::Written);
+            ASSERT_EQ(text::WriteFileAtomically(path, caption), text::WriteStatus::Written);
             EXPECT_EQ(RealPath(path.substr(0, path.rfind('/'))), hostFolder);
             EXPECT_EQ(ReadFile(path), caption);
         }

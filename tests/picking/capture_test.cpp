@@ -106,6 +106,14 @@ class CaptureTest : public ::testing::Test {
                                "<div><img src=\"big2.jpg\" alt=\"Big two\"></div>");
     }
 
+    // The mode as a picker button sets it, with no page shown, so that no picker goes in.
+    void SelectMode(PickMode mode) {
+        testing::FakePage* shown = window.active;
+        window.active = nullptr;
+        capture.InstallPicker(mode);
+        window.active = shown;
+    }
+
     FakeWindow window;
     pictures::PictureList pictures;
     std::vector<std::string> labels;
@@ -137,7 +145,7 @@ TEST_F(CaptureTest, PagePointWinsAndIsStoredInTheBoxOfTheMode) {
         window.listPoint = "1,1,0,0";
         window.contentPoint = "2,2,0,0";
         window.tab.SetPoint("15,25,300,4");
-        capture.SetMode(mode);
+        SelectMode(mode);
 
         const CaptureOutcome outcome = capture.CaptureRegion();
 
@@ -199,7 +207,7 @@ TEST_F(CaptureTest, NothingAtThePointExtractsNothing) {
 TEST_F(CaptureTest, ContentModeNeverFollowsLinks) {
     window.contentPages = true;
     window.contentPoint = "5,5,0,0";
-    capture.SetMode(PickMode::Content);
+    SelectMode(PickMode::Content);
     const CaptureOutcome outcome = capture.CaptureRegion();
     EXPECT_FALSE(outcome.walkedLinks);
     EXPECT_THAT(window.content.navigations, IsEmpty());

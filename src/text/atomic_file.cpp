@@ -1,4 +1,4 @@
-#include "download/atomic_file.h"
+#include "text/atomic_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,18 +8,20 @@
 #include <cstdio>
 #include <random>
 
-namespace vantrel::download {
+namespace vantrel::text {
 
 namespace {
 
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
 // The temporary name does not derive from the final one: a final name may already use all 255
 // bytes a name may have. The leading dot keeps it out of sight in a file manager.
-std::string TemporaryPath(const std::string& path) {
+std::string TemporaryPath(const std::string& folder) {
     static std::atomic<unsigned long> counter{0};
     thread_local std::mt19937_64 random{std::random_device{}()};
-    const std::size_t slash = path.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     char name[96];
     std::snprintf(name, sizeof name, ".vantrel-%ld-%lu-%016llx.part", static_cast<long>(::getpid()),
                   counter.fetch_add(1, std::memory_order_relaxed),
@@ -41,18 +43,21 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-WriteStatus WriteFileAtomically(const std::string& path, std::string_view bytes) {
+WriteStatus WriteFileAtomically(const std::string& path, std::string_view bytes,
+                                mode_t permissions) {
+    const std::string folder = FolderOf(path);
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        temporary = TemporaryPath(path);
-        // 0666 and the process umask, as for any file the user creates.
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        temporary = TemporaryPath(folder);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) return WriteStatus::CannotCreate;
 
-    const bool written = WriteAll(fd, bytes);
+    // Without the sync, a crash soon after the rename can leave the final name on an empty or
+    // partly written file, since the data may reach the disk after the rename does.
+    const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed) {
         ::unlink(temporary.c_str());
@@ -62,7 +67,9 @@ WriteStatus WriteFileAtomically(const std::string& path, std::string_view bytes)
         ::unlink(temporary.c_str());
         return WriteStatus::RenameFailed;
     }
+    // The folder is not synced after the rename: the file sync is enough for "old or new, never a
+    // part", and a folder sync would add more than half again to the cost of every picture.
     return WriteStatus::Written;
 }
 
-}  // namespace vantrel::download
+}  // namespace vantrel::text

@@ -1,0 +1,125 @@
+#include "http/cookie_store.h"
+
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "http/cookie_line.h"
+#include "http/curl_init.h"
+#include "http/internet.h"
+#include "http/url.h"
+#include "text/config_folder.h"
+
+namespace vantrel::http {
+
+namespace {
+
+// Beside the settings file, in the program's configuration folder.
+std::string DefaultCookieFilePath() {
+    return text::ProgramConfigFolder() + "/cookies.txt";
+}
+
+}  // namespace
+
+CookieStore& CookieStore::Get() {
+    static CookieStore* store = new CookieStore;  // never destroyed: threads may outlive main
+    return *store;
+}
+
+CookieStore::CookieStore() {
+    InitCurlOnce();
+    share_ = curl_share_init();
+    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &CookieStore::Lock);
+    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &CookieStore::Unlock);
+    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+}
+
+CURLSH* CookieStore::share() {
+    std::lock_guard lock(mutex_);
+    OpenLocked();
+    return share_;
+}
+
+std::string CookieStore::Path() {
+    std::lock_guard lock(mutex_);
+    if (path_.empty()) path_ = DefaultCookieFilePath();
+    return path_;
+}
+
+void CookieStore::SetPath(std::string path) {
+    std::lock_guard lock(mutex_);
+    if (store_ != nullptr) {
+        curl_easy_setopt(store_, CURLOPT_COOKIEJAR, nullptr);
+        curl_easy_setopt(store_, CURLOPT_COOKIELIST, "ALL");
+        curl_easy_cleanup(store_);
+        store_ = nullptr;
+    }
+    path_ = std::move(path);
+    OpenLocked();
+}
+
+bool CookieStore::Add(const std::string& cookieFileLine) {
+    std::lock_guard lock(mutex_);
+    OpenLocked();
+    if (curl_easy_setopt(store_, CURLOPT_COOKIELIST, cookieFileLine.c_str()) != CURLE_OK) {
+        return false;
+    }
+    FlushLocked();
+    return true;
+}
+
+void CookieStore::Flush() {
+    std::lock_guard lock(mutex_);
+    OpenLocked();
+    FlushLocked();
+}
+
+// The store handle loads the file into the share and writes the share back to it.
+void CookieStore::OpenLocked() {
+    if (store_ != nullptr) return;
+    if (path_.empty()) path_ = DefaultCookieFilePath();
+    store_ = curl_easy_init();
+    curl_easy_setopt(store_, CURLOPT_SHARE, share_);
+    curl_easy_setopt(store_, CURLOPT_COOKIEFILE, path_.c_str());
+    curl_easy_setopt(store_, CURLOPT_COOKIEJAR, path_.c_str());
+    // Session cookies of an earlier run end with that run, as they do in a browser.
+    curl_easy_setopt(store_, CURLOPT_COOKIESESSION, 1L);
+    curl_easy_setopt(store_, CURLOPT_COOKIELIST, "RELOAD");
+}
+
+void CookieStore::FlushLocked() {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
+    curl_easy_setopt(store_, CURLOPT_COOKIELIST, "FLUSH");
+    // Cookies are credentials: the file is for its owner's eyes only.
+    std::filesystem::permissions(
+        path_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+        std::filesystem::perm_options::replace, ec);
+}
+
+void CookieStore::Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static_cast<CookieStore*>(self)->locks_[data].lock();
+}
+
+void CookieStore::Unlock(CURL*, curl_lock_data data, void* self) {
+    static_cast<CookieStore*>(self)->locks_[data].unlock();
+}
+
+bool InternetSetCookie(std::string_view url, std::string_view name, std::string_view data) {
+    InitCurlOnce();
+    const std::optional<std::string> line =
+        CookieFileLine(UrlHost(url), name, data, static_cast<long long>(std::time(nullptr)));
+    return line && CookieStore::Get().Add(*line);
+}
+
+std::string CookieFilePath() {
+    return CookieStore::Get().Path();
+}
+
+void SetCookieFilePath(std::string path) {
+    CookieStore::Get().SetPath(std::move(path));
+}
+
+}  // namespace vantrel::http
