@@ -4,16 +4,15 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QHeaderView>
 #include <QLabel>
 #include <QThread>
-#include <QTreeWidget>
-#include <QVBoxLayout>
+#include <QTreeView>
 #include <QWidget>
 #include <cstdio>
 #include <memory>
 #include <string>
 
+#include "app/checklist_model.h"
 #include "app/window_adapters.h"
 #include "download/picture_list.h"
 #include "picking/checklist.h"
@@ -28,17 +27,11 @@ using vantrel::picking::ChecklistBuilder;
 // The panel of the window as far as the checklist goes: the list view and the count label, shown.
 struct Panel {
     QWidget window;
-    QTreeWidget* list = nullptr;
+    QTreeView* list = nullptr;
     QLabel* label = nullptr;
 
     Panel() {
-        list = new QTreeWidget(&window);
-        list->setRootIsDecorated(false);
-        list->setUniformRowHeights(true);
-        list->setHeaderLabels({QStringLiteral("图片地址"), QStringLiteral("文件名")});
-        list->header()->setStretchLastSection(false);
-        list->setColumnWidth(0, 100);
-        list->setColumnWidth(1, 80);
+        list = vantrel::app::MakeChecklistView(&window);
         list->setGeometry(5, 32, 190, 189);
         label = new QLabel(&window);
         label->setTextFormat(Qt::PlainText);
@@ -69,7 +62,7 @@ void BM_ChecklistApply(benchmark::State& state) {
     Fill(list, n);
     ChecklistBuilder builder(list);
     Panel panel;
-    vantrel::app::ChecklistAdapter adapter(panel.list, panel.label);
+    vantrel::app::ChecklistAdapter adapter(vantrel::app::ChecklistModelOf(panel.list), panel.label);
     builder.Apply(builder.Build(), adapter);
     QApplication::processEvents();
 

@@ -13,10 +13,12 @@
 #include <QResizeEvent>
 #include <QThread>
 #include <QTimer>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QUrl>
 #include <algorithm>
 
+#include "app/checklist_model.h"
 #include "app/memory.h"
 #include "app/short_title.h"
 #include "app/window_adapters.h"
@@ -155,13 +157,13 @@ void MainWindow::BuildPictureWork(const MainWindowOptions& options) {
     countLabel_ = Control<QLabel>("标签7");
     pictures_ = std::make_unique<download::PictureList>();
     builder_ = std::make_unique<picking::ChecklistBuilder>(*pictures_);
-    checklist_ =
-        std::make_unique<ChecklistAdapter>(Control<QTreeWidget>("超级列表框1"), countLabel_);
+    checklist_ = std::make_unique<ChecklistAdapter>(
+        ChecklistModelOf(Control<QTreeView>("超级列表框1")), countLabel_);
     // Builds come from worker threads; only the GUI thread may touch the view.
     refresher_ = std::make_unique<picking::ChecklistRefresher>(
         *builder_, [this](picking::ChecklistBuild build) {
-            PostToGui([this, build = std::move(build)] {
-                if (builder_ && checklist_) builder_->Apply(build, *checklist_);
+            PostToGui([this, build = std::move(build)]() mutable {
+                if (builder_ && checklist_) builder_->Apply(std::move(build), *checklist_);
             });
         });
     captureWindow_ = std::make_unique<CaptureAdapter>(*this);
@@ -422,11 +424,9 @@ void MainWindow::BuildLeftPanel(QWidget* panel) {
     TabGroup* download =
         MakeTabGroup(panel, "选择夹3", 8, 233, 200, 255, {QStringLiteral("图片下载")});
     QWidget* page = download->Page(0);
-    QTreeWidget* pictures =
-        MakeList(page, "超级列表框1", 5, 32, 190, 189,
-                 {QStringLiteral("图片地址"), QStringLiteral("文件名")}, {100, 80});
-    // Rows carry a check box in front (Qt::ItemIsUserCheckable on column 0).
-    pictures->setProperty("checkBoxes", true);
+    QTreeView* pictures = MakeChecklistView(page);
+    pictures->setObjectName(QStringLiteral("超级列表框1"));
+    pictures->setGeometry(5, 32, 190, 189);
     MakeProgress(page, "进度条1", 7, 225, 186, 19)->hide();
     MakeLabel(page, "标签7", 6, 226, 177, 18, "");
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "download/picture_list.h"
@@ -26,12 +27,36 @@ void Append(download::PictureList& list, std::initializer_list<const char*> addr
 TEST(ChecklistRows, ShowOnlyPendingRecordsInListOrder) {
     const std::vector<download::PictureRecord> records = {
         {"a.jpg", "A", false}, {"b.jpg", "", true}, {"c.jpg", "C", false}, {"", "", false}};
-    const std::vector<ChecklistRow> rows = ChecklistRows(records);
+    const ChecklistTable rows = ChecklistRows(records);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].address, "a.jpg");
     EXPECT_EQ(rows[0].caption, "A");
     EXPECT_EQ(rows[1].address, "c.jpg");
     EXPECT_EQ(rows[2].address, "");
+}
+
+// The rows share one block of bytes; each row must still give back exactly its own texts,
+// empty ones and ones holding a NUL byte included.
+TEST(ChecklistTable, RowsGiveBackTheirExactTexts) {
+    const std::vector<std::pair<std::string, std::string>> texts = {
+        {"", ""},
+        {"a.jpg", ""},
+        {"", "caption only"},
+        {std::string("n\0l.jpg", 7), std::string("\0", 1)},
+        {"http://x.test/\xff\xfe.jpg", "图"},
+    };
+    ChecklistTable table;
+    for (const auto& [address, caption] : texts) table.Append(address, caption);
+    ASSERT_EQ(table.size(), texts.size());
+    for (std::size_t row = 0; row < texts.size(); ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(table[row].address, texts[row].first);
+        EXPECT_EQ(table[row].caption, texts[row].second);
+    }
+    // A table handed on keeps its rows.
+    const ChecklistTable moved = std::move(table);
+    EXPECT_EQ(moved[4].address, texts[4].first);
+    EXPECT_TRUE(ChecklistTable().empty());
 }
 
 TEST(ChecklistBuilder, RefreshShowsPendingRowsUncheckedAndTheLabel) {
