@@ -139,6 +139,7 @@ MainWindow::~MainWindow() {
     crawlWindow_.reset();
     capture_.reset();
     captureWindow_.reset();
+    pendingBuild_.reset();
     checklist_.reset();
     builder_.reset();
     // The children outlive this object's members; none of their late signals may reach it.
@@ -159,11 +160,16 @@ void MainWindow::BuildPictureWork(const MainWindowOptions& options) {
     builder_ = std::make_unique<picking::ChecklistBuilder>(*pictures_);
     checklist_ = std::make_unique<ChecklistAdapter>(
         ChecklistModelOf(Control<QTreeView>("超级列表框1")), countLabel_);
-    // Builds come from worker threads; only the GUI thread may touch the view.
+    // Builds come from worker threads; only the GUI thread may touch the view. Builds that come
+    // faster than it applies them wait together, and it applies only the newest.
+    pendingBuild_ = std::make_unique<picking::PendingChecklistBuild>();
     refresher_ = std::make_unique<picking::ChecklistRefresher>(
         *builder_, [this](picking::ChecklistBuild build) {
-            PostToGui([this, build = std::move(build)]() mutable {
-                if (builder_ && checklist_) builder_->Apply(std::move(build), *checklist_);
+            if (!pendingBuild_->Offer(std::move(build))) return;
+            PostToGui([this] {
+                if (!builder_ || !checklist_ || !pendingBuild_) return;
+                if (auto newest = pendingBuild_->Take())
+                    builder_->Apply(std::move(*newest), *checklist_);
             });
         });
     captureWindow_ = std::make_unique<CaptureAdapter>(*this);

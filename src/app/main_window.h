@@ -43,6 +43,7 @@ class PictureList;
 namespace vantrel::picking {
 class ChecklistBuilder;
 class ChecklistRefresher;
+class PendingChecklistBuild;
 }  // namespace vantrel::picking
 
 namespace vantrel::app {
@@ -219,6 +220,7 @@ class MainWindow : public QWidget {
     std::unique_ptr<download::PictureList> pictures_;
     std::unique_ptr<picking::ChecklistBuilder> builder_;
     std::unique_ptr<ChecklistAdapter> checklist_;
+    std::unique_ptr<picking::PendingChecklistBuild> pendingBuild_;
     std::unique_ptr<picking::ChecklistRefresher> refresher_;
     std::unique_ptr<CaptureAdapter> captureWindow_;
     std::unique_ptr<picking::RegionCapture> capture_;

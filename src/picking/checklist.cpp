@@ -75,6 +75,26 @@ bool ChecklistBuilder::Apply(ChecklistBuild build, ChecklistView& view) {
     return true;
 }
 
+bool PendingChecklistBuild::Offer(ChecklistBuild build) {
+    std::optional<ChecklistBuild> displaced;  // freed once the lock is let go
+    std::lock_guard lock(mutex_);
+    const bool wasEmpty = !waiting_.has_value();
+    if (wasEmpty) {
+        waiting_ = std::move(build);
+    } else if (build.generation > waiting_->generation) {
+        displaced = std::move(waiting_);
+        waiting_ = std::move(build);
+    }
+    return wasEmpty;
+}
+
+std::optional<ChecklistBuild> PendingChecklistBuild::Take() {
+    std::lock_guard lock(mutex_);
+    std::optional<ChecklistBuild> build = std::move(waiting_);
+    waiting_.reset();
+    return build;
+}
+
 ChecklistRefresher::ChecklistRefresher(ChecklistBuilder& builder, Deliver deliver)
     : builder_(builder), deliver_(std::move(deliver)) {}
 

@@ -6,7 +6,9 @@
 // A rebuild is built off the GUI thread from a snapshot of the list and applied on the GUI
 // thread. Rebuilds may overlap (every capture starts one, and a crawl captures page after page);
 // each build carries the generation of its snapshot, and a build older than one already applied
-// is dropped, so the view never goes back to an older state of the list.
+// is dropped, so the view never goes back to an older state of the list. Builds that arrive
+// faster than the GUI thread takes them wait in a PendingChecklistBuild, where a newer one
+// replaces an older one, so only the latest is applied.
 
 #include <atomic>
 #include <condition_variable>
@@ -15,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -121,6 +124,23 @@ class ChecklistRefresher {
         bool done = false;
     };
     std::vector<std::unique_ptr<Worker>> workers_;
+};
+
+// The newest build that has not reached the GUI thread yet. Workers offer their builds; the GUI
+// thread takes whatever is newest when it gets round to it, so builds that came faster than it
+// could apply them are skipped, never the last one.
+class PendingChecklistBuild {
+  public:
+    // Any thread. Keeps the build unless a newer one waits already (the older one is freed on
+    // the calling thread). True when nothing was waiting: the caller then arranges one Take on
+    // the GUI thread, which will also pick up whatever is offered until then.
+    bool Offer(ChecklistBuild build);
+    // GUI thread. The newest build offered since the last Take, if any.
+    std::optional<ChecklistBuild> Take();
+
+  private:
+    std::mutex mutex_;
+    std::optional<ChecklistBuild> waiting_;
 };
 
 // RefreshPictureView on the GUI thread: build and apply at once.

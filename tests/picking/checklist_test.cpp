@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -148,6 +149,65 @@ TEST(ChecklistRefresher, ConcurrentRebuildsEndOnTheLatestList) {
     EXPECT_EQ(view.rows.size(), 40u);
     EXPECT_EQ(view.rows.back().address, "p39.jpg");
     EXPECT_EQ(view.countText, "共40张图片 40张待下载");
+}
+
+// Builds wait for the GUI thread together; it gets only the newest of them, whatever the order
+// in which they came, and is asked to come once for all that came meanwhile.
+TEST(PendingChecklistBuild, TheGuiThreadTakesOnlyTheNewestBuild) {
+    download::PictureList list;
+    ChecklistBuilder builder(list);
+    Append(list, {"a.jpg"});
+    ChecklistBuild first = builder.Build();
+    Append(list, {"b.jpg"});
+    ChecklistBuild second = builder.Build();
+    Append(list, {"c.jpg"});
+    ChecklistBuild third = builder.Build();
+    const std::uint64_t newest = third.generation;
+
+    PendingChecklistBuild pending;
+    EXPECT_FALSE(pending.Take().has_value());
+    EXPECT_TRUE(pending.Offer(std::move(second)));
+    EXPECT_FALSE(pending.Offer(std::move(third)));
+    EXPECT_FALSE(pending.Offer(std::move(first)));  // older than the one waiting: dropped
+    std::optional<ChecklistBuild> taken = pending.Take();
+    ASSERT_TRUE(taken.has_value());
+    EXPECT_EQ(taken->generation, newest);
+    EXPECT_EQ(taken->rows.size(), 3u);
+    EXPECT_FALSE(pending.Take().has_value());
+
+    // Once taken, the next build asks for the GUI thread again.
+    EXPECT_TRUE(pending.Offer(builder.Build()));
+}
+
+// Rebuilds on worker threads while the list grows, with a "GUI thread" that takes whenever it is
+// asked to. However the builds interleave, the view ends on the whole list.
+TEST(PendingChecklistBuild, ConcurrentRebuildsEndOnTheLatestList) {
+    download::PictureList list;
+    ChecklistBuilder builder(list);
+    PendingChecklistBuild pending;
+    std::mutex askedMutex;
+    int asked = 0;
+    {
+        ChecklistRefresher refresher(builder, [&](ChecklistBuild build) {
+            if (!pending.Offer(std::move(build))) return;
+            std::lock_guard lock(askedMutex);
+            ++asked;
+        });
+        FakeChecklistView view;
+        for (int i = 0; i < 40; ++i) {
+            list.AppendPicture("p" + std::to_string(i) + ".jpg", "");
+            refresher.Start();
+            if (i % 7 == 0) {
+                if (auto build = pending.Take()) builder.Apply(std::move(*build), view);
+            }
+        }
+        refresher.WaitIdle();
+        if (auto build = pending.Take()) builder.Apply(std::move(*build), view);
+        EXPECT_EQ(view.rows.size(), 40u);
+        EXPECT_EQ(view.rows.back().address, "p39.jpg");
+        EXPECT_EQ(view.countText, "共40张图片 40张待下载");
+        EXPECT_LE(view.replaced, asked);
+    }
 }
 
 TEST(DeleteCheckedPictures, RemovesTheCheckedRowsAndRebuilds) {
