@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/checklist_model.h"
+#include "app/count_label.h"
 #include "app/window_adapters.h"
 #include "download/picture_list.h"
 #include "picking/checklist.h"
@@ -62,7 +63,8 @@ void BM_ChecklistApply(benchmark::State& state) {
     Fill(list, n);
     ChecklistBuilder builder(list);
     Panel panel;
-    vantrel::app::ChecklistAdapter adapter(vantrel::app::ChecklistModelOf(panel.list), panel.label);
+    vantrel::app::CountLabel label(panel.label);
+    vantrel::app::ChecklistAdapter adapter(vantrel::app::ChecklistModelOf(panel.list), label);
     builder.Apply(builder.Build(), adapter);
     QApplication::processEvents();
 
@@ -112,11 +114,13 @@ std::string Thumbnails(std::size_t n) {
     return html + "</ul></div>";
 }
 
-// A capture of 50,000 thumbnails with the count label as the window keeps it: 0 no label at all,
-// 1 the label written after every address taken.
+// A capture of 50,000 thumbnails with the count label: 0 no label at all, 1 the label written
+// after every address taken, 2 as the window keeps it (the last text written once the event loop
+// runs again), 3 the scanner's count notice alone, with a listener that does nothing.
 void BM_ScanWithCountLabel(benchmark::State& state) {
     const std::string html = Thumbnails(50000);
     Panel panel;
+    vantrel::app::CountLabel label(panel.label);
     const int mode = static_cast<int>(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
@@ -126,6 +130,12 @@ void BM_ScanWithCountLabel(benchmark::State& state) {
                 if (QThread::currentThread() == panel.label->thread())
                     panel.label->setText(QString::fromStdString(text));
             });
+        } else if (mode == 2) {
+            list->SetCountListener([&panel, &label](const std::string& text) {
+                if (QThread::currentThread() == panel.label->thread()) label.Post(text);
+            });
+        } else if (mode == 3) {
+            list->SetCountListener([](const std::string& text) { benchmark::DoNotOptimize(text); });
         }
         state.ResumeTiming();
 
@@ -133,7 +143,10 @@ void BM_ScanWithCountLabel(benchmark::State& state) {
         QApplication::processEvents();
 
         state.PauseTiming();
-        if (list->Size() != 50000) state.SkipWithError("pictures lost");
+        const bool labelRight =
+            mode == 0 || mode == 3 ||
+            panel.label->text() == QStringLiteral("共50000张图片 50000张待下载");
+        if (list->Size() != 50000 || !labelRight) state.SkipWithError("pictures lost");
         list.reset();
         state.ResumeTiming();
     }
@@ -143,6 +156,8 @@ BENCHMARK(BM_ScanWithCountLabel)
     ->ArgName("label")
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 

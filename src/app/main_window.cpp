@@ -19,6 +19,7 @@
 #include <algorithm>
 
 #include "app/checklist_model.h"
+#include "app/count_label.h"
 #include "app/memory.h"
 #include "app/short_title.h"
 #include "app/window_adapters.h"
@@ -141,6 +142,7 @@ MainWindow::~MainWindow() {
     captureWindow_.reset();
     pendingBuild_.reset();
     checklist_.reset();
+    count_.reset();
     builder_.reset();
     // The children outlive this object's members; none of their late signals may reach it.
     for (QObject* child : findChildren<QObject*>()) child->disconnect(this);
@@ -156,10 +158,11 @@ void MainWindow::BuildPictureWork(const MainWindowOptions& options) {
 
     // Kept at hand: the scanner rewrites the count after every picture address.
     countLabel_ = Control<QLabel>("标签7");
+    count_ = std::make_unique<CountLabel>(countLabel_);
     pictures_ = std::make_unique<download::PictureList>();
     builder_ = std::make_unique<picking::ChecklistBuilder>(*pictures_);
     checklist_ = std::make_unique<ChecklistAdapter>(
-        ChecklistModelOf(Control<QTreeView>("超级列表框1")), countLabel_);
+        ChecklistModelOf(Control<QTreeView>("超级列表框1")), *count_);
     // Builds come from worker threads; only the GUI thread may touch the view. Builds that come
     // faster than it applies them wait together, and it applies only the newest.
     pendingBuild_ = std::make_unique<picking::PendingChecklistBuild>();
@@ -311,7 +314,7 @@ void MainWindow::OpenFolder(const QString& folder) {
 }
 
 void MainWindow::ShowCount(const std::string& text) {
-    countLabel_->setText(QString::fromStdString(text));
+    count_->Post(text);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

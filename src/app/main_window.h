@@ -50,6 +50,7 @@ namespace vantrel::app {
 
 class CaptureAdapter;
 class ChecklistAdapter;
+class CountLabel;
 class CrawlAdapter;
 class DownloadAdapter;
 
@@ -219,6 +220,7 @@ class MainWindow : public QWidget {
     // the download runs first (cancelled and joined), the picture list last.
     std::unique_ptr<download::PictureList> pictures_;
     std::unique_ptr<picking::ChecklistBuilder> builder_;
+    std::unique_ptr<CountLabel> count_;
     std::unique_ptr<ChecklistAdapter> checklist_;
     std::unique_ptr<picking::PendingChecklistBuild> pendingBuild_;
     std::unique_ptr<picking::ChecklistRefresher> refresher_;

@@ -1,7 +1,6 @@
 #include "app/window_adapters.h"
 
 #include <QCheckBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -203,7 +202,7 @@ void ChecklistAdapter::ReplaceRows(picking::ChecklistTable rows) {
 }
 
 void ChecklistAdapter::SetCountText(const std::string& text) {
-    if (label_) label_->setText(QString::fromStdString(text));
+    label_.Write(text);
 }
 
 void ChecklistAdapter::InvertChecks() {

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "app/checklist_model.h"
+#include "app/count_label.h"
 #include "download/download_worker.h"
 #include "picking/capture.h"
 #include "picking/checklist.h"
 #include "picking/crawl.h"
 
-class QLabel;
 class QTreeWidget;
 
 namespace vantrel::app {
@@ -78,7 +78,7 @@ class CrawlAdapter final : public picking::CrawlWindow {
 // so a row names its record exactly even when the address is no valid text.
 class ChecklistAdapter final : public picking::ChecklistView {
   public:
-    ChecklistAdapter(ChecklistModel* rows, QLabel* label) : rows_(rows), label_(label) {}
+    ChecklistAdapter(ChecklistModel* rows, CountLabel& label) : rows_(rows), label_(label) {}
 
     std::size_t RowCount() override;
     bool IsRowChecked(std::size_t row) override;
@@ -90,7 +90,7 @@ class ChecklistAdapter final : public picking::ChecklistView {
 
   private:
     QPointer<ChecklistModel> rows_;
-    QPointer<QLabel> label_;
+    CountLabel& label_;
 };
 
 // Reads answer from values that the GUI thread keeps current; writes are queued to the GUI

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/count_label.h"
 #include "app/window_adapters.h"
 #include "download/picture_list.h"
 #include "picking/checklist.h"
@@ -30,8 +31,9 @@ class ChecklistModelTest : public ::testing::Test {
     ChecklistModelTest()
         : view_(MakeChecklistView(&panel_)),
           label_(new QLabel(&panel_)),
+          count_(label_),
           model_(ChecklistModelOf(view_)),
-          adapter_(model_, label_),
+          adapter_(model_, count_),
           builder_(pictures_) {
         view_->setGeometry(5, 32, 190, 189);
         label_->setGeometry(6, 226, 177, 18);
@@ -65,6 +67,7 @@ class ChecklistModelTest : public ::testing::Test {
     QWidget panel_;
     QTreeView* view_;
     QLabel* label_;
+    CountLabel count_;
     ChecklistModel* model_;
     ChecklistAdapter adapter_;
     download::PictureList pictures_;
@@ -198,6 +201,30 @@ TEST_F(ChecklistModelTest, ClickAndSpaceTickARow) {
     EXPECT_THAT(Checks(), ElementsAre(false, true, false));
     EXPECT_TRUE(adapter_.IsRowChecked(1));
     EXPECT_FALSE(adapter_.IsRowChecked(2));
+}
+
+// The scanner's many count notices reach the label as the last of them; a rebuild's count,
+// written at once, is never overwritten by a notice that came before it.
+TEST(CountLabel, TheLastTextWins) {
+    QLabel label;
+    CountLabel count(&label);
+
+    count.Post("共1张图片 1张待下载");
+    count.Post("共2张图片 2张待下载");
+    EXPECT_EQ(label.text(), QString());
+    QApplication::processEvents();
+    EXPECT_EQ(label.text(), QStringLiteral("共2张图片 2张待下载"));
+
+    count.Post("共3张图片 3张待下载");
+    count.Write("共4张图片 4张待下载");
+    EXPECT_EQ(label.text(), QStringLiteral("共4张图片 4张待下载"));
+    QApplication::processEvents();
+    EXPECT_EQ(label.text(), QStringLiteral("共4张图片 4张待下载"));
+
+    count.Write("共5张图片 5张待下载");
+    count.Post("共6张图片 6张待下载");
+    QApplication::processEvents();
+    EXPECT_EQ(label.text(), QStringLiteral("共6张图片 6张待下载"));
 }
 
 }  // namespace
