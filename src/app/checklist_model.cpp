@@ -69,7 +69,8 @@ bool ChecklistModel::setData(const QModelIndex& index, const QVariant& value, in
 
 Qt::ItemFlags ChecklistModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
-    Qt::ItemFlags shown = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    // A flat list: saying so spares the view a lookup per row when it lays the rows out.
+    Qt::ItemFlags shown = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
     if (index.column() == 0) shown |= Qt::ItemIsUserCheckable;
     return shown;
 }
