@@ -99,6 +99,40 @@ BENCHMARK(BM_ChecklistApply)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
+// 删除 with one row ticked: the records go and the view is rebuilt on the GUI thread at once, a
+// snapshot of the whole list included.
+void BM_DeleteCheckedPictures(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    PictureList list;
+    Fill(list, n);
+    ChecklistBuilder builder(list);
+    Panel panel;
+    vantrel::app::CountLabel label(panel.label);
+    vantrel::app::ChecklistAdapter adapter(vantrel::app::ChecklistModelOf(panel.list), label);
+    vantrel::picking::RefreshPictureViewNow(builder, adapter);
+
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string address = adapter.RowAddress(0);
+        adapter.SetRowChecked(0, true);
+        state.ResumeTiming();
+
+        if (vantrel::picking::DeleteCheckedPictures(adapter, list, builder) != 1)
+            state.SkipWithError("nothing deleted");
+
+        state.PauseTiming();
+        list.AppendPicture(address, "again");
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(BM_DeleteCheckedPictures)
+    ->ArgName("records")
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
 std::string Thumbnails(std::size_t n) {
     std::string html = "<div><ul>";
     char item[256];
