@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <cstdio>
 
 #include "app/application.h"
@@ -48,8 +48,8 @@ bool Drive(vantrel::app::MainWindow& window) {
 
     // (&3)保存选择区域: the list's thumbnails and every content page's picture.
     window.Controls().按钮8->click();
-    auto* list = window.Controls().超级列表框1;
-    if (!QTest::qWaitFor([&] { return list->topLevelItemCount() >= 6; }, 30000)) {
+    const QAbstractItemModel* list = window.Controls().超级列表框1->model();
+    if (!QTest::qWaitFor([&] { return list->rowCount() >= 6; }, 30000)) {
         return Fail("the capture listed no pictures");
     }
     // Leave the pointer off the page, so no link shows in the status bar.

@@ -43,7 +43,9 @@ MainWindow::~MainWindow() {
     crawlWindow_.reset();
     capture_.reset();
     captureWindow_.reset();
+    pendingBuild_.reset();
     checklist_.reset();
+    count_.reset();
     builder_.reset();
     // The children outlive this object's members; none of their late signals may reach it.
     for (QObject* child : findChildren<QObject*>()) child->disconnect(this);

@@ -49,12 +49,14 @@ class PictureList;
 namespace vantrel::picking {
 class ChecklistBuilder;
 class ChecklistRefresher;
+class PendingChecklistBuild;
 }  // namespace vantrel::picking
 
 namespace vantrel::app {
 
 class CaptureAdapter;
 class ChecklistAdapter;
+class CountLabel;
 class CrawlAdapter;
 class DownloadAdapter;
 
@@ -214,7 +216,9 @@ class MainWindow : public QWidget {
     // the download runs first (cancelled and joined), the picture list last.
     std::unique_ptr<pictures::PictureList> pictures_;
     std::unique_ptr<picking::ChecklistBuilder> builder_;
+    std::unique_ptr<CountLabel> count_;
     std::unique_ptr<ChecklistAdapter> checklist_;
+    std::unique_ptr<picking::PendingChecklistBuild> pendingBuild_;
     std::unique_ptr<picking::ChecklistRefresher> refresher_;
     std::unique_ptr<CaptureAdapter> captureWindow_;
     std::unique_ptr<picking::RegionCapture> capture_;

@@ -5,8 +5,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QThread>
-#include <QTreeWidget>
+#include <QTreeView>
 
+#include "app/checklist_model.h"
+#include "app/count_label.h"
 #include "app/main_window.h"
 #include "app/window_adapters.h"
 #include "download/download_worker.h"
@@ -27,12 +29,19 @@ void MainWindow::BuildPictureWork(const MainWindowOptions& options) {
 
     pictures_ = std::make_unique<pictures::PictureList>();
     builder_ = std::make_unique<picking::ChecklistBuilder>(*pictures_);
-    checklist_ = std::make_unique<ChecklistAdapter>(controls_.超级列表框1, controls_.标签7);
-    // Builds come from worker threads; only the GUI thread may touch the view.
+    count_ = std::make_unique<CountLabel>(controls_.标签7);
+    checklist_ =
+        std::make_unique<ChecklistAdapter>(ChecklistModelOf(controls_.超级列表框1), *count_);
+    // Builds come from worker threads; only the GUI thread may touch the view. Builds that come
+    // faster than it applies them wait together, and it applies only the newest.
+    pendingBuild_ = std::make_unique<picking::PendingChecklistBuild>();
     refresher_ = std::make_unique<picking::ChecklistRefresher>(
         *builder_, [this](picking::ChecklistBuild build) {
-            PostToGui([this, build = std::move(build)] {
-                if (builder_ && checklist_) builder_->Apply(build, *checklist_);
+            if (!pendingBuild_->Offer(std::move(build))) return;
+            PostToGui([this] {
+                if (!builder_ || !checklist_ || !pendingBuild_) return;
+                if (auto newest = pendingBuild_->Take())
+                    builder_->Apply(std::move(*newest), *checklist_);
             });
         });
     captureWindow_ = std::make_unique<CaptureAdapter>(*this);
@@ -144,7 +153,7 @@ void MainWindow::PublishPageAddress() {
 }
 
 void MainWindow::ShowCount(const std::string& text) {
-    controls_.标签7->setText(QString::fromStdString(text));
+    count_->Post(text);
 }
 
 }  // namespace vantrel::app

@@ -1,13 +1,14 @@
 #include "app/window_adapters.h"
 
 #include <QCheckBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <algorithm>
+#include <climits>
+#include <utility>
 
 #include "app/main_window.h"
 #include "text/clamp.h"
@@ -177,43 +178,31 @@ bool CrawlAdapter::ClickCapture() {
 // ---- Checklist ----
 
 std::size_t ChecklistAdapter::RowCount() {
-    return list_ ? static_cast<std::size_t>(list_->topLevelItemCount()) : 0;
+    return rows_ ? rows_->Rows() : 0;
 }
 
 bool ChecklistAdapter::IsRowChecked(std::size_t row) {
-    if (row >= RowCount()) return false;
-    return list_->topLevelItem(static_cast<int>(row))->checkState(0) == Qt::Checked;
+    return rows_ && rows_->IsChecked(row);
 }
 
 void ChecklistAdapter::SetRowChecked(std::size_t row, bool checked) {
-    if (row >= RowCount()) return;
-    list_->topLevelItem(static_cast<int>(row))
-        ->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+    if (rows_) rows_->SetChecked(row, checked);
 }
 
 std::string ChecklistAdapter::RowAddress(std::size_t row) {
-    return RowBytes(list_, row);
+    return rows_ ? std::string(rows_->Address(row)) : std::string();
 }
 
-void ChecklistAdapter::ReplaceRows(const std::vector<picking::ChecklistRow>& rows) {
-    if (!list_) return;
-    QList<QTreeWidgetItem*> items;
-    items.reserve(static_cast<qsizetype>(rows.size()));
-    for (const picking::ChecklistRow& row : rows) {
-        QTreeWidgetItem* item = MakeRow(row.address, row.caption);
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(0, Qt::Unchecked);
-        items.append(item);
-    }
-    // One repaint for the whole list, however long.
-    list_->setUpdatesEnabled(false);
-    list_->clear();
-    list_->addTopLevelItems(items);
-    list_->setUpdatesEnabled(true);
+void ChecklistAdapter::ReplaceRows(picking::ChecklistTable rows) {
+    if (rows_) rows_->ReplaceRows(std::move(rows));
 }
 
 void ChecklistAdapter::SetCountText(const std::string& text) {
-    if (label_) label_->setText(QString::fromStdString(text));
+    label_.Write(text);
+}
+
+void ChecklistAdapter::InvertChecks() {
+    if (rows_) rows_->InvertChecks();
 }
 
 // ---- Download ----

@@ -8,9 +8,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <vector>
 
+#include "app/checklist_model.h"
 #include "app/layout.h"
 
 namespace vantrel::app {
@@ -118,10 +120,9 @@ void BuildLeftPanel(WindowControls& ui) {
 
     ui.选择夹3 = MakeTabGroup(panel, "选择夹3", 8, 233, 200, 255, {QStringLiteral("图片下载")});
     QWidget* page = ui.选择夹3->Page(0);
-    ui.超级列表框1 = MakeList(page, "超级列表框1", 5, 32, 190, 189,
-                              {QStringLiteral("图片地址"), QStringLiteral("文件名")}, {100, 80});
-    // Rows carry a check box in front (Qt::ItemIsUserCheckable on column 0).
-    ui.超级列表框1->setProperty("checkBoxes", true);
+    ui.超级列表框1 = MakeChecklistView(page);
+    ui.超级列表框1->setObjectName(QStringLiteral("超级列表框1"));
+    ui.超级列表框1->setGeometry(5, 32, 190, 189);
     ui.进度条1 = MakeProgress(page, "进度条1", 7, 225, 186, 19);
     ui.进度条1->hide();
     ui.标签7 = MakeLabel(page, "标签7", 6, 226, 177, 18, "");

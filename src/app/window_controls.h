@@ -19,6 +19,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTimer;
+class QTreeView;
 class QTreeWidget;
 class QWidget;
 
@@ -80,9 +81,9 @@ struct WindowControls {
 
     // Tab group 选择夹3: "图片下载".
     TabGroup* 选择夹3 = nullptr;
-    QTreeWidget* 超级列表框1 = nullptr;  // the picture checklist
-    QProgressBar* 进度条1 = nullptr;     // the download, in the place of 标签7
-    QLabel* 标签7 = nullptr;             // the picture count
+    QTreeView* 超级列表框1 = nullptr;  // the picture checklist
+    QProgressBar* 进度条1 = nullptr;   // the download, in the place of 标签7
+    QLabel* 标签7 = nullptr;           // the picture count
 
     // Below the tab groups.
     QPushButton* 按钮9 = nullptr;   // "全选"

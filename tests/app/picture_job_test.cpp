@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <chrono>
 #include <filesystem>
@@ -109,6 +110,15 @@ class PictureJobTest : public ::testing::Test {
     static std::string Box(MainWindow& w, const char* box) {
         return testing::Named<QLineEdit>(w, box)->text().toStdString();
     }
+    static QAbstractItemModel* Checklist(MainWindow& w) {
+        return w.Controls().超级列表框1->model();
+    }
+    static void SetCheck(MainWindow& w, int row, bool checked) {
+        QAbstractItemModel* list = Checklist(w);
+        list->setData(list->index(row, 0), checked ? Qt::Checked : Qt::Unchecked,
+                      Qt::CheckStateRole);
+    }
+    static std::string Label(MainWindow& w) { return w.Controls().标签7->text().toStdString(); }
     static QTreeWidget* Checklist(MainWindow& w) { return w.Controls().超级列表框1; }
     static std::string Label(MainWindow& w) { return w.Controls().标签7->text().toStdString(); }
 
@@ -119,23 +129,23 @@ class PictureJobTest : public ::testing::Test {
     };
     static std::vector<Row> Rows(MainWindow& w) {
         std::vector<Row> rows;
-        QTreeWidget* list = Checklist(w);
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            rows.push_back({list->topLevelItem(i)->text(0).toStdString(),
-                            list->topLevelItem(i)->text(1).toStdString()});
+        QAbstractItemModel* list = Checklist(w);
+        for (int i = 0; i < list->rowCount(); ++i) {
+            rows.push_back({list->index(i, 0).data().toString().toStdString(),
+                            list->index(i, 1).data().toString().toStdString()});
         }
         return rows;
     }
     static std::vector<bool> Checks(MainWindow& w) {
         std::vector<bool> checks;
-        QTreeWidget* list = Checklist(w);
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            checks.push_back(list->topLevelItem(i)->checkState(0) == Qt::Checked);
+        QAbstractItemModel* list = Checklist(w);
+        for (int i = 0; i < list->rowCount(); ++i) {
+            checks.push_back(list->index(i, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked);
         }
         return checks;
     }
     static bool WaitForRows(MainWindow& w, int n) {
-        return WaitFor([&] { return Checklist(w)->topLevelItemCount() == n; });
+        return WaitFor([&] { return Checklist(w)->rowCount() == n; });
     }
 
     // Moves the pointer onto `at`, waits for the picker's outline on the element `outlined`, and
@@ -372,16 +382,15 @@ TEST_F(PictureJobTest, SelectAllInvertsTheChecksAndDeleteRemovesTheCheckedPictur
     };
     for (const Case& c : cases) {
         for (int i = 0; i < 4; ++i) {
-            Checklist(*w)->topLevelItem(i)->setCheckState(
-                0, c.before[static_cast<std::size_t>(i)] ? Qt::Checked : Qt::Unchecked);
+            SetCheck(*w, i, c.before[static_cast<std::size_t>(i)]);
         }
         Click(*w, "按钮9");
         EXPECT_EQ(Checks(*w), c.after);
     }
     EXPECT_EQ(w->Pictures().Size(), 4u);
 
-    Checklist(*w)->topLevelItem(1)->setCheckState(0, Qt::Checked);
-    Checklist(*w)->topLevelItem(2)->setCheckState(0, Qt::Checked);
+    SetCheck(*w, 1, true);
+    SetCheck(*w, 2, true);
     Click(*w, "按钮12");
     EXPECT_THAT(Rows(*w), ElementsAre(Row{Thumb(1), "图1"}, Row{Thumb(4), "图4"}));
     EXPECT_EQ(Checks(*w), std::vector<bool>(2, false));
