@@ -119,8 +119,6 @@ class PictureJobTest : public ::testing::Test {
                       Qt::CheckStateRole);
     }
     static std::string Label(MainWindow& w) { return w.Controls().标签7->text().toStdString(); }
-    static QTreeWidget* Checklist(MainWindow& w) { return w.Controls().超级列表框1; }
-    static std::string Label(MainWindow& w) { return w.Controls().标签7->text().toStdString(); }
 
     struct Row {
         std::string address;
