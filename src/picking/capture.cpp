@@ -56,6 +56,12 @@ std::string QuotedScriptString(std::string_view s, text::CodePage cp) {
     return out;
 }
 
+// Records appended since the list held `before`.
+std::size_t NewRecords(const download::PictureList& pictures, std::size_t before) {
+    const std::size_t now = pictures.Size();
+    return now > before ? now - before : 0;
+}
+
 std::string OuterHtmlAt(PageView* page, int x, int y) {
     if (page == nullptr) return {};
     const ElementHandle element = page->ElementAtPoint(x, y);
@@ -84,6 +90,19 @@ std::string ScrollRestoreScript(std::string_view scrollTop, std::string_view scr
     };
     return "document.documentElement.scrollTop=" + value(scrollTop) +
            ";document.documentElement.scrollLeft=" + value(scrollLeft);
+}
+
+std::string StartTag(std::string_view html, text::CodePage cp, std::size_t limit) {
+    const std::size_t end = text::Find(html, ">", 0, cp);
+    std::string tag(html.substr(0, end == text::npos ? html.size() : end + 1));
+    if (tag.size() > limit) {
+        const text::CharStarts starts(tag, cp);
+        std::size_t cut = limit;
+        while (cut > 0 && !starts.IsStart(cut)) --cut;
+        tag.resize(cut);
+        tag += "...";
+    }
+    return tag;
 }
 
 std::int64_t PageOpenTime(std::string_view text, text::CodePage cp) {
@@ -146,7 +165,15 @@ CaptureOutcome RegionCapture::CaptureRegion() {
 
     outcome.html = OuterHtmlAt(window_.ActiveBrowser(), parsed.x, parsed.y);
     const bool followLinks = mode == PickMode::List && window_.FollowContentPages();
+    const std::size_t listed = pictures_.Size();
     ExtractResult extracted = ExtractFromHtml(outcome.html, followLinks, pictures_, cp_);
+    CaptureReport report;
+    if (PageView* page = window_.ActiveBrowser()) report.page = page->CurrentAddress();
+    report.point = point;
+    report.element = StartTag(outcome.html, cp_);
+    report.newPictures = NewRecords(pictures_, listed);
+    report.links = extracted.links.size();
+    window_.ReportCapture(report);
     if (!extracted.linkPassRan) return outcome;
 
     outcome.walkedLinks = true;
@@ -187,7 +214,8 @@ CaptureStatus RegionCapture::CaptureContentPage(std::string_view link) {
     const std::int64_t openTime = PageOpenTime(window_.PageOpenTimeText(), cp_);
     if (openTime > 0 && !window_.Wait(openTime)) return CaptureStatus::WindowClosing;
 
-    const ParsedPoint parsed = ParseSelectionPoint(window_.PointText(PickMode::Content), cp_);
+    const std::string point = window_.PointText(PickMode::Content);
+    const ParsedPoint parsed = ParseSelectionPoint(point, cp_);
     if (!parsed.valid) {
         return window_.ShowMessage(kMessageTitle, kBadContentPointMessage)
                    ? CaptureStatus::BadContentPoint
@@ -200,8 +228,16 @@ CaptureStatus RegionCapture::CaptureContentPage(std::string_view link) {
     if (!window_.Wait(kScrollSettleMs)) return CaptureStatus::WindowClosing;
 
     const std::string html = OuterHtmlAt(window_.ContentBrowser(), parsed.x, parsed.y);
+    const std::size_t listed = pictures_.Size();
     // Only pictures are taken from a content page.
     ExtractFromHtml(html, false, pictures_, cp_);
+    CaptureReport report;
+    report.page = address;
+    report.point = point;
+    report.element = StartTag(html, cp_);
+    report.newPictures = NewRecords(pictures_, listed);
+    report.contentPage = true;
+    window_.ReportCapture(report);
     return CaptureStatus::Done;
 }
 
