@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "app/logging.h"
 #include "app/main_window.h"
 
 namespace vantrel::app {
@@ -122,6 +123,10 @@ bool CaptureAdapter::ProcessPendingEvents() {
 
 void CaptureAdapter::StartPictureViewRefresh() {
     window_.StartPictureViewRefresh();
+}
+
+void CaptureAdapter::ReportCapture(const picking::CaptureReport& report) {
+    LogCapture(report);
 }
 
 // ---- Page list and crawl ----
@@ -265,6 +270,10 @@ void DownloadAdapter::OpenFolder(const std::string& path) {
 
 void DownloadAdapter::RefreshPictureView() {
     window_.StartPictureViewRefresh();
+}
+
+void DownloadAdapter::ReportPicture(const download::PictureReport& report) {
+    LogPicture(report);
 }
 
 }  // namespace vantrel::app
