@@ -10,6 +10,7 @@
 #include <QWebEngineSettings>
 #include <memory>
 
+#include "app/logging.h"
 #include "text/text.h"
 
 namespace vantrel::app {
@@ -62,6 +63,7 @@ WebView::WebView(QWidget* parent) : QWebEngineView(parent) {
         const std::lock_guard<std::mutex> lock(addressMutex_);
         address_ = url.toString(QUrl::FullyEncoded).toStdString();
     });
+    LogBrowserEvents(*this);
 }
 
 WebView::~WebView() = default;

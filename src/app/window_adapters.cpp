@@ -10,6 +10,7 @@
 #include <climits>
 #include <utility>
 
+#include "app/logging.h"
 #include "app/main_window.h"
 #include "text/clamp.h"
 
@@ -119,6 +120,10 @@ bool CaptureAdapter::ProcessPendingEvents() {
 
 void CaptureAdapter::StartPictureViewRefresh() {
     window_.StartPictureViewRefresh();
+}
+
+void CaptureAdapter::ReportCapture(const picking::CaptureReport& report) {
+    LogCapture(report);
 }
 
 // ---- Page list and crawl ----
@@ -249,6 +254,10 @@ void DownloadAdapter::OpenFolder(const std::string& path) {
 
 void DownloadAdapter::RefreshPictureView() {
     window_.StartPictureViewRefresh();
+}
+
+void DownloadAdapter::ReportPicture(const download::PictureReport& report) {
+    LogPicture(report);
 }
 
 }  // namespace vantrel::app

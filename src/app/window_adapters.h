@@ -51,6 +51,7 @@ class CaptureAdapter final : public picking::CaptureWindow {
     bool Wait(std::int64_t ms) override;
     bool ProcessPendingEvents() override;
     void StartPictureViewRefresh() override;
+    void ReportCapture(const picking::CaptureReport& report) override;
 
   private:
     MainWindow& window_;
@@ -113,6 +114,7 @@ class DownloadAdapter final : public download::DownloadWindow {
     void HideProgress() override;
     void OpenFolder(const std::string& path) override;
     void RefreshPictureView() override;
+    void ReportPicture(const download::PictureReport& report) override;
 
   private:
     MainWindow& window_;

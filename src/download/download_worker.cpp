@@ -65,6 +65,11 @@ ResponseHead ParseLastResponseHead(std::string_view raw) {
 struct FetchedPicture {
     PictureOutcome outcome = PictureOutcome::FetchFailed;
     std::string body;
+    // For the report.
+    int status = 0;
+    std::size_t received = 0;
+    std::chrono::milliseconds elapsed{0};
+    std::string headers;
 };
 
 FetchedPicture FetchPicture(std::string_view url, const DownloadSettings& settings,
@@ -75,14 +80,19 @@ FetchedPicture FetchPicture(std::string_view url, const DownloadSettings& settin
     options.headersOut = &headers;
     options.cancel = cancel.Flag();
     FetchedPicture fetched;
+    const auto start = std::chrono::steady_clock::now();
     fetched.body = settings.fetch ? settings.fetch(url, options) : FetchWithTimeLimit(url, options);
+    fetched.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    fetched.received = fetched.body.size();
 
     // headersOut is only filled by a fetch that completed; an empty body alone cannot tell a
     // failure from an empty picture.
+    const ResponseHead head = ParseLastResponseHead(headers);
+    fetched.status = head.status;
     if (headers.empty() || cancel.Cancelled()) {
         fetched.outcome = PictureOutcome::FetchFailed;
-    } else if (const ResponseHead head = ParseLastResponseHead(headers);
-               head.status < 200 || head.status > 299) {
+    } else if (head.status < 200 || head.status > 299) {
         fetched.outcome = PictureOutcome::BadStatus;
     } else if (head.contentLength && !head.encoded && *head.contentLength != fetched.body.size()) {
         fetched.outcome = PictureOutcome::Incomplete;
@@ -90,6 +100,7 @@ FetchedPicture FetchPicture(std::string_view url, const DownloadSettings& settin
         fetched.outcome = PictureOutcome::Saved;
     }
     if (fetched.outcome != PictureOutcome::Saved) fetched.body.clear();
+    fetched.headers = std::move(headers);
     return fetched;
 }
 
@@ -103,6 +114,7 @@ class PictureWriter {
         std::string path;
         PictureOutcome outcome = PictureOutcome::FolderFailed;
         std::string body;
+        PictureReport report;  // its outcome is settled in Handle
     };
 
     PictureWriter(pictures::PictureList& list, DownloadWindow& window, const CancelSignal& cancel)
@@ -176,7 +188,13 @@ class PictureWriter {
             ++failed_;
         }
         // A cancelled run leaves the window alone: it may be going away.
-        if (!cancel_.Cancelled()) window_.SetProgressPosition(item.position);
+        if (!cancel_.Cancelled()) {
+            item.report.position = item.position;
+            item.report.path = item.path;
+            item.report.outcome = item.outcome;
+            window_.ReportPicture(item.report);
+            window_.SetProgressPosition(item.position);
+        }
     }
 
     pictures::PictureList& list_;
@@ -205,6 +223,24 @@ void CancelSignal::Cancel() {
 bool CancelSignal::WaitFor(std::chrono::milliseconds duration) {
     std::unique_lock<std::mutex> lock(mutex_);
     return !wake_.wait_for(lock, duration, [this] { return Cancelled(); });
+}
+
+std::string_view OutcomeText(PictureOutcome outcome) {
+    switch (outcome) {
+        case PictureOutcome::Saved:
+            return "saved";
+        case PictureOutcome::FolderFailed:
+            return "the host folder could not be created";
+        case PictureOutcome::FetchFailed:
+            return "no response (time limit, connection failure or cancel)";
+        case PictureOutcome::BadStatus:
+            return "the response is no success (status outside 200-299)";
+        case PictureOutcome::Incomplete:
+            return "the body does not match its Content-Length";
+        case PictureOutcome::WriteFailed:
+            return "the file could not be written";
+    }
+    return "unknown";
 }
 
 int ResponseStatus(std::string_view rawHeaders) {
@@ -246,6 +282,7 @@ RunReport DownloadAllPictures(pictures::PictureList& list, DownloadWindow& windo
         PictureWriter::Item item;
         item.position = position;
         item.address = record->address;
+        item.report.address = url;
         if (folder.ready) {
             report.lastFolder = folder.path;
             // Read before every fetch, so a change during a run applies from the next picture.
@@ -257,6 +294,10 @@ RunReport DownloadAllPictures(pictures::PictureList& list, DownloadWindow& windo
             FetchedPicture fetched = FetchPicture(url, settings, cancel);
             item.outcome = fetched.outcome;
             item.body = std::move(fetched.body);
+            item.report.status = fetched.status;
+            item.report.bytes = fetched.received;
+            item.report.elapsed = fetched.elapsed;
+            item.report.responseHeaders = std::move(fetched.headers);
         }
         ++report.processed;
         writer.Push(std::move(item));

@@ -31,7 +31,9 @@ namespace vantrel::download {
 // and calls from several runs may come at once. Reads must answer from values the window keeps
 // current (never by waiting on the GUI thread: that thread may be joining the runs while the
 // program closes); writes are posted to the GUI thread and return at once. Within one run the
-// calls come in order: show, maximum, positions 1..N, hide, open, refresh.
+// calls come in order: show, maximum, positions 1..N (each after the report of its picture), hide,
+// open, refresh.
+struct PictureReport;
 class DownloadWindow {
   public:
     virtual ~DownloadWindow() = default;
@@ -43,6 +45,8 @@ class DownloadWindow {
     virtual void HideProgress() = 0;
     virtual void OpenFolder(const std::string& path) = 0;  // in the desktop's file manager
     virtual void RefreshPictureView() = 0;                 // rebuilds the checklist and label
+    // What became of one picture, for a log; a run that is cancelled reports nothing more.
+    virtual void ReportPicture(const PictureReport& /*report*/) {}
 };
 
 using FetchFunction = std::function<std::string(std::string_view url, const FetchOptions& options)>;
@@ -76,6 +80,20 @@ enum class PictureOutcome {
     BadStatus,     // a response outside 200-299 (an error page is no picture)
     Incomplete,    // the body is shorter or longer than the Content-Length announced
     WriteFailed,
+};
+
+// Why a picture was not saved, in words for a log ("saved" for Saved).
+std::string_view OutcomeText(PictureOutcome outcome);
+
+struct PictureReport {
+    std::size_t position = 0;
+    std::string address;  // as fetched: resolved against the page shown
+    std::string path;     // the file written (or that would have been); empty without a folder
+    PictureOutcome outcome = PictureOutcome::FolderFailed;
+    int status = 0;                        // of the last response; 0 when none came
+    std::size_t bytes = 0;                 // body bytes received, also when they were discarded
+    std::chrono::milliseconds elapsed{0};  // the fetch alone, without the delay before it
+    std::string responseHeaders;           // raw, as received; empty when no response came
 };
 
 struct RunReport {

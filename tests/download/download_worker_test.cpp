@@ -209,6 +209,47 @@ TEST_F(WorkerTest, FolderThatCannotBeMadeSkipsTheFetch) {
               (std::vector<std::string>{"show", "max 1", "pos 1", "hide", "refresh"}));
 }
 
+TEST_F(WorkerTest, ReportsNameTheReasonOfEveryFailure) {
+    // A folder where the first picture's file should go, and a body shorter than announced.
+    ASSERT_TRUE(testing::fs::create_directories(Folder() + "/cat1.jpg"));
+    list.AppendPicture("http://img.test/c.jpg", "cat");
+    list.AppendPicture("http://img.test/d.jpg", "dog");
+    fetch.answers["http://img.test/c.jpg"] = {kOk, "CAT"};
+    fetch.answers["http://img.test/d.jpg"] = {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n",
+                                              "DOG"};
+    Run();
+    // Then a file where the host folder should be.
+    testing::fs::remove_all(Folder());
+    testing::WriteFile(Folder(), "a file where the folder should be");
+    list.AppendPicture("http://img.test/e.jpg", "eel");
+    Run();
+
+    const std::vector<PictureReport> reports = window.Reports();
+    ASSERT_EQ(reports.size(), 5u);
+    struct Expected {
+        std::size_t position;
+        PictureOutcome outcome;
+        int status;
+        std::size_t bytes;
+        std::string path;
+    } expected[] = {
+        {1, PictureOutcome::WriteFailed, 200, 3, Folder() + "/cat1.jpg"},
+        {2, PictureOutcome::Incomplete, 200, 3, Folder() + "/dog2.jpg"},
+        {1, PictureOutcome::FolderFailed, 0, 0, ""},
+        {2, PictureOutcome::FolderFailed, 0, 0, ""},
+        {3, PictureOutcome::FolderFailed, 0, 0, ""},
+    };
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(reports[i].position, expected[i].position);
+        EXPECT_EQ(reports[i].outcome, expected[i].outcome);
+        EXPECT_EQ(reports[i].status, expected[i].status);
+        EXPECT_EQ(reports[i].bytes, expected[i].bytes);
+        EXPECT_EQ(reports[i].path, expected[i].path);
+    }
+    EXPECT_EQ(reports[4].address, "http://img.test/e.jpg");
+}
+
 TEST_F(WorkerTest, NameTakenByAFolderLeavesTheRecordPending) {
     ASSERT_TRUE(testing::fs::create_directories(Folder() + "/cat1.jpg/inside"));
     list.AppendPicture("http://img.test/c.jpg", "cat");

@@ -157,6 +157,11 @@ class FakeWindow : public CaptureWindow, public CrawlWindow {
         Touch();
         log.push_back("refresh");
     }
+    // Kept apart from `log`, which tests compare whole.
+    void ReportCapture(const CaptureReport& report) override {
+        Touch();
+        captures.push_back(report);
+    }
 
     // CrawlWindow
     std::size_t PageRowCount() override {
@@ -224,6 +229,7 @@ class FakeWindow : public CaptureWindow, public CrawlWindow {
 
     FakePage tab{"http://list.example/gallery/list_1.html"};
     FakePage content;
+    std::vector<CaptureReport> captures;
     FakePage* active;
     std::string listPoint;
     std::string contentPoint;
