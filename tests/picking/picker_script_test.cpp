@@ -60,9 +60,15 @@ class PickerScriptInPage : public ::testing::TestWithParam<const char*> {
 
 fs::path* PickerScriptInPage::scriptFile_ = nullptr;
 
+// The source tree, from the fixtures folder's absolute path: __FILE__ may be relative to the
+// build directory (a compiler cache that shares objects between checkouts makes it so).
+fs::path SourceTree() {
+    return fs::path(VANTREL_TEST_FIXTURES).parent_path().parent_path().parent_path();
+}
+
 TEST_P(PickerScriptInPage, Holds) {
     if (!HaveNode()) GTEST_SKIP() << "node is not installed";
-    const fs::path harness = fs::path(__FILE__).parent_path() / "picker_script_harness.js";
+    const fs::path harness = SourceTree() / "tests/picking/picker_script_harness.js";
     const RunResult result =
         RunCommand("node '" + harness.string() + "' '" + scriptFile_->string() + "' " + GetParam());
     EXPECT_EQ(result.exitCode, 0) << result.output;
@@ -74,8 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, PickerScriptInPage,
                                            "frozen", "reinstall", "event_argument"));
 
 TEST(PickerScript, IsTheWholeSourceFile) {
-    const fs::path source = fs::path(__FILE__).parent_path().parent_path().parent_path() /
-                            "src/picking/picker_script.js";
+    const fs::path source = SourceTree() / "src/picking/picker_script.js";
     std::ifstream in(source, std::ios::binary);
     ASSERT_TRUE(in) << source;
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
