@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -779,8 +780,11 @@ bool InternetSetCookie(std::string_view url, std::string_view name, std::string_
         } else if (EqualsIgnoreCase(key, "path") && !val.empty() && val.front() == '/') {
             path = val;
         } else if (EqualsIgnoreCase(key, "max-age")) {
-            long long seconds = text::LeadingInteger(val, text::CodePage::Utf8);
-            expires = seconds <= 0 ? 1 : static_cast<long long>(std::time(nullptr)) + seconds;
+            const long long seconds = text::LeadingInteger(val, text::CodePage::Utf8);
+            const long long now = static_cast<long long>(std::time(nullptr));
+            // The server's number may be as large as it likes: the expiry saturates.
+            constexpr long long kLatest = std::numeric_limits<long long>::max();
+            expires = seconds <= 0 ? 1 : seconds > kLatest - now ? kLatest : now + seconds;
             hasMaxAge = true;
         } else if (EqualsIgnoreCase(key, "expires") && !hasMaxAge) {
             time_t when = curl_getdate(std::string(val).c_str(), nullptr);
