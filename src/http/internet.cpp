@@ -739,7 +739,9 @@ std::string HttpQueryRawHeaders(InternetHandle request) {
 bool InternetSetCookie(std::string_view url, std::string_view name, std::string_view data) {
     GlobalInit();
     const std::string host = UrlHost(url);
-    if (host.empty()) return false;
+    // The cookie file drops a domain's leading dot and cannot hold an empty domain (reading it
+    // back shifts every field), so such a domain is no domain.
+    if (host.empty() || host.front() == '.') return false;
     std::string cookieName(name);
     std::string_view rest = data;
     std::string_view value = rest.substr(0, rest.find(';'));
@@ -769,6 +771,7 @@ bool InternetSetCookie(std::string_view url, std::string_view name, std::string_
         if (EqualsIgnoreCase(key, "domain") && !val.empty()) {
             std::string wanted = text::AsciiLower(val, text::CodePage::Utf8);
             if (wanted.front() == '.') wanted.erase(0, 1);
+            if (wanted.empty() || wanted.front() == '.') return false;
             // A site may only set cookies for itself or a domain above it.
             const bool matches = wanted == host || (host.size() > wanted.size() &&
                                                     host.compare(host.size() - wanted.size(),
