@@ -739,9 +739,12 @@ std::string HttpQueryRawHeaders(InternetHandle request) {
 bool InternetSetCookie(std::string_view url, std::string_view name, std::string_view data) {
     GlobalInit();
     const std::string host = UrlHost(url);
-    // The cookie file drops a domain's leading dot and cannot hold an empty domain (reading it
-    // back shifts every field), so such a domain is no domain.
-    if (host.empty() || host.front() == '.') return false;
+    // The cookie file drops a domain's leading dot and blanks and cannot hold an empty domain
+    // (reading it back shifts every field); no host name has a blank or control character.
+    const auto unfit = [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == 0x7F; };
+    if (host.empty() || host.front() == '.' || std::any_of(host.begin(), host.end(), unfit)) {
+        return false;
+    }
     std::string cookieName(name);
     std::string_view rest = data;
     std::string_view value = rest.substr(0, rest.find(';'));

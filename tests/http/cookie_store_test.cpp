@@ -68,7 +68,8 @@ TEST(InternetSetCookie, HugeMaxAgeKeepsTheCookieInsteadOfWrappingIntoThePast) {
 
 TEST(InternetSetCookie, DomainsTheFileCannotHoldAreRefused) {
     // An empty domain (all dots) is written as an empty first field, which reads back with every
-    // field shifted: each later write added another entry under the domain "FALSE".
+    // field shifted: each later write added another entry under the domain "FALSE". Blanks and
+    // control characters are no part of a host name.
     struct Case {
         const char* url;
         const char* data;
@@ -77,6 +78,9 @@ TEST(InternetSetCookie, DomainsTheFileCannotHoldAreRefused) {
         {"http://.x.test/", "1; max-age=600"},
         {"http://a.test./", "1; domain=.; max-age=600"},
         {"http://a.test/", "1; domain=..test; max-age=600"},
+        // The file drops blanks around a domain: the entry would belong to "a.test".
+        {"http:// a.test/", "1; max-age=600"},
+        {"http://a.test\x01/", "1; max-age=600"},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.url + std::string(" ") + c.data);
