@@ -116,7 +116,12 @@ void MainWindow::DeleteCheckedPictures() {
 
 void MainWindow::StartDownload() {
     if (IsClosing()) return;
-    downloads_->StartDownload();
+    downloads_->StartDownload(RootForNextRun());
+}
+
+std::string MainWindow::RootForNextRun() const {
+    std::string chosen = options_->Get(FolderKey("保存到"));
+    return chosen.empty() ? downloadRoot_ : chosen;
 }
 
 std::size_t MainWindow::RunningDownloads() const {
