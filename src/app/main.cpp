@@ -4,12 +4,16 @@
 #include <cstdio>
 
 #include "app/application.h"
+#include "app/language.h"
 #include "app/main_window.h"
+#include "app/profile.h"
 
 int main(int argc, char** argv) {
     vantrel::app::PrepareWebEngineProcess();
     QApplication app(argc, argv);
     vantrel::app::ConfigureApplication();
+    // Before any window text is made.
+    vantrel::app::ApplyLanguage(vantrel::app::LanguageOf(vantrel::app::Profile::DefaultPath()));
 
     const QStringList args = QApplication::arguments();
     if (args.size() > 2) {

@@ -7,7 +7,9 @@
 #include <QThread>
 #include <QTreeWidget>
 
+#include "app/core_texts.h"
 #include "app/main_window.h"
+#include "app/start_page.h"
 #include "app/window_adapters.h"
 #include "download/download_worker.h"
 #include "download/local_path.h"
@@ -143,13 +145,13 @@ std::string MainWindow::PublishedPageAddress() const {
 }
 
 void MainWindow::PublishPageAddress() {
-    std::string address = active_ ? active_->CurrentAddress() : std::string();
+    std::string address = active_ ? PageAddress(*active_) : std::string();
     const std::lock_guard<std::mutex> lock(publishedMutex_);
     publishedAddress_ = std::move(address);
 }
 
 void MainWindow::ShowCount(const std::string& text) {
-    controls_.标签7->setText(QString::fromStdString(text));
+    controls_.标签7->setText(CoreText(text));
 }
 
 }  // namespace vantrel::app

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "app/core_texts.h"
 #include "app/main_window.h"
 
 namespace vantrel::app {
@@ -108,8 +109,7 @@ void CaptureAdapter::SetCaptureEnabled(bool enabled) {
 }
 
 bool CaptureAdapter::ShowMessage(std::string_view title, std::string_view text) {
-    return window_.ShowInfoMessage(QString::fromUtf8(title.data(), static_cast<int>(title.size())),
-                                   QString::fromUtf8(text.data(), static_cast<int>(text.size())));
+    return window_.ShowInfoMessage(CoreText(title), CoreText(text));
 }
 
 bool CaptureAdapter::Wait(std::int64_t ms) {
@@ -217,7 +217,7 @@ void ChecklistAdapter::ReplaceRows(const std::vector<picking::ChecklistRow>& row
 }
 
 void ChecklistAdapter::SetCountText(const std::string& text) {
-    if (label_) label_->setText(QString::fromStdString(text));
+    if (label_) label_->setText(CoreText(text));
 }
 
 // ---- Download ----
