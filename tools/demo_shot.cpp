@@ -15,6 +15,7 @@
 #include <cstdio>
 
 #include "app/application.h"
+#include "app/language.h"
 #include "app/main_window.h"
 
 namespace {
@@ -76,6 +77,8 @@ int main(int argc, char** argv) {
     options.startAddress = args[1].toStdString();
     options.settingsFile = args[2].toStdString();
     options.downloadRoot = args[3].toStdString();
+    // The window speaks the language of its settings file, as the program does.
+    vantrel::app::ApplyLanguage(vantrel::app::LanguageOf(options.settingsFile));
     options.openFolder = [](const QString&) {};
     vantrel::app::MainWindow window(options);
     window.show();

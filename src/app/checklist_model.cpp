@@ -8,6 +8,8 @@
 #include <climits>
 #include <utility>
 
+#include "app/language.h"
+
 namespace vantrel::app {
 namespace {
 
@@ -79,9 +81,9 @@ QVariant ChecklistModel::headerData(int section, Qt::Orientation orientation, in
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     switch (section) {
         case 0:
-            return QStringLiteral("图片地址");
+            return Texts::tr("图片地址");
         case 1:
-            return QStringLiteral("文件名");
+            return Texts::tr("文件名");
         default:
             return {};
     }

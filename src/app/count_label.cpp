@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QString>
 
+#include "app/core_texts.h"
+
 namespace vantrel::app {
 
 CountLabel::CountLabel(QLabel* label) : label_(label) {}
@@ -18,7 +20,7 @@ void CountLabel::Post(const std::string& text) {
 
 void CountLabel::Write(const std::string& text) {
     hasPending_ = false;
-    if (label_) label_->setText(QString::fromStdString(text));
+    if (label_) label_->setText(CoreText(text));
 }
 
 void CountLabel::Flush() {

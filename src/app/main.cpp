@@ -6,7 +6,9 @@
 
 #include "app/application.h"
 #include "app/command_line.h"
+#include "app/language.h"
 #include "app/main_window.h"
+#include "app/profile.h"
 
 namespace {
 
@@ -43,6 +45,8 @@ int main(int argc, char** argv) {
     vantrel::app::PrepareWebEngineProcess();
     QApplication app(argc, argv);
     vantrel::app::ConfigureApplication();
+    // Before any window text is made.
+    vantrel::app::ApplyLanguage(vantrel::app::LanguageOf(vantrel::app::Profile::DefaultPath()));
 
     // The toolkit has taken its own options (-platform, -style ...) out by now.
     const vantrel::app::CommandLine line =

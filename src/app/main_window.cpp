@@ -65,6 +65,7 @@ void MainWindow::ConnectShell() {
     connect(ui.按钮2, &QPushButton::clicked, this, &MainWindow::GoForward);
     connect(ui.按钮3, &QPushButton::clicked, this, &MainWindow::Refresh);
     connect(ui.按钮4, &QPushButton::clicked, this, &MainWindow::Go);
+    connect(ui.编辑框1, &QLineEdit::returnPressed, this, &MainWindow::Go);
     connect(ui.选择夹1, &TabStrip::TabChangedByUser, this, &MainWindow::SwitchTab);
     connect(ui.选择夹1, &TabStrip::DoubleClicked, this, &MainWindow::CloseSelectedTab);
     connect(ui.分隔条1, &SplitterBar::Dragged, this, &MainWindow::OnSplitterDragged);

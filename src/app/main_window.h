@@ -140,7 +140,11 @@ class MainWindow : public QWidget {
 
     pictures::PictureList& Pictures() { return *pictures_; }
     picking::PickMode Mode() const;
+    // The designed place of the host folders, chosen once at start.
     const std::string& DownloadRoot() const { return downloadRoot_; }
+    // Where the next download run puts its host folders: the folder of option "保存到", or
+    // DownloadRoot() while that is empty.
+    std::string RootForNextRun() const;
     // True once the window has been closed.
     bool IsClosing() const { return waits_.Ended(); }
     // True while a click handler of the left panel runs (it may be waiting in an event loop).

@@ -8,8 +8,10 @@
 #include <QTreeView>
 
 #include "app/checklist_model.h"
+#include "app/core_texts.h"
 #include "app/count_label.h"
 #include "app/main_window.h"
+#include "app/start_page.h"
 #include "app/window_adapters.h"
 #include "download/download_worker.h"
 #include "download/local_path.h"
@@ -125,7 +127,12 @@ void MainWindow::DeleteCheckedPictures() {
 
 void MainWindow::StartDownload() {
     if (IsClosing()) return;
-    downloads_->StartDownload();
+    downloads_->StartDownload(RootForNextRun());
+}
+
+std::string MainWindow::RootForNextRun() const {
+    std::string chosen = options_->Get(FolderKey("保存到"));
+    return chosen.empty() ? downloadRoot_ : chosen;
 }
 
 std::size_t MainWindow::RunningDownloads() const {
@@ -147,7 +154,7 @@ std::string MainWindow::PublishedPageAddress() const {
 }
 
 void MainWindow::PublishPageAddress() {
-    std::string address = active_ ? active_->CurrentAddress() : std::string();
+    std::string address = active_ ? PageAddress(*active_) : std::string();
     const std::lock_guard<std::mutex> lock(publishedMutex_);
     publishedAddress_ = std::move(address);
 }

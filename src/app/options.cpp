@@ -46,6 +46,7 @@ std::string DefaultOptionText(const OptionSpec& spec) {
             return std::to_string(spec.defaultNumber);
         case OptionKind::Text:
         case OptionKind::Folder:
+        case OptionKind::Choice:
             break;
     }
     return std::string(spec.defaultText);
@@ -80,6 +81,16 @@ bool ParseOptionText(const OptionSpec& spec, std::string_view text, std::string&
             if (text.find('\0') != std::string_view::npos) return false;
             stored.assign(text);
             return true;
+        case OptionKind::Choice: {
+            const std::string wanted = text::AsciiLower(TrimAscii(text), text::CodePage::Utf8);
+            for (const std::string_view choice : spec.choices) {
+                if (text::AsciiLower(choice, text::CodePage::Utf8) == wanted) {
+                    stored.assign(choice);
+                    return true;
+                }
+            }
+            return false;
+        }
     }
     return false;
 }
@@ -134,6 +145,10 @@ std::string Options::Get(OptionKey<OptionKind::Folder> key) const {
     return StoredText(key.key);
 }
 
+std::string Options::Get(OptionKey<OptionKind::Choice> key) const {
+    return StoredText(key.key);
+}
+
 bool Options::Set(OptionKey<OptionKind::Boolean> key, bool value) {
     return SetFromText(key.key, value ? "1" : "0");
 }
@@ -147,6 +162,10 @@ bool Options::Set(OptionKey<OptionKind::Text> key, std::string_view value) {
 }
 
 bool Options::Set(OptionKey<OptionKind::Folder> key, std::string_view value) {
+    return SetFromText(key.key, value);
+}
+
+bool Options::Set(OptionKey<OptionKind::Choice> key, std::string_view value) {
     return SetFromText(key.key, value);
 }
 

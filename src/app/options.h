@@ -12,9 +12,11 @@
 //     IntOption("安静时间", "安静时间(毫秒)", 300, 0, 60000),
 //     TextOption("文件名前缀", "文件名前缀", ""),
 //     FolderOption("保存到", "保存到"),
+//     ChoiceOption("界面语言", "界面语言", kLanguages),  // the first choice is the default
 //
 // The page "选项" then shows it (a check box for a boolean, a small edit box otherwise, with a
-// folder chooser for a folder), and code reads it through a key checked when it compiles:
+// folder chooser for a folder, a drop-down list for a choice), and code reads it through a key
+// checked when it compiles:
 //
 //     if (options.Get(BoolKey("网页载入完即取"))) ...
 //     options.Get(IntKey("安静时间"));  // a name not in the table, or of another kind, fails to
@@ -38,6 +40,7 @@ enum class OptionKind {
     Integer,  // small edit box; a whole decimal number within [minimum, maximum]
     Text,     // edit box; any text, stored as typed
     Folder,   // edit box with a chooser; empty (the default) or an absolute path
+    Choice,   // drop-down list; one of a fixed set of texts, stored as that text
 };
 
 // Where the option is edited.
@@ -56,6 +59,7 @@ struct OptionSpec {
     long long maximum = 0;
     OptionPlace place = OptionPlace::OptionsPage;
     std::string_view tip;  // shown when the pointer rests on the control; may be empty
+    std::span<const std::string_view> choices = {};  // choices only, in the order of the list
 
     // The same option, edited by a control of its own instead of a row on the page.
     constexpr OptionSpec InOwnControl() const {
@@ -85,6 +89,25 @@ constexpr OptionSpec FolderOption(std::string_view key, std::string_view label,
     return {key, label, OptionKind::Folder, {}, 0, 0, 0, OptionPlace::OptionsPage, tip};
 }
 
+// One of `choices`, the first by default.
+constexpr OptionSpec ChoiceOption(std::string_view key, std::string_view label,
+                                  std::span<const std::string_view> choices,
+                                  std::string_view tip = {}) {
+    return {key,
+            label,
+            OptionKind::Choice,
+            choices.empty() ? std::string_view() : choices[0],
+            0,
+            0,
+            0,
+            OptionPlace::OptionsPage,
+            tip,
+            choices};
+}
+
+// The languages of the window; the texts of the window definition are the first.
+inline constexpr std::string_view kLanguageChoices[] = {"中文", "English"};
+
 // Every option of the program, in the order of the page.
 inline constexpr OptionSpec kOptionTable[] = {
     // The two boxes of the tab "设置".
@@ -92,9 +115,14 @@ inline constexpr OptionSpec kOptionTable[] = {
                "只保存地址中含有其中一个词的图片；词之间用空格隔开，不分大小写")
         .InOwnControl(),
     TextOption("编辑框5", "需要去除了文字", "", "从每张图片的文件名中去掉这段文字").InOwnControl(),
+    ChoiceOption("界面语言", "界面语言", kLanguageChoices, "窗口文字的语言，下次启动时生效"),
+    FolderOption("保存到", "保存到",
+                 "图片保存在这个文件夹里以网站命名的文件夹中；空着则保存在程序自己选的地方。"
+                 "从下一次下载起生效"),
 };
 
-// Keys are unique and every number default lies within its range.
+// Keys are unique, every number default lies within its range, and every choice option has
+// distinct, non-empty choices with the first as its default.
 consteval bool IsSoundOptionTable(std::span<const OptionSpec> table) {
     for (std::size_t i = 0; i < table.size(); ++i) {
         const OptionSpec& a = table[i];
@@ -102,6 +130,15 @@ consteval bool IsSoundOptionTable(std::span<const OptionSpec> table) {
         if (a.kind == OptionKind::Integer &&
             (a.minimum > a.maximum || a.defaultNumber < a.minimum || a.defaultNumber > a.maximum))
             return false;
+        if (a.kind == OptionKind::Choice) {
+            if (a.choices.empty() || a.defaultText != a.choices[0]) return false;
+            for (std::size_t c = 0; c < a.choices.size(); ++c) {
+                if (a.choices[c].empty()) return false;
+                for (std::size_t d = c + 1; d < a.choices.size(); ++d) {
+                    if (a.choices[c] == a.choices[d]) return false;
+                }
+            }
+        }
         for (std::size_t j = i + 1; j < table.size(); ++j) {
             if (table[j].key == a.key) return false;
         }
@@ -110,8 +147,8 @@ consteval bool IsSoundOptionTable(std::span<const OptionSpec> table) {
 }
 static_assert(IsSoundOptionTable(kOptionTable));
 
-// A key of the table with its kind; made only by BoolKey(), IntKey(), TextKey() and
-// FolderKey(), which refuse to compile for a name that the table does not hold with that kind.
+// A key of the table with its kind; made only by BoolKey(), IntKey(), TextKey(), FolderKey() and
+// ChoiceKey(), which refuse to compile for a name that the table does not hold with that kind.
 template <OptionKind Kind>
 struct OptionKey {
     std::string_view key;
@@ -142,6 +179,9 @@ consteval OptionKey<OptionKind::Text> TextKey(std::string_view key) {
 consteval OptionKey<OptionKind::Folder> FolderKey(std::string_view key) {
     return detail::CheckedKey<OptionKind::Folder>(key);
 }
+consteval OptionKey<OptionKind::Choice> ChoiceKey(std::string_view key) {
+    return detail::CheckedKey<OptionKind::Choice>(key);
+}
 
 // The default of an option in its stored form.
 std::string DefaultOptionText(const OptionSpec& spec);
@@ -149,7 +189,8 @@ std::string DefaultOptionText(const OptionSpec& spec);
 // The stored form of `text` for an option, or nothing when it is no valid value for it: blanks
 // around a boolean or a number do not count; booleans read "1"/"0" and "true"/"false" (any case);
 // an integer is decimal digits with an optional sign, within the range; a folder is empty or an
-// absolute path. Any text is a valid text.
+// absolute path; a choice is one of the choices (blanks around it and ASCII letter case aside),
+// stored as the table spells it. Any text is a valid text.
 bool ParseOptionText(const OptionSpec& spec, std::string_view text, std::string& stored);
 
 class Options {
@@ -168,6 +209,7 @@ class Options {
     long long Get(OptionKey<OptionKind::Integer> key) const;
     std::string Get(OptionKey<OptionKind::Text> key) const;
     std::string Get(OptionKey<OptionKind::Folder> key) const;
+    std::string Get(OptionKey<OptionKind::Choice> key) const;
     // The value in its stored form; empty for an unknown key.
     std::string StoredText(std::string_view key) const;
 
@@ -178,6 +220,7 @@ class Options {
     bool Set(OptionKey<OptionKind::Integer> key, long long value);
     bool Set(OptionKey<OptionKind::Text> key, std::string_view value);
     bool Set(OptionKey<OptionKind::Folder> key, std::string_view value);
+    bool Set(OptionKey<OptionKind::Choice> key, std::string_view value);
     // Sets from text in the form ParseOptionText reads (what an edit box holds).
     bool SetFromText(std::string_view key, std::string_view text);
 

@@ -2,8 +2,9 @@
 
 // The page "选项" of the tab group 选择夹2, built from the option table: a check box for each
 // boolean, a label over a small edit box for each number, text or folder (a folder has a chooser
-// button beside it). The rows scroll when the page is too short for them. Each control carries
-// the option's key as its objectName and writes the store on every change.
+// button beside it), a label over a drop-down list for each choice. The rows scroll when the page
+// is too short for them. Each control carries the option's key as its objectName and writes the
+// store on every change. Labels and tips are shown in the window's language.
 
 #include <memory>
 #include <string_view>

@@ -10,6 +10,7 @@
 #include <climits>
 #include <utility>
 
+#include "app/core_texts.h"
 #include "app/logging.h"
 #include "app/main_window.h"
 #include "text/clamp.h"
@@ -106,8 +107,7 @@ void CaptureAdapter::SetCaptureEnabled(bool enabled) {
 }
 
 bool CaptureAdapter::ShowMessage(std::string_view title, std::string_view text) {
-    return window_.ShowInfoMessage(QString::fromUtf8(title.data(), static_cast<int>(title.size())),
-                                   QString::fromUtf8(text.data(), static_cast<int>(text.size())));
+    return window_.ShowInfoMessage(CoreText(title), CoreText(text));
 }
 
 bool CaptureAdapter::Wait(std::int64_t ms) {

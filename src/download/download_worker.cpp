@@ -5,6 +5,7 @@
 #include <deque>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "download/local_path.h"
 #include "http/resolve.h"
@@ -320,15 +321,17 @@ DownloadManager::~DownloadManager() {
     WaitForRuns();
 }
 
-bool DownloadManager::StartDownload() {
+bool DownloadManager::StartDownload(std::string root) {
     std::lock_guard<std::mutex> lock(mutex_);
     ReapFinished();
     if (cancel_.Cancelled()) return false;
     auto run = std::make_unique<Run>();
     Run* raw = run.get();
+    DownloadSettings settings = settings_;
+    if (!root.empty()) settings.root = std::move(root);
     try {
-        raw->thread = std::thread([this, raw] {
-            raw->report = DownloadAllPictures(list_, window_, settings_, cancel_);
+        raw->thread = std::thread([this, raw, settings = std::move(settings)] {
+            raw->report = DownloadAllPictures(list_, window_, settings, cancel_);
             raw->finished.store(true, std::memory_order_release);
         });
     } catch (const std::system_error&) {

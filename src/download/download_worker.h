@@ -125,8 +125,9 @@ class DownloadManager {
     DownloadManager& operator=(const DownloadManager&) = delete;
 
     // Starts a run on a new thread and returns at once; false when none could be started (the
-    // owner is closing, or the system has no thread to give).
-    bool StartDownload();
+    // owner is closing, or the system has no thread to give). A non-empty `root` replaces the
+    // settings' root for this run.
+    bool StartDownload(std::string root = {});
     // Stops every run under way; later StartDownload calls start nothing.
     void CancelAll();
     // Joins every run started so far and hands back the reports of the runs that ended.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -30,11 +31,13 @@ QString Q(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
+constexpr std::string_view kSizes[] = {"原图", "Large", "small"};
 constexpr OptionSpec kTable[] = {
     BoolOption("取真实图片地址", "取真实图片地址", false, "tip of the check box"),
     IntOption("安静时间", "网页安静多久算载入完(毫秒)", 300, 0, 60000),
     TextOption("前缀", "文件名前缀", ""),
     FolderOption("保存到", "保存到"),
+    ChoiceOption("大小", "图片大小", kSizes, "tip of the list"),
     TextOption("别处", "别处", "").InOwnControl(),
     BoolOption("b2", "第二个开关，标签很长很长很长很长很长很长很长很长很长很长", true),
     BoolOption("b3", "第三个开关", false),
@@ -125,6 +128,20 @@ TEST_F(OptionsPageTest, RowsFollowTheTableAndStoreEveryChange) {
     emit folder->editingFinished();
     EXPECT_EQ(folder->text(), Q("/srv/图片"));
 
+    // A choice is a list of the table's choices, spelt as the table spells them.
+    auto* sizes = page->findChild<QComboBox*>(Q("大小"));
+    ASSERT_NE(sizes, nullptr);
+    EXPECT_EQ(page->findChild<QLabel*>(Q("大小/label"))->text(), Q("图片大小"));
+    EXPECT_EQ(sizes->toolTip(), Q("tip of the list"));
+    ASSERT_EQ(sizes->count(), 3);
+    EXPECT_EQ(sizes->itemText(1), Q("Large"));
+    EXPECT_EQ(sizes->currentText(), Q("原图"));
+    sizes->setCurrentIndex(2);
+    EXPECT_EQ(options->StoredText("大小"), "small");
+    EXPECT_THAT(IniText(), ::testing::HasSubstr("大小=small\n"));
+    options->SetFromText("大小", "LARGE");
+    EXPECT_EQ(sizes->currentText(), Q("Large"));
+
     // A change made elsewhere shows on the page.
     options->SetFromText("取真实图片地址", "0");
     EXPECT_FALSE(check->isChecked());
@@ -138,6 +155,7 @@ TEST_F(OptionsPageTest, RowsFollowTheTableAndStoreEveryChange) {
     EXPECT_EQ(page2->findChild<QLineEdit*>(Q("安静时间"))->text(), Q("42"));
     EXPECT_EQ(page2->findChild<QLineEdit*>(Q("前缀"))->text(), Q(" 前缀 "));
     EXPECT_EQ(page2->findChild<QLineEdit*>(Q("保存到"))->text(), Q("/srv/图片"));
+    EXPECT_EQ(page2->findChild<QComboBox*>(Q("大小"))->currentText(), Q("Large"));
 }
 
 TEST_F(OptionsPageTest, AShortPageScrollsAndEveryRowFitsItsWidth) {

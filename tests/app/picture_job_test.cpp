@@ -360,6 +360,30 @@ TEST_F(PictureJobTest, DownloadWritesEveryServedPictureAndKeepsFailuresPending) 
     EXPECT_TRUE(WaitFor([&] { return Label(*w) == "共7张图片 1张待下载"; }));
 }
 
+TEST_F(PictureJobTest, FolderOfSaveToTakesTheNextRunAndEmptiedGivesTheDesignedPlaceBack) {
+    auto w = Open();
+    ASSERT_TRUE(Show(*w, Page("list_1.html")));
+    const std::filesystem::path chosen = dir_.path() / "chosen folder";
+    EXPECT_EQ(w->RootForNextRun(), Root().string());
+    ASSERT_TRUE(w->OptionStore().Set(FolderKey("保存到"), chosen.string()));
+    EXPECT_EQ(w->RootForNextRun(), chosen.string());
+
+    w->Pictures().AppendPicture(Full(1), "港口");
+    Click(*w, "按钮6");
+    ASSERT_TRUE(WaitFor([&] { return opened_.size() == 1 && w->RunningDownloads() == 0; }));
+    const std::filesystem::path first = chosen / "127.0.0.1" / "港口1.jpg";
+    EXPECT_EQ(ReadFile(first), ReadFile(kGallery + "/pics/p1.jpg"));
+    EXPECT_THAT(opened_, ElementsAre((chosen / "127.0.0.1").string()));
+    EXPECT_FALSE(std::filesystem::exists(Root()));
+
+    // Emptied, the option gives the place back to the program, from the next run on.
+    ASSERT_TRUE(w->OptionStore().Set(FolderKey("保存到"), ""));
+    w->Pictures().AppendPicture(Full(2), "山谷");
+    Click(*w, "按钮6");
+    ASSERT_TRUE(WaitFor([&] { return opened_.size() == 2 && w->RunningDownloads() == 0; }));
+    EXPECT_EQ(ReadFile(Root() / "127.0.0.1" / "山谷2.jpg"), ReadFile(kGallery + "/pics/p2.jpg"));
+}
+
 TEST_F(PictureJobTest, SelectAllInvertsTheChecksAndDeleteRemovesTheCheckedPictures) {
     auto w = Open();
     for (int n = 1; n <= 4; ++n) {
