@@ -170,7 +170,10 @@ TEST_F(LanguageTest, InEnglishEveryTextOfTheWindowIsEnglishAndFitsItsControl) {
     EXPECT_EQ(w->windowTitle(), Q("Vantrel Picture Downloader - Vantrel start page"));
     w->Pictures().AppendPicture("http://127.0.0.1/a.jpg", "a");
     w->Pictures().UpdatePictureCount();
-    EXPECT_EQ(w->Controls().标签7->text(), Q("Pictures: 1, pending: 1"));
+    // The count is written once control is back in the event loop.
+    EXPECT_TRUE(WaitFor([&] {
+        return w->Controls().标签7->text() == Q("Pictures: 1, pending: 1");
+    })) << w->Controls().标签7->text().toStdString();
 
     const std::vector<ShownText> texts = WindowTexts(*w);
     // Every control of the panel and the tool row was seen, tool tips of the options included.
