@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fuzz_input.h"
+#include "picking/caption_text.h"
 #include "picking/extract.h"
 #include "pictures/picture_list.h"
 #include "text/text.h"
@@ -50,9 +51,22 @@ Cut CutValue(std::string_view h, std::size_t v, bool spaceEnds, CodePage cp) {
     return cut;
 }
 
+// The last `what` that starts on a character boundary and lies wholly before `before`, found the
+// slow way: every character start is tried.
+std::size_t LastBefore(std::string_view s, std::string_view what, std::size_t before, CodePage cp) {
+    before = std::min(before, s.size());
+    std::size_t last = npos;
+    for (std::size_t i = 0; i + what.size() <= before;) {
+        if (s.compare(i, what.size(), what) == 0) last = i;
+        if (i >= s.size()) break;
+        i += vantrel::text::CharLength(s, i, cp);
+    }
+    return last;
+}
+
 // The text directly before a "</a>" at w: from just after the last ">" before it.
 std::string_view TextBefore(std::string_view h, std::size_t w, CodePage cp) {
-    const std::size_t gt = vantrel::text::FindLastBefore(h, ">", w, cp);
+    const std::size_t gt = LastBefore(h, ">", w, cp);
     const std::size_t from = gt == npos ? 0 : gt + 1;
     return h.substr(from, w - from);
 }
@@ -68,7 +82,7 @@ Pictures ReferencePictures(std::string_view h, CodePage cp) {
     for (std::size_t s = find(" src=", 0); s != npos; s = find(" src=", s + 1)) {
         const std::size_t b = s + 5;
         const Cut address = CutValue(h, b, false, cp);
-        const std::size_t img = vantrel::text::FindLastBefore(low, "<img", b, cp);
+        const std::size_t img = LastBefore(low, "<img", b, cp);
         const std::size_t from = img == npos ? 0 : img;
         const std::size_t t = find(" title=", from);
         const std::size_t a = find(" alt=", from);
@@ -91,7 +105,11 @@ Pictures ReferencePictures(std::string_view h, CodePage cp) {
         }
         const bool listed = std::any_of(pictures.begin(), pictures.end(),
                                         [&](const auto& p) { return p.first == address.value; });
-        if (!listed) pictures.emplace_back(address.value, caption);
+        // Captions are read as the page's text: character references decoded.
+        if (!listed) {
+            pictures.emplace_back(address.value,
+                                  vantrel::picking::DecodeCharacterReferences(caption, cp));
+        }
     }
     return pictures;
 }
