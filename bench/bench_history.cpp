@@ -41,7 +41,6 @@ void BM_HistoryLoad(benchmark::State& state) {
     for (auto _ : state) {
         vantrel::download::DownloadHistory history(path);
         if (!history.Find(Address(kEntries - 1))) state.SkipWithError("an entry was lost");
-        benchmark::DoNotOptimize(history);
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kEntries));
 }

@@ -193,11 +193,11 @@ TEST(Logging, TheWindowLogsLoadsCapturesAndPictures) {
     auto w = std::make_unique<MainWindow>(options);
     w->show();
     ASSERT_TRUE(testing::LoadAndWait(*w->ActiveBrowser(), list));
-    w->Control<QLineEdit>("编辑框6")->setText(QStringLiteral("500,300,0,0"));
-    QTest::mouseClick(w->Control<QPushButton>("按钮8"), Qt::LeftButton);
+    testing::Named<QLineEdit>(*w, "编辑框6")->setText(QStringLiteral("500,300,0,0"));
+    QTest::mouseClick(testing::Named<QPushButton>(*w, "按钮8"), Qt::LeftButton);
     ASSERT_EQ(w->Pictures().Size(), 3u);
     w->Pictures().AppendPicture(missing, "missing");
-    QTest::mouseClick(w->Control<QPushButton>("按钮6"), Qt::LeftButton);
+    QTest::mouseClick(testing::Named<QPushButton>(*w, "按钮6"), Qt::LeftButton);
     ASSERT_TRUE(testing::WaitFor([&] { return opened && w->RunningDownloads() == 0; }));
 
     EXPECT_THAT(log.Lines("vantrel.browser"), Contains(HasSubstr("load done: " + list)));
