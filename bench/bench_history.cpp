@@ -31,6 +31,11 @@ const std::string& HistoryFile() {
                 Address(i), "/home/someone/Pictures/Vantrel/img.example.test/" +
                                 std::to_string(i % 500 + 1) + ".jpg");
         }
+        // Removed when the process ends: the file is a hundred megabytes.
+        static const struct Remover {
+            std::string path;
+            ~Remover() { std::remove(path.c_str()); }
+        } remover{file};
         return file;
     }();
     return path;

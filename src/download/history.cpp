@@ -170,14 +170,8 @@ void DownloadHistory::LoadOnce() {
     if (!ReadWhole(path_, content_)) return;
     endsMidLine_ = !content_.empty() && content_.back() != '\n';
     const std::string_view all(content_);
-    std::size_t lines = 0;
-    for (const char* p = all.data();
-         (p = static_cast<const char*>(std::memchr(
-              p, '\n', static_cast<std::size_t>(all.data() + all.size() - p)))) != nullptr;
-         ++p) {
-        ++lines;
-    }
-    entries_.reserve(lines + 1);
+    // Lines are rarely shorter than this; a few rehashes cost less than a counting pass.
+    entries_.reserve(all.size() / 96 + 1);
     std::size_t start = 0;
     while (start < all.size()) {
         std::size_t end = all.find('\n', start);
@@ -190,8 +184,8 @@ void DownloadHistory::LoadOnce() {
             if (!line.empty()) ++rejected_;
             continue;
         }
-        if (address.find('\\') == std::string_view::npos &&
-            file.find('\\') == std::string_view::npos) {
+        if (std::memchr(address.data(), '\\', line.data() + line.size() - address.data()) ==
+            nullptr) {
             entries_[address] = file;
             continue;
         }
