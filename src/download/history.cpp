@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "download/local_path.h"
 #include "text/user_folders.h"
@@ -111,7 +112,9 @@ bool CheckedFields(std::string_view line, std::string_view& address, std::string
     return !file.empty() && file.find('\t') == std::string_view::npos;
 }
 
-bool ReadWhole(const std::string& path, std::string& content) {
+// The whole file in a buffer left uninitialised before the read: zeroing a hundred megabytes
+// first would cost a good part of the load.
+bool ReadWhole(const std::string& path, std::unique_ptr<char[]>& content, std::size_t& size) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st {};
@@ -120,15 +123,16 @@ bool ReadWhole(const std::string& path, std::string& content) {
         ::close(fd);
         return false;
     }
-    content.resize(static_cast<std::size_t>(st.st_size));
+    const auto wanted = static_cast<std::size_t>(st.st_size);
+    content.reset(new char[wanted + 1]);
     std::size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t n = ::read(fd, content.data() + done, content.size() - done);
+    while (done < wanted) {
+        const ssize_t n = ::read(fd, content.get() + done, wanted - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
     }
-    content.resize(done);  // a file that shrank meanwhile
+    size = done;  // a file that shrank meanwhile
     ::close(fd);
     return true;
 }
@@ -167,9 +171,10 @@ DownloadHistory::DownloadHistory(std::string path) : path_(std::move(path)) {}
 void DownloadHistory::LoadOnce() {
     if (loaded_) return;
     loaded_ = true;
-    if (!ReadWhole(path_, content_)) return;
-    endsMidLine_ = !content_.empty() && content_.back() != '\n';
-    const std::string_view all(content_);
+    std::size_t size = 0;
+    if (!ReadWhole(path_, content_, size)) return;
+    const std::string_view all(content_.get(), size);
+    endsMidLine_ = !all.empty() && all.back() != '\n';
     // Lines are rarely shorter than this; a few rehashes cost less than a counting pass.
     entries_.reserve(all.size() / 96 + 1);
     std::size_t start = 0;
@@ -239,8 +244,7 @@ bool DownloadHistory::Clear() {
     loaded_ = true;
     entries_.clear();
     owned_.clear();
-    content_.clear();
-    content_.shrink_to_fit();
+    content_.reset();
     endsMidLine_ = false;
     rejected_ = 0;
     const int fd = ::open(path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);

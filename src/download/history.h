@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -60,7 +61,7 @@ class DownloadHistory {
     std::size_t rejected_ = 0;
     // The file as read, and the texts of later entries and of escaped ones; the map's views point
     // into them, so loading a large history makes no copy per line.
-    std::string content_;
+    std::unique_ptr<char[]> content_;
     std::deque<std::string> owned_;
     std::unordered_map<std::string_view, std::string_view> entries_;
 };
