@@ -211,5 +211,69 @@
         <source>状态</source>
         <translation>Info</translation>
     </message>
+    <message>
+        <source>清除下载记录</source>
+        <translation>Clear download history</translation>
+    </message>
+    <message>
+        <source>忘记所有下载过的图片地址(选项“跳过已下载过的图片”用到)</source>
+        <translation>Forget every picture address saved before (used by “Skip pictures saved before”)</translation>
+    </message>
+    <message>
+        <source>下载记录已清除</source>
+        <translation>Download history cleared</translation>
+    </message>
+    <message>
+        <source>下载记录无法清除</source>
+        <translation>The download history could not be cleared</translation>
+    </message>
+    <message>
+        <source>待下载列表已损坏，无法移开；列表从空开始</source>
+        <translation>The saved list of pending pictures is damaged and could not be moved aside; the list starts empty</translation>
+    </message>
+    <message>
+        <source>待下载列表已损坏，已移到 %1；列表从空开始</source>
+        <translation>The saved list of pending pictures is damaged and was moved to %1; the list starts empty</translation>
+    </message>
+    <message>
+        <source>下载完成：成功 %1 张，失败 %2 张</source>
+        <translation>Download finished: %1 saved, %2 failed</translation>
+    </message>
+    <message>
+        <source>下载失败：</source>
+        <translation>Download failed: </translation>
+    </message>
+    <message>
+        <source>按内容定扩展名</source>
+        <translation>Extension by content</translation>
+    </message>
+    <message>
+        <source>跳过已下载过的图片</source>
+        <translation>Skip pictures saved before</translation>
+    </message>
+    <message>
+        <source>失败重试次数</source>
+        <translation>Retries after a failure</translation>
+    </message>
+    <message>
+        <source>启动时恢复待下载图片</source>
+        <translation>Restore pending pictures at start</translation>
+    </message>
+    <message>
+        <source>按图片内容(JPEG、PNG、GIF、WebP、AVIF、BMP、SVG)或其类型定文件扩展名；否则一律 .jpg</source>
+        <translation>Choose the file extension by the picture's content (JPEG, PNG, GIF, WebP, AVIF, BMP, SVG) or its type; otherwise always .jpg</translation>
+    </message>
+    <message>
+        <source>记下每张保存过的图片地址；再遇到时，只要文件还在就不再下载</source>
+        <translation>Remember the address of every saved picture; skip it later while its file is still there</translation>
+    </message>
+    <message>
+        <source>下载失败的图片在本次下载中再试几次，间隔 1、2、4… 秒(最多 60 秒)；404、410 不重试</source>
+        <translation>How often a failed picture is tried again in the same run, after 1, 2, 4… s (at most 60 s); 404 and 410 are not retried</translation>
+    </message>
+    <message>
+        <source>关闭时记下还没下载的图片，下次启动时放回列表</source>
+        <translation>Keep the pictures not yet downloaded when the window closes and put them back in the list at the next start</translation>
+    </message>
 </context>
 </TS>

@@ -52,6 +52,12 @@ QVariant ChecklistModel::data(const QModelIndex& index, int role) const {
         case Qt::CheckStateRole:
             if (index.column() != 0) return {};
             return static_cast<int>(checked_[row] != 0 ? Qt::Checked : Qt::Unchecked);
+        case Qt::ToolTipRole: {
+            if (failures_.empty()) return {};
+            const auto found = failures_.find(std::string(shown.address));
+            if (found == failures_.end()) return {};
+            return Texts::tr("下载失败：") + found->second;
+        }
         case kBytesRole:
             if (index.column() != 0) return {};
             return QByteArray(shown.address.data(), static_cast<qsizetype>(shown.address.size()));
@@ -134,6 +140,20 @@ QTreeView* MakeChecklistView(QWidget* parent) {
 
 ChecklistModel* ChecklistModelOf(QTreeView* view) {
     return view ? qobject_cast<ChecklistModel*>(view->model()) : nullptr;
+}
+
+void ChecklistModel::SetFailure(std::string_view address, const QString& reason) {
+    // Views ask for a tooltip only when the pointer rests on a row, so no signal is needed.
+    if (reason.isEmpty()) {
+        failures_.erase(std::string(address));
+    } else {
+        failures_[std::string(address)] = reason;
+    }
+}
+
+QString ChecklistModel::Failure(std::string_view address) const {
+    const auto found = failures_.find(std::string(address));
+    return found == failures_.end() ? QString() : found->second;
 }
 
 }  // namespace vantrel::app

@@ -7,7 +7,9 @@
 
 #include <QAbstractTableModel>
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "picking/checklist.h"
@@ -46,9 +48,15 @@ class ChecklistModel final : public QAbstractTableModel {
     // Empty past the last row.
     std::string_view Address(std::size_t row) const;
 
+    // Why the last run could not save the picture of this address: shown as the tooltip of its
+    // row, in this table and the next ones, until a run saves it. An empty reason forgets it.
+    void SetFailure(std::string_view address, const QString& reason);
+    QString Failure(std::string_view address) const;
+
   private:
     picking::ChecklistTable rows_;
     std::vector<char> checked_;  // one per row; not vector<bool>, so a flip is a plain store
+    std::unordered_map<std::string, QString> failures_;  // by record address
 };
 
 // The view of 超级列表框1 under `parent`, over a model of its own (its child).

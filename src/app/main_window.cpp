@@ -29,6 +29,7 @@ MainWindow::MainWindow(MainWindowOptions options)
     ConnectPanel();
     ConnectOptions();
     StartUp();
+    RestorePendingPictures();
 }
 
 MainWindow::~MainWindow() {
@@ -141,6 +142,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // Whatever waits now returns and finds the window closing; runs stop at once.
     waits_.EndAll();
     downloads_->CancelAll();
+    StorePendingPictures();
     for (QMessageBox* box : messageBoxes_) box->done(QMessageBox::Ok);
     QWidget::closeEvent(event);
 }

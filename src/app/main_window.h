@@ -35,10 +35,12 @@
 #include "picking/capture.h"
 
 class QCloseEvent;
+class QTimer;
 class QLineEdit;
 class QMessageBox;
 
 namespace vantrel::download {
+class DownloadHistory;
 class DownloadManager;
 }  // namespace vantrel::download
 
@@ -75,6 +77,8 @@ struct MainWindowOptions {
     std::function<void(const QString& folder)> openFolder;
     // Per picture, in seconds; 0 for the download's default.
     int downloadTimeLimitSeconds = 0;
+    // The file of the pending pictures kept across a restart; empty for the default.
+    std::string savedListFile;
 };
 
 class MainWindow : public QWidget {
@@ -97,6 +101,8 @@ class MainWindow : public QWidget {
     WebView* TemplateBrowser() const { return controls_.网页框0; }
     TabStrip* Tabs() const { return controls_.选择夹1; }
     StatusBar* Status() const { return controls_.状态条1; }
+    // The addresses saved before, for the option "跳过已下载过的图片".
+    download::DownloadHistory& History() const { return *history_; }
     SplitterBar* Splitter() const { return controls_.分隔条1; }
     const ShellGeometry& Geometry() const { return geometry_; }
     const Profile& Settings() const { return profile_; }
@@ -178,6 +184,11 @@ class MainWindow : public QWidget {
     void BuildPictureWork(const MainWindowOptions& options);
     void ConnectPanel();
     void ConnectOptions();
+    void AddClearHistoryButton(QWidget* content);
+    // The pending pictures kept across a restart (main_window_saved_list.cpp).
+    void RestorePendingPictures();
+    void SchedulePendingSave();
+    void StorePendingPictures();
     void PublishPageAddress();
     void ShowCount(const std::string& text);
 
@@ -211,6 +222,8 @@ class MainWindow : public QWidget {
     std::function<void(const QString&, const QString&)> showMessage_;
     std::function<void(const QString&)> openFolder_;
     std::string downloadRoot_;
+    std::string savedListPath_;
+    QTimer* pendingSaveTimer_ = nullptr;
 
     mutable std::mutex publishedMutex_;
     std::string publishedDelay_;
@@ -228,6 +241,7 @@ class MainWindow : public QWidget {
     std::unique_ptr<picking::RegionCapture> capture_;
     std::unique_ptr<CrawlAdapter> crawlWindow_;
     std::unique_ptr<DownloadAdapter> downloadWindow_;
+    std::shared_ptr<download::DownloadHistory> history_;
     std::unique_ptr<download::DownloadManager> downloads_;
 };
 

@@ -11,9 +11,11 @@
 #include "app/core_texts.h"
 #include "app/count_label.h"
 #include "app/main_window.h"
+#include "app/saved_list.h"
 #include "app/start_page.h"
 #include "app/window_adapters.h"
 #include "download/download_worker.h"
+#include "download/history.h"
 #include "download/local_path.h"
 #include "picking/checklist.h"
 #include "picking/crawl.h"
@@ -25,6 +27,7 @@ void MainWindow::BuildPictureWork(const MainWindowOptions& options) {
     showMessage_ = options.showMessage;
     openFolder_ = options.openFolder;
     // Decided once: a run never changes where its pictures go.
+    savedListPath_ = options.savedListFile.empty() ? DefaultSavedListPath() : options.savedListFile;
     downloadRoot_ = options.downloadRoot.empty()
                         ? download::ChooseDownloadRoot(download::SystemRootInputs())
                         : options.downloadRoot;
@@ -54,6 +57,8 @@ void MainWindow::BuildPictureWork(const MainWindowOptions& options) {
     download::DownloadSettings settings;
     settings.root = downloadRoot_;
     settings.timeLimitSeconds = options.downloadTimeLimitSeconds;
+    history_ = std::make_shared<download::DownloadHistory>(download::DefaultHistoryPath());
+    settings.history = history_;
     downloads_ = std::make_unique<download::DownloadManager>(*pictures_, *downloadWindow_,
                                                              std::move(settings));
 
@@ -161,6 +166,8 @@ void MainWindow::PublishPageAddress() {
 
 void MainWindow::ShowCount(const std::string& text) {
     count_->Post(text);
+    // Every change of the list comes by here.
+    SchedulePendingSave();
 }
 
 }  // namespace vantrel::app

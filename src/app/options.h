@@ -119,6 +119,16 @@ inline constexpr OptionSpec kOptionTable[] = {
     FolderOption("保存到", "保存到",
                  "图片保存在这个文件夹里以网站命名的文件夹中；空着则保存在程序自己选的地方。"
                  "从下一次下载起生效"),
+    // The download.
+    BoolOption(
+        "按内容定扩展名", "按内容定扩展名", false,
+        "按图片内容(JPEG、PNG、GIF、WebP、AVIF、BMP、SVG)或其类型定文件扩展名；否则一律 .jpg"),
+    BoolOption("跳过已下载过的图片", "跳过已下载过的图片", false,
+               "记下每张保存过的图片地址；再遇到时，只要文件还在就不再下载"),
+    IntOption("失败重试次数", "失败重试次数", 0, 0, 10,
+              "下载失败的图片在本次下载中再试几次，间隔 1、2、4… 秒(最多 60 秒)；404、410 不重试"),
+    BoolOption("启动时恢复待下载图片", "启动时恢复待下载图片", false,
+               "关闭时记下还没下载的图片，下次启动时放回列表"),
 };
 
 // Keys are unique, every number default lies within its range, and every choice option has

@@ -208,7 +208,7 @@ void BindLineEdit(QLineEdit* box, std::shared_ptr<Options> options, std::string_
     });
 }
 
-void BuildOptionsPage(QWidget* page, std::shared_ptr<Options> options) {
+QWidget* BuildOptionsPage(QWidget* page, std::shared_ptr<Options> options) {
     auto* outer = new QVBoxLayout(page);
     const auto* group = qobject_cast<const TabGroup*>(page->parentWidget());
     const int top = group ? group->Bar()->sizeHint().height() : kTabRowHeight;
@@ -249,6 +249,7 @@ void BuildOptionsPage(QWidget* page, std::shared_ptr<Options> options) {
     }
     rows->addStretch(1);
     scroll->setWidget(content);
+    return content;
 }
 
 }  // namespace vantrel::app

@@ -18,7 +18,9 @@ namespace vantrel::app {
 
 // Fills `page` (a page of a TabGroup, whose children are placed in the whole control's
 // coordinates, tab row included) with the rows of the options placed on the page.
-void BuildOptionsPage(QWidget* page, std::shared_ptr<Options> options);
+// Returns the widget that holds the rows (a vertical box layout ending in a stretch), so that the
+// window can add controls of its own below the options.
+QWidget* BuildOptionsPage(QWidget* page, std::shared_ptr<Options> options);
 
 // Lets a control of the window definition show and edit an option: the box takes the stored
 // value now, and every change of its text is stored (an edit that is no valid value is ignored

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "app/core_texts.h"
+#include "app/language.h"
 #include "app/logging.h"
 #include "app/main_window.h"
 #include "text/clamp.h"
@@ -258,6 +259,32 @@ void DownloadAdapter::RefreshPictureView() {
 
 void DownloadAdapter::ReportPicture(const download::PictureReport& report) {
     LogPicture(report);
+    window_.PostToGui([&window = window_, address = report.recordAddress,
+                       reason = QString::fromStdString(download::FailureText(report))] {
+        if (ChecklistModel* rows = ChecklistModelOf(window.Controls().超级列表框1))
+            rows->SetFailure(address, reason);
+    });
+}
+
+download::RunChoices DownloadAdapter::Choices() {
+    const Options& options = window_.OptionStore();
+    download::RunChoices choices;
+    choices.extensionFromContent = options.Get(BoolKey("按内容定扩展名"));
+    choices.skipSaved = options.Get(BoolKey("跳过已下载过的图片"));
+    choices.retries = static_cast<int>(options.Get(IntKey("失败重试次数")));
+    return choices;
+}
+
+void DownloadAdapter::RunFinished(const download::RunReport& report) {
+    const QString summary = RunSummaryText(report);
+    if (summary.isEmpty()) return;
+    // Stays until the next page status text takes its place.
+    window_.PostToGui([&window = window_, summary] { window.Status()->SetPartText(1, summary); });
+}
+
+QString RunSummaryText(const download::RunReport& report) {
+    if (report.failed == 0) return {};
+    return Texts::tr("下载完成：成功 %1 张，失败 %2 张").arg(report.saved).arg(report.failed);
 }
 
 }  // namespace vantrel::app

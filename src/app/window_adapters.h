@@ -8,6 +8,7 @@
 // is called from the threads of a run and never touches a widget itself.
 
 #include <QPointer>
+#include <QString>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -115,9 +116,15 @@ class DownloadAdapter final : public download::DownloadWindow {
     void OpenFolder(const std::string& path) override;
     void RefreshPictureView() override;
     void ReportPicture(const download::PictureReport& report) override;
+    download::RunChoices Choices() override;
+    void RunFinished(const download::RunReport& report) override;
 
   private:
     MainWindow& window_;
 };
+
+// "下载完成：成功 16 张，失败 1 张" for a run that left pictures pending; empty for one that did
+// not.
+QString RunSummaryText(const download::RunReport& report);
 
 }  // namespace vantrel::app

@@ -1,5 +1,7 @@
 #include "download/download_worker.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
 #include <deque>
@@ -8,9 +10,11 @@
 #include <utility>
 
 #include "download/local_path.h"
+#include "download/retry.h"
+#include "download/sniff.h"
+#include "download/unique_name.h"
 #include "http/resolve.h"
 #include "text/ascii.h"
-#include "text/atomic_file.h"
 #include "text/text.h"
 
 namespace vantrel::download {
@@ -105,6 +109,17 @@ FetchedPicture FetchPicture(std::string_view url, const DownloadSettings& settin
     return fetched;
 }
 
+// The file saved before for the address, when the user chose to pass over such pictures and the
+// file is still there.
+std::optional<std::string> SavedBefore(const DownloadSettings& settings, const RunChoices& choices,
+                                       std::string_view url) {
+    if (!choices.skipSaved || !settings.history) return std::nullopt;
+    std::optional<std::string> file = settings.history->Find(url);
+    struct stat st {};
+    if (!file || ::stat(file->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return file;
+}
+
 // Writes the pictures of a run in order on a thread of its own, so that the next fetch does not
 // wait for the disk. A record is marked, and the progress moves, once its turn here is done.
 class PictureWriter {
@@ -115,7 +130,8 @@ class PictureWriter {
         std::string path;
         PictureOutcome outcome = PictureOutcome::FolderFailed;
         std::string body;
-        PictureReport report;  // its outcome is settled in Handle
+        DownloadHistory* history = nullptr;  // given: a saved picture is entered there
+        PictureReport report;                // its outcome is settled in Handle
     };
 
     PictureWriter(pictures::PictureList& list, DownloadWindow& window, const CancelSignal& cancel)
@@ -175,11 +191,17 @@ class PictureWriter {
     }
 
     void Handle(Item& item) {
-        if (item.outcome == PictureOutcome::Saved &&
-            text::WriteFileAtomically(item.path, item.body) != text::WriteStatus::Written) {
-            item.outcome = PictureOutcome::WriteFailed;
-        }
         if (item.outcome == PictureOutcome::Saved) {
+            // A name taken by a different picture keeps it; this one gets a numbered name.
+            const SaveResult saved = SaveWithoutReplacing(item.path, item.body);
+            if (saved.status == SaveStatus::WriteFailed) {
+                item.outcome = PictureOutcome::WriteFailed;
+            } else {
+                item.path = saved.path;
+                if (item.history) item.history->Add(item.report.address, item.path);
+            }
+        }
+        if (item.outcome == PictureOutcome::Saved || item.outcome == PictureOutcome::AlreadySaved) {
             ++saved_;
             // Only if the position still holds the record fetched: a removal during the run
             // shifts the positions.
@@ -191,6 +213,7 @@ class PictureWriter {
         // A cancelled run leaves the window alone: it may be going away.
         if (!cancel_.Cancelled()) {
             item.report.position = item.position;
+            item.report.recordAddress = item.address;
             item.report.path = item.path;
             item.report.outcome = item.outcome;
             window_.ReportPicture(item.report);
@@ -230,6 +253,8 @@ std::string_view OutcomeText(PictureOutcome outcome) {
     switch (outcome) {
         case PictureOutcome::Saved:
             return "saved";
+        case PictureOutcome::AlreadySaved:
+            return "saved before (in the download history)";
         case PictureOutcome::FolderFailed:
             return "the host folder could not be created";
         case PictureOutcome::FetchFailed:
@@ -242,6 +267,25 @@ std::string_view OutcomeText(PictureOutcome outcome) {
             return "the file could not be written";
     }
     return "unknown";
+}
+
+std::string FailureText(const PictureReport& report) {
+    switch (report.outcome) {
+        case PictureOutcome::Saved:
+        case PictureOutcome::AlreadySaved:
+            return {};
+        case PictureOutcome::FolderFailed:
+            return "无法创建文件夹";
+        case PictureOutcome::FetchFailed:
+            return "超时或连接失败";
+        case PictureOutcome::BadStatus:
+            return "HTTP " + std::to_string(report.status);
+        case PictureOutcome::Incomplete:
+            return "数据不完整";
+        case PictureOutcome::WriteFailed:
+            return "写入失败";
+    }
+    return "失败";
 }
 
 int ResponseStatus(std::string_view rawHeaders) {
@@ -257,6 +301,7 @@ RunReport DownloadAllPictures(pictures::PictureList& list, DownloadWindow& windo
     }
     // Records appended from here on wait for the next run.
     report.planned = list.Size();
+    const RunChoices choices = window.Choices();
     window.ShowProgress();
     window.SetProgressMaximum(report.planned);
 
@@ -269,7 +314,47 @@ RunReport DownloadAllPictures(pictures::PictureList& list, DownloadWindow& windo
         return report;
     };
 
+    // Pictures that failed wait here for another try, holding no fetch meanwhile.
+    struct Retry {
+        PictureWriter::Item item;  // without a body or an outcome yet
+        std::string url;
+        int retry = 1;
+    };
+    using Clock = std::chrono::steady_clock;
+    RetryQueue<Retry> retries;
+    // Fetches the picture of the item and hands it to the writer, or queues it for another try.
+    const auto fetchAndHand = [&](PictureWriter::Item item, const std::string& url, int retry) {
+        FetchedPicture fetched = FetchPicture(url, settings, cancel);
+        if (fetched.outcome != PictureOutcome::Saved && retry <= choices.retries &&
+            !cancel.Cancelled() && IsWorthRetrying(fetched.status, !fetched.headers.empty())) {
+            const auto due = Clock::now() +
+                             RetryWait(retry, fetched.status, fetched.headers, settings.retryUnit);
+            retries.Add(Retry{std::move(item), url, retry + 1}, due);
+            return;
+        }
+        item.outcome = fetched.outcome;
+        if (choices.extensionFromContent && fetched.outcome == PictureOutcome::Saved) {
+            item.path =
+                PathWithExtension(item.path, PictureExtension(fetched.body, fetched.headers));
+        }
+        item.body = std::move(fetched.body);
+        item.report.status = fetched.status;
+        item.report.bytes = fetched.received;
+        item.report.elapsed = fetched.elapsed;
+        item.report.responseHeaders = std::move(fetched.headers);
+        writer.Push(std::move(item));
+    };
+    const auto tryDueAgain = [&] {
+        while (!cancel.Cancelled()) {
+            std::optional<Retry> due = retries.TakeDue(Clock::now());
+            if (!due) return;
+            fetchAndHand(std::move(due->item), due->url, due->retry);
+        }
+    };
+
     for (std::size_t position = 1; position <= report.planned; ++position) {
+        tryDueAgain();
+        if (cancel.Cancelled()) return finish(true);
         // Records deleted during the run can leave fewer than N; the run ends at the new end.
         const std::optional<pictures::PictureRecord> record = list.RecordAt(position);
         if (!record) break;
@@ -284,29 +369,39 @@ RunReport DownloadAllPictures(pictures::PictureList& list, DownloadWindow& windo
         item.position = position;
         item.address = record->address;
         item.report.address = url;
-        if (folder.ready) {
+        if (const std::optional<std::string> before = SavedBefore(settings, choices, url)) {
+            item.outcome = PictureOutcome::AlreadySaved;
+            item.path = *before;
+        } else if (folder.ready) {
             report.lastFolder = folder.path;
+            if (choices.skipSaved) item.history = settings.history.get();
             // Read before every fetch, so a change during a run applies from the next picture.
             const long long delay = std::min<long long>(window.DelayMs(), kLongestDelayMs);
             if (delay > 0 && !cancel.WaitFor(std::chrono::milliseconds(delay))) {
                 return finish(true);
             }
             item.path = PictureFilePath(folder.path, position, record->caption);
-            FetchedPicture fetched = FetchPicture(url, settings, cancel);
-            item.outcome = fetched.outcome;
-            item.body = std::move(fetched.body);
-            item.report.status = fetched.status;
-            item.report.bytes = fetched.received;
-            item.report.elapsed = fetched.elapsed;
-            item.report.responseHeaders = std::move(fetched.headers);
+            fetchAndHand(std::move(item), url, 1);
+            ++report.processed;
+            if (cancel.Cancelled()) return finish(true);
+            continue;
         }
         ++report.processed;
         writer.Push(std::move(item));
         if (cancel.Cancelled()) return finish(true);
     }
+    // The last tries, each when it is due.
+    while (!retries.Empty()) {
+        const auto wait =
+            std::chrono::ceil<std::chrono::milliseconds>(retries.NextDue() - Clock::now());
+        if (wait.count() > 0 && !cancel.WaitFor(wait)) return finish(true);
+        tryDueAgain();
+        if (cancel.Cancelled()) return finish(true);
+    }
 
     finish(false);
     window.HideProgress();
+    window.RunFinished(report);
     if (!report.lastFolder.empty()) window.OpenFolder(report.lastFolder);
     window.RefreshPictureView();
     return report;

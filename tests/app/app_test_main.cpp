@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
     qputenv("XDG_DATA_HOME", (home + "/data").c_str());
     qputenv("XDG_CACHE_HOME", (home + "/cache").c_str());
     qputenv("XDG_CONFIG_HOME", (home + "/config").c_str());
+    qputenv("XDG_STATE_HOME", (home + "/state").c_str());
 
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     int rc = 0;

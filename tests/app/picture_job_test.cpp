@@ -25,8 +25,10 @@
 #include <string>
 #include <vector>
 
+#include "app/checklist_model.h"
 #include "app/main_window.h"
 #include "app_test_util.h"
+#include "download/history.h"
 #include "download/local_path.h"
 #include "pictures/picture_list.h"
 #include "support/test_server.h"
@@ -77,11 +79,13 @@ class PictureJobTest : public ::testing::Test {
     std::string Page(const std::string& name) const { return server_.Url("/gallery/" + name); }
     std::filesystem::path Ini() const { return dir_.path() / "config" / "img.ini"; }
     std::filesystem::path Root() const { return dir_.path() / "root"; }
+    std::filesystem::path SavedList() const { return dir_.path() / "state" / "pending.txt"; }
 
     std::unique_ptr<MainWindow> Open(bool injectMessages = true) {
         MainWindowOptions options;
         options.settingsFile = Ini();
         options.downloadRoot = Root().string();
+        options.savedListFile = SavedList().string();
         if (injectMessages) {
             options.showMessage = [this](const QString& title, const QString& text) {
                 messages_.push_back({title.toStdString(), text.toStdString()});
@@ -358,6 +362,13 @@ TEST_F(PictureJobTest, DownloadWritesEveryServedPictureAndKeepsFailuresPending) 
               6);
     EXPECT_THAT(Rows(*w), ElementsAre(Row{Page("pics/missing.jpg"), "缺失"}));
     EXPECT_TRUE(WaitFor([&] { return Label(*w) == "共7张图片 1张待下载"; }));
+
+    // The failure is told: the status bar counts the run, and the row of the picture says why.
+    EXPECT_TRUE(
+        WaitFor([&] { return w->Status()->PartText(1) == Q("下载完成：成功 6 张，失败 1 张"); }));
+    const ChecklistModel* rows = ChecklistModelOf(w->Controls().超级列表框1);
+    EXPECT_EQ(rows->index(0, 0).data(Qt::ToolTipRole).toString(), Q("下载失败：HTTP 404"));
+    EXPECT_EQ(rows->index(0, 1).data(Qt::ToolTipRole).toString(), Q("下载失败：HTTP 404"));
 }
 
 TEST_F(PictureJobTest, FolderOfSaveToTakesTheNextRunAndEmptiedGivesTheDesignedPlaceBack) {
@@ -555,6 +566,53 @@ TEST_F(PictureJobTest, ProgramEndsCleanlyWhenClosedDuringACrawlOrADownload) {
         // Start-up of the engine included; the close itself must not wait out any time limit.
         EXPECT_LT(clock.elapsed(), 60000);
     }
+}
+
+TEST_F(PictureJobTest, PendingPicturesComeBackAfterARestartOnlyWhenChosen) {
+    namespace fs = std::filesystem;
+    {
+        auto w = Open();
+        w->Pictures().AppendPicture(Page("a.jpg"), "甲");
+        w->Pictures().UpdatePictureCount();
+        w->close();
+        EXPECT_FALSE(fs::exists(SavedList()));  // the option is off: nothing is written
+    }
+    {
+        auto w = Open();
+        ASSERT_TRUE(w->OptionStore().Set(BoolKey("启动时恢复待下载图片"), true));
+        w->Pictures().AppendPicture(Page("a.jpg"), "甲");
+        w->Pictures().AppendPicture(Page("b.jpg"), "乙");
+        w->Pictures().AppendPicture(Page("c.jpg"), "");
+        w->Pictures().MarkDownloaded(2);
+        w->Pictures().UpdatePictureCount();
+        // Written soon after the change, without waiting for the close.
+        EXPECT_TRUE(WaitFor([&] { return fs::exists(SavedList()); }, 5000));
+        w->close();
+    }
+    {
+        auto w = Open();
+        ASSERT_TRUE(WaitForRows(*w, 2));
+        EXPECT_THAT(Rows(*w), ElementsAre(Row{Page("a.jpg"), "甲"}, Row{Page("c.jpg"), ""}));
+        EXPECT_TRUE(WaitFor([&] { return Label(*w) == "共2张图片 2张待下载"; }));
+        w->close();
+    }
+    // A damaged file is set aside and the list starts empty, with a line in the status bar.
+    std::ofstream(SavedList(), std::ios::binary) << "vantrel pending 1\nhttp://x.test/\tcut";
+    auto w = Open();
+    EXPECT_EQ(w->Pictures().Size(), 0u);
+    EXPECT_TRUE(fs::exists(SavedList().string() + ".damaged"));
+    EXPECT_TRUE(w->Status()->PartText(1).startsWith(Q("待下载列表已损坏")));
+}
+
+TEST_F(PictureJobTest, TheClearButtonEmptiesTheDownloadHistory) {
+    auto w = Open();
+    w->History().Add("http://x.test/1.jpg", "/p/1.jpg");
+    ASSERT_EQ(w->History().Size(), 1u);
+    auto* clear = testing::Named<QPushButton>(*w, "清除下载记录");
+    ASSERT_NE(clear, nullptr);
+    clear->click();
+    EXPECT_EQ(w->History().Size(), 0u);
+    EXPECT_EQ(w->Status()->PartText(1), Q("下载记录已清除"));
 }
 
 }  // namespace

@@ -65,13 +65,16 @@ TEST_F(DownloadHttpTest, CatAndDogLandInTheFolderOfThePageShown) {
                                                          "open " + Folder(), "refresh"}));
     EXPECT_EQ(window.Label(), "共2张图片 0张待下载");
 
-    // A second run fetches and writes everything again.
+    // A second run fetches everything again; the cat that changed does not replace the first
+    // one but takes the next free name, the dog that stayed the same stays one file.
     const std::string newCat = PictureBytes(999, 3);
     server.Serve("/img/cat.jpg", newCat, "image/jpeg");
     RunOnce();
     EXPECT_EQ(server.RequestCount(), 4u);
-    EXPECT_EQ(ReadFile(Folder() + "/cat1.jpg"), newCat);
+    EXPECT_EQ(ReadFile(Folder() + "/cat1.jpg"), cat);
+    EXPECT_EQ(ReadFile(Folder() + "/cat1_2.jpg"), newCat);
     EXPECT_EQ(ReadFile(Folder() + "/dog2.jpg"), dog);
+    EXPECT_EQ(Tree(Folder()), (std::vector<std::string>{"cat1.jpg", "cat1_2.jpg", "dog2.jpg"}));
     EXPECT_EQ(window.Label(), "共2张图片 0张待下载");
 }
 

@@ -95,7 +95,9 @@ TEST_F(WorkerTest, EveryRunFetchesEveryRecordAgain) {
     fetch.answers["http://img.test/c.jpg"] = {kOk, "new"};
     Run();
     EXPECT_EQ(fetch.calls, 2);
-    EXPECT_EQ(ReadFile(Folder() + "/cat1.jpg"), "new");
+    // The picture that changed takes the next free name; the first one is kept.
+    EXPECT_EQ(ReadFile(Folder() + "/cat1.jpg"), "old");
+    EXPECT_EQ(ReadFile(Folder() + "/cat1_2.jpg"), "new");
 }
 
 // Whatever goes wrong with one picture: no file (an existing one stays as it was), the record
@@ -440,6 +442,46 @@ TEST(DownloadManager, NoRunStartsAfterClosingBegan) {
     EXPECT_FALSE(manager.StartDownload());
     EXPECT_TRUE(manager.WaitForRuns().empty());
     EXPECT_TRUE(window.Events().empty());
+}
+
+}  // namespace
+}  // namespace vantrel::download
+
+namespace vantrel::download {
+namespace {
+
+class ChoosingWindow : public testing::RecordingWindow {
+  public:
+    using RecordingWindow::RecordingWindow;
+    RunChoices Choices() override { return choices; }
+    RunChoices choices;
+};
+
+TEST(WorkerChoices, ExtensionFromTheBytesOnlyWhenChosen) {
+    testing::TempRoot root;
+    pictures::PictureList list;
+    ChoosingWindow window{list};
+    ScriptedFetch fetch;
+    CancelSignal cancel;
+    list.AppendPicture("http://img.test/a.jpg", "a");
+    list.AppendPicture("http://img.test/b", "b");
+    fetch.answers["http://img.test/a.jpg"] = {kOk, "\x89PNG\r\n\x1A\n...."};
+    fetch.answers["http://img.test/b"] = {"HTTP/1.1 200 OK\r\nContent-Type: image/gif\r\n\r\n",
+                                          "????"};
+    const DownloadSettings settings{root.path(), 0, fetch.Function()};
+
+    DownloadAllPictures(list, window, settings, cancel);
+    EXPECT_EQ(testing::Tree(root / "pics.test"), (std::vector<std::string>{"a1.jpg", "b2.jpg"}));
+
+    testing::TempRoot other;
+    pictures::PictureList again;
+    ChoosingWindow otherWindow{again};
+    otherWindow.choices.extensionFromContent = true;
+    again.AppendPicture("http://img.test/a.jpg", "a");
+    again.AppendPicture("http://img.test/b", "b");
+    DownloadAllPictures(again, otherWindow, DownloadSettings{other.path(), 0, fetch.Function()},
+                        cancel);
+    EXPECT_EQ(testing::Tree(other / "pics.test"), (std::vector<std::string>{"a1.png", "b2.gif"}));
 }
 
 }  // namespace
