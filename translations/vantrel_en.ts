@@ -213,7 +213,7 @@
     </message>
     <message>
         <source>清除下载记录</source>
-        <translation>Clear download history</translation>
+        <translation>Clear history</translation>
     </message>
     <message>
         <source>忘记所有下载过的图片地址(选项“跳过已下载过的图片”用到)</source>
