@@ -140,9 +140,12 @@ CaptureOutcome RegionCapture::CaptureRegion() {
         return outcome;
     }
 
-    outcome.html = OuterHtmlAt(window_.ActiveBrowser(), parsed.x, parsed.y);
+    PageView* shown = window_.ActiveBrowser();
+    outcome.html = OuterHtmlAt(shown, parsed.x, parsed.y);
+    const std::string page = shown != nullptr ? shown->CurrentAddress() : std::string();
     const bool followLinks = mode == PickMode::List && window_.FollowContentPages();
-    ExtractResult extracted = ExtractFromHtml(outcome.html, followLinks, pictures_, cp_, rules_);
+    ExtractResult extracted =
+        ExtractFromHtml(outcome.html, followLinks, pictures_, cp_, rules_, page);
     if (!extracted.linkPassRan) return outcome;
 
     outcome.walkedLinks = true;
@@ -196,8 +199,8 @@ CaptureStatus RegionCapture::CaptureContentPage(std::string_view link) {
     if (!window_.Wait(kScrollSettleMs)) return CaptureStatus::WindowClosing;
 
     const std::string html = OuterHtmlAt(window_.ContentBrowser(), parsed.x, parsed.y);
-    // Only pictures are taken from a content page.
-    ExtractFromHtml(html, false, pictures_, cp_, rules_);
+    // Only pictures are taken from a content page, which is the page they were found on.
+    ExtractFromHtml(html, false, pictures_, cp_, rules_, address);
     return CaptureStatus::Done;
 }
 
