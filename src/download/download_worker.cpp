@@ -68,9 +68,10 @@ struct FetchedPicture {
 };
 
 FetchedPicture FetchPicture(std::string_view url, const DownloadSettings& settings,
-                            const CancelSignal& cancel) {
+                            const CancelSignal& cancel, std::string extraHeaders) {
     std::string headers;
     FetchOptions options;
+    options.extraHeaders = std::move(extraHeaders);
     options.timeLimit = settings.timeLimitSeconds;
     options.headersOut = &headers;
     options.cancel = cancel.Flag();
@@ -254,7 +255,10 @@ RunReport DownloadAllPictures(pictures::PictureList& list, DownloadWindow& windo
                 return finish(true);
             }
             item.path = PictureFilePath(folder.path, position, record->caption);
-            FetchedPicture fetched = FetchPicture(url, settings, cancel);
+            const RequestIdentity identity =
+                settings.identity ? settings.identity() : RequestIdentity{};
+            FetchedPicture fetched =
+                FetchPicture(url, settings, cancel, PictureRequestHeaders(*record, identity));
             item.outcome = fetched.outcome;
             item.body = std::move(fetched.body);
         }

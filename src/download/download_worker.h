@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "download/fetch.h"
+#include "download/picture_request.h"
 #include "pictures/picture_list.h"
 
 namespace vantrel::download {
@@ -51,6 +52,8 @@ struct DownloadSettings {
     std::string root;          // the download root, chosen once at start (ChooseDownloadRoot)
     int timeLimitSeconds = 0;  // per picture; 0 means the fetch's default of 90
     FetchFunction fetch;       // empty: FetchWithTimeLimit
+    // Read before every picture, from the run's thread; empty: the designed request.
+    std::function<RequestIdentity()> identity = {};
 };
 
 // Shared by every run of one owner. Once set it stays set: delays end at once and fetches under
