@@ -15,6 +15,7 @@
 #include <cstdio>
 
 #include "app/application.h"
+#include "app/browser_session.h"
 #include "app/main_window.h"
 
 namespace {
@@ -72,7 +73,9 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    vantrel::app::BrowserSession session;
     vantrel::app::MainWindowOptions options;
+    options.session = &session;
     options.startAddress = args[1].toStdString();
     options.settingsFile = args[2].toStdString();
     options.downloadRoot = args[3].toStdString();

@@ -6,7 +6,9 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTreeWidget>
+#include <QWebEngineProfile>
 
+#include "app/browser_session.h"
 #include "app/main_window.h"
 #include "app/window_adapters.h"
 #include "download/download_worker.h"
@@ -43,6 +45,16 @@ void MainWindow::BuildPictureWork(const MainWindowOptions& options) {
     download::DownloadSettings settings;
     settings.root = downloadRoot_;
     settings.timeLimitSeconds = options.downloadTimeLimitSeconds;
+    // Read by the runs' threads before every picture; the options are safe from any thread.
+    const std::string engineAgent =
+        session_ != nullptr ? session_->UserAgent()
+                            : QWebEngineProfile::defaultProfile()->httpUserAgent().toStdString();
+    settings.identity = [options = options_, engineAgent] {
+        download::RequestIdentity identity;
+        identity.refererFromPage = options->Get(BoolKey("来源网页作Referer"));
+        if (options->Get(BoolKey("下载用浏览器标识"))) identity.userAgent = engineAgent;
+        return identity;
+    };
     downloads_ = std::make_unique<download::DownloadManager>(*pictures_, *downloadWindow_,
                                                              std::move(settings));
 

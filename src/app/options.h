@@ -92,6 +92,11 @@ inline constexpr OptionSpec kOptionTable[] = {
                "只保存地址中含有其中一个词的图片；词之间用空格隔开，不分大小写")
         .InOwnControl(),
     TextOption("编辑框5", "需要去除了文字", "", "从每张图片的文件名中去掉这段文字").InOwnControl(),
+    // What a picture request says of where it comes from.
+    BoolOption("来源网页作Referer", "来源网页作Referer", false,
+               "下载图片时把发现图片的网页地址作为Referer发送，而不是图片自己的地址"),
+    BoolOption("下载用浏览器标识", "下载用浏览器标识", false,
+               "下载图片时发送内置浏览器的User-Agent，而不是固定的标识"),
 };
 
 // Keys are unique and every number default lies within its range.
