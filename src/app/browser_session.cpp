@@ -1,6 +1,8 @@
 #include "app/browser_session.h"
 
 #include <QWebEngineProfile>
+#include <filesystem>
+#include <system_error>
 
 #include "app/cookie_bridge.h"
 #include "http/cookie_store.h"
@@ -14,13 +16,19 @@ BrowserSession* current = nullptr;
 }  // namespace
 
 BrowserSession::BrowserSession(const BrowserFolders& folders, bool shareCookies)
-    : profile_(new QWebEngineProfile(QString::fromUtf8(kProfileName))), previous_(current) {
+    : previous_(current) {
+    // Looked at before the engine makes it.
+    std::error_code ec;
+    const bool newCookieStore =
+        !std::filesystem::exists(std::filesystem::path(folders.storage) / "Cookies", ec);
+    profile_ = new QWebEngineProfile(QString::fromUtf8(kProfileName));
     profile_->setPersistentStoragePath(QString::fromStdString(folders.storage));
     profile_->setCachePath(QString::fromStdString(folders.cache));
     profile_->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
     userAgent_ = profile_->httpUserAgent().toStdString();
     if (shareCookies) {
-        bridge_ = std::make_unique<CookieBridge>(profile_->cookieStore(), http::CookieStore::Get());
+        bridge_ = std::make_unique<CookieBridge>(profile_->cookieStore(), http::CookieStore::Get(),
+                                                 newCookieStore);
     }
     current = this;
 }

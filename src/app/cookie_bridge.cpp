@@ -80,7 +80,7 @@ QUrl CookieOrigin(const http::JarCookie& jar) {
 }
 
 CookieBridge::CookieBridge(QWebEngineCookieStore* browser, http::CookieStore& downloads,
-                           QObject* parent)
+                           bool browserStoreIsNew, QObject* parent)
     : QObject(parent),
       browser_(browser),
       downloads_(downloads),
@@ -94,13 +94,16 @@ CookieBridge::CookieBridge(QWebEngineCookieStore* browser, http::CookieStore& do
         downloads_.Save();
     });
 
-    // The browser's store is the one that counts: what the downloads' store held before (the
-    // cookie file of an earlier run) makes way for the browser's cookies, which come next.
-    downloads_.Clear();
+    // A browser store that starts empty (a first start, or its folder was deleted to log out
+    // of every site) leaves nothing for the downloads either.
+    if (browserStoreIsNew) downloads_.Clear();
     connect(browser_, &QWebEngineCookieStore::cookieAdded, this,
             &CookieBridge::OnBrowserCookieAdded);
     connect(browser_, &QWebEngineCookieStore::cookieRemoved, this,
             &CookieBridge::OnBrowserCookieRemoved);
+    // The engine does not hand out the cookies it loads from its disk (this call only makes it
+    // load them): the downloads' cookie file, which has mirrored them ever since, carries the
+    // persistent ones over.
     browser_->loadAllCookies();
 
     // Called on a download's thread with the store locked: it only queues one read.
@@ -163,8 +166,8 @@ void CookieBridge::TakeDownloadCookies() {
     for (const auto& [key, cookie] : lastDownloads_) {
         if (now.count(key) != 0) continue;
         const auto known = shared_.find(key);
-        if (known == shared_.end() || !(known->second == cookie)) continue;
-        browser_->deleteCookie(BrowserCookieFromJar(cookie), CookieOrigin(cookie));
+        if (known == shared_.end()) continue;
+        browser_->deleteCookie(BrowserCookieFromJar(known->second), CookieOrigin(known->second));
         shared_.erase(known);
     }
     lastDownloads_ = std::move(now);

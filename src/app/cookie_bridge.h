@@ -4,9 +4,9 @@
 // layer's, which every picture request uses) equal to the browser's, in both directions.
 //
 // - Every cookie the browser holds, HttpOnly and session cookies included, goes into the
-//   downloads' store as it is added, changed or removed; the browser's cookies are loaded once
-//   at start, and replace whatever the downloads' store held before (the cookie file of an
-//   earlier run included): the browser's store is the one that counts.
+//   downloads' store as it is added, changed or removed. The downloads' cookie file keeps the
+//   persistent ones for the next start, since the engine does not list the cookies it loads from
+//   its own disk; a browser store that starts empty empties the downloads' store as well.
 // - Cookies that download responses set (or change, or remove) go into the browser after the
 //   response, so that a page opened afterwards sees them.
 // - What one side hands to the other is remembered, so that the other side's echo of it is
@@ -47,8 +47,9 @@ class CookieBridge : public QObject {
     Q_OBJECT
 
   public:
+    // browserStoreIsNew: the browser's store has nothing on disk yet.
     CookieBridge(QWebEngineCookieStore* browser, http::CookieStore& downloads,
-                 QObject* parent = nullptr);
+                 bool browserStoreIsNew, QObject* parent = nullptr);
     ~CookieBridge() override;
     CookieBridge(const CookieBridge&) = delete;
     CookieBridge& operator=(const CookieBridge&) = delete;
