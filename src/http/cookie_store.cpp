@@ -135,6 +135,8 @@ void CookieStore::Save() {
 void CookieStore::OpenLocked() {
     if (store_ != nullptr) return;
     if (path_.empty()) path_ = DefaultCookieFilePath();
+    // A program killed while it wrote the file leaves its temporary copy, which holds cookies.
+    text::RemoveStaleTemporaryFiles(std::filesystem::path(path_).parent_path().string());
     store_ = curl_easy_init();
     curl_easy_setopt(store_, CURLOPT_SHARE, share_);
     curl_easy_setopt(store_, CURLOPT_COOKIEFILE, path_.c_str());
