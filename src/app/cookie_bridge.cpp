@@ -106,18 +106,22 @@ CookieBridge::CookieBridge(QWebEngineCookieStore* browser, http::CookieStore& do
     // persistent ones over.
     browser_->loadAllCookies();
 
-    // Called on a download's thread with the store locked: it only queues one read.
+    // Called on a download's thread with the store locked: it only queues one read. The file
+    // is written from here too, so that no download waits for the disk.
     std::shared_ptr<std::atomic<bool>> queued = readQueued_;
-    downloads_.SetChangeListener([this, queued] {
-        if (queued->exchange(true)) return;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                readQueued_->store(false);
-                TakeDownloadCookies();
-            },
-            Qt::QueuedConnection);
-    });
+    downloads_.SetChangeListener(
+        [this, queued] {
+            if (queued->exchange(true)) return;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    readQueued_->store(false);
+                    TakeDownloadCookies();
+                    SaveSoon();
+                },
+                Qt::QueuedConnection);
+        },
+        /*listenerSaves=*/true);
 }
 
 CookieBridge::~CookieBridge() {

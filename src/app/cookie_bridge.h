@@ -54,7 +54,7 @@ class CookieBridge : public QObject {
     CookieBridge(const CookieBridge&) = delete;
     CookieBridge& operator=(const CookieBridge&) = delete;
 
-    // How long the cookie file waits for more changes from the browser before it is written.
+    // How long the cookie file waits for more changes before it is written.
     static constexpr int kSaveDelayMs = 1000;
 
   signals:

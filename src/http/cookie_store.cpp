@@ -68,7 +68,6 @@ bool CookieStore::Add(const std::string& cookieFileLine) {
     if (curl_easy_setopt(store_, CURLOPT_COOKIELIST, cookieFileLine.c_str()) != CURLE_OK) {
         return false;
     }
-    SaveLocked();
     ChangedLocked();
     return true;
 }
@@ -76,13 +75,13 @@ bool CookieStore::Add(const std::string& cookieFileLine) {
 void CookieStore::Flush() {
     std::lock_guard lock(mutex_);
     OpenLocked();
-    SaveLocked();
     ChangedLocked();
 }
 
-void CookieStore::SetChangeListener(std::function<void()> listener) {
+void CookieStore::SetChangeListener(std::function<void()> listener, bool listenerSaves) {
     std::lock_guard lock(mutex_);
     listener_ = std::move(listener);
+    listenerSaves_ = listener_ && listenerSaves;
 }
 
 bool CookieStore::Put(const JarCookie& cookie) {
@@ -167,6 +166,7 @@ void CookieStore::SaveLocked() {
 }
 
 void CookieStore::ChangedLocked() {
+    if (!listenerSaves_) SaveLocked();
     if (listener_) listener_();
 }
 

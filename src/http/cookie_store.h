@@ -29,15 +29,16 @@ class CookieStore {
     // Drops the cookies held in memory and loads those of the new file.
     void SetPath(std::string path);
 
-    // Adds one line of the cookie file format and writes the file; the listener hears of it.
+    // Adds one line of the cookie file format; the file is written and the listener hears of it.
     bool Add(const std::string& cookieFileLine);
-    // Writes the share to the file after a response set cookies; the listener hears of it.
+    // After a response set cookies: the file is written and the listener hears of it.
     void Flush();
 
     // Called after a response or Add changed the cookies, on the thread that changed them, with
     // the store's lock held: it must return quickly and must not call back into the store.
-    // Empty: nobody listens.
-    void SetChangeListener(std::function<void()> listener);
+    // Empty: nobody listens. With `listenerSaves`, the listener also takes on writing the file
+    // (by Save, later and on another thread), so that a download does not wait for the disk.
+    void SetChangeListener(std::function<void()> listener, bool listenerSaves = false);
 
     // For keeping the store equal to another one (the browser's). Neither writes the file nor
     // tells the listener; Save writes the file when the caller is done.
@@ -69,6 +70,7 @@ class CookieStore {
     std::string path_;
     std::string saved_;  // the file's text as last written to path_
     std::function<void()> listener_;
+    bool listenerSaves_ = false;
 };
 
 }  // namespace vantrel::http

@@ -143,5 +143,24 @@ TEST_F(StoreAndFileTest, AMirrorsChangesGoOutWithRequestsButNeitherToTheFileNorT
     EXPECT_EQ(SentCookies(), "");
 }
 
+// A listener that saves leaves the disk out of the downloads' way.
+TEST_F(StoreAndFileTest, AListenerThatSavesWritesTheFileInsteadOfTheResponse) {
+    std::atomic<int> heard{0};
+    CookieStore::Get().SetChangeListener([&heard] { ++heard; }, /*listenerSaves=*/true);
+    server_.Serve("/set", "", "text/html", 200, "Set-Cookie: late=l; Max-Age=60; path=/\r\n");
+    Get(server_, "/set");
+    EXPECT_EQ(heard.load(), 1);
+    EXPECT_FALSE(std::filesystem::exists(File()));
+    EXPECT_EQ(SentCookies(), "late=l");
+    CookieStore::Get().Save();
+    EXPECT_THAT(ReadFile(File()), HasSubstr("\tlate\tl\n"));
+
+    // Without a listener the response writes it again.
+    CookieStore::Get().SetChangeListener(nullptr, true);
+    server_.Serve("/set", "", "text/html", 200, "Set-Cookie: now=n; Max-Age=60; path=/\r\n");
+    Get(server_, "/set");
+    EXPECT_THAT(ReadFile(File()), HasSubstr("\tnow\tn\n"));
+}
+
 }  // namespace
 }  // namespace vantrel::http
