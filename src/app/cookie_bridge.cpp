@@ -103,8 +103,10 @@ CookieBridge::CookieBridge(QWebEngineCookieStore* browser, http::CookieStore& do
             &CookieBridge::OnBrowserCookieRemoved);
     // The engine does not hand out the cookies it loads from its disk (this call only makes it
     // load them): the downloads' cookie file, which has mirrored them ever since, carries the
-    // persistent ones over.
+    // persistent ones over, and what it holds is what both stores hold.
     browser_->loadAllCookies();
+    lastDownloads_ = ByKey(downloads_.Cookies());
+    shared_ = lastDownloads_;
 
     // Called on a download's thread with the store locked: it only queues one read. The file
     // is written from here too, so that no download waits for the disk.

@@ -52,7 +52,7 @@ struct DownloadSettings {
     std::string root;          // the download root, chosen once at start (ChooseDownloadRoot)
     int timeLimitSeconds = 0;  // per picture; 0 means the fetch's default of 90
     FetchFunction fetch;       // empty: FetchWithTimeLimit
-    // Read before every picture, from the run's thread; empty: the designed request.
+    // Read before every picture, from the run's thread; empty: the plain request.
     std::function<RequestIdentity()> identity = {};
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// What a picture's request says about where it comes from, beyond the designed defaults: the
-// designed request sends the picture's own address as its Referer and a fixed agent text. Sites
+// What a picture's request says about where it comes from, beyond the plain defaults: the
+// plain request sends the picture's own address as its Referer and a fixed agent text. Sites
 // that guard their pictures against hotlinking want the page that shows the picture, and some
 // bind their clearance cookies to the browser's identity.
 
@@ -13,7 +13,7 @@ namespace vantrel::download {
 
 struct RequestIdentity {
     bool refererFromPage = false;  // the page the picture was found on goes as the Referer
-    std::string userAgent;         // sent instead of the designed agent text; empty: not
+    std::string userAgent;         // sent instead of the fixed agent text; empty: not
 };
 
 // The extra header lines ("Name: value\r\n") of the request for this record. Empty with the

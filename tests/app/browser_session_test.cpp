@@ -43,8 +43,8 @@ using vantrel::testing::Request;
 
 const std::string kGallery = VANTREL_GALLERY_DIR;
 constexpr const char* kListPoint = "500,300,0,0";
-// The first part of the designed Accept line: only the downloads send it.
-constexpr const char* kDesignedAccept = "image/gif, image/x-xbitmap";
+// The first part of the fixed Accept line: only the downloads send it.
+constexpr const char* kFixedAccept = "image/gif, image/x-xbitmap";
 
 std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -80,7 +80,7 @@ Reply Refused() {
 }
 
 bool Downloaded(const Request& r) {
-    return r.Header("Accept").rfind(kDesignedAccept, 0) == 0;
+    return r.Header("Accept").rfind(kFixedAccept, 0) == 0;
 }
 
 class BrowserSessionTest : public ::testing::Test {

@@ -36,10 +36,10 @@ TEST(PictureRequestHeaders, FollowTheOptionsAndNeverBreakALine) {
         std::string headers;
     };
     const Case cases[] = {
-        {"defaults: the designed request", "http://pics.test/list.html", false, "", ""},
+        {"defaults: the plain request", "http://pics.test/list.html", false, "", ""},
         {"page as referer", "http://pics.test/list.html", true, "",
          "Referer: http://pics.test/list.html\r\n"},
-        {"no page known: the designed referer", "", true, "", ""},
+        {"no page known: the plain referer", "", true, "", ""},
         {"engine's agent", "http://pics.test/list.html", false, kAgent,
          std::string("User-Agent: ") + kAgent + "\r\n"},
         {"both", "http://pics.test/l.html", true, kAgent,
@@ -87,8 +87,8 @@ TEST(PictureRequestHeaders, ARunSendsEachRecordsPageAsTheOptionsStandBeforeItsFe
     EXPECT_EQ(sent["http://img.test/3.jpg"], "Referer: http://pics.test/content_3.html\r\n");
 }
 
-// On the wire the lines take the place of the designed ones: one Referer, one User-Agent.
-TEST(PictureRequestHeaders, ReplaceTheDesignedRefererAndAgentOnTheWire) {
+// On the wire the lines take the place of the plain ones: one Referer, one User-Agent.
+TEST(PictureRequestHeaders, ReplaceThePlainRefererAndAgentOnTheWire) {
     vantrel::testing::TestServer server;
     server.Serve("/a.jpg", "x", "image/jpeg");
     const std::string url = server.Url("/a.jpg");
