@@ -6,9 +6,11 @@
 #   bench/cookie_kill_loop.sh [SAVER]
 #
 # SAVER is the vantrel_cookie_saver executable (default: build/bench/ under the repo). KILLS (30)
-# and COOKIES (2000) may be set in the environment. The ways of saving:
-#   libcurl   libcurl's own cookie jar, as the program saved before: it empties the file first
-#   vantrel   the cookie store: temporary file, sync, rename
+# and COOKIES (100) may be set in the environment. The ways of saving:
+#   libcurl   libcurl's own cookie jar, as the program saved before: it reads the file again,
+#             empties it, writes a temporary copy and renames that over it
+#   vantrel   the cookie store: temporary file (owner-only), sync, rename
+# Larger files spend more of each save in the reading, where a kill does no harm.
 # Reported per way: files left empty (0 bytes), files that lost cookies, temporary files that
 # the kills left beside the file, and how many of those are still there after one more start.
 set -euo pipefail
@@ -16,7 +18,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 saver=${1:-$here/../build/bench/vantrel_cookie_saver}
 kills=${KILLS:-30}
-cookies=${COOKIES:-2000}
+cookies=${COOKIES:-100}
 [ -x "$saver" ] || { echo "saver not built: $saver" >&2; exit 2; }
 work=$(mktemp -d /tmp/vantrel-bench-cookies-XXXXXX)
 trap 'rm -rf "$work"' EXIT

@@ -26,14 +26,18 @@ std::string CounterLine(unsigned long n) {
     return "127.0.0.1\tFALSE\t/\tFALSE\t4102444800\tcounter\t" + std::to_string(n);
 }
 
+// As the cookie store was set up before: a share, and a store handle that loads the file and
+// lets libcurl write it back ("FLUSH" reads the file again, then writes it).
 void SaveWithLibcurl(const char* path, bool once) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
+    CURLSH* share = curl_share_init();
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
     CURL* store = curl_easy_init();
+    curl_easy_setopt(store, CURLOPT_SHARE, share);
     curl_easy_setopt(store, CURLOPT_COOKIEFILE, path);
     curl_easy_setopt(store, CURLOPT_COOKIEJAR, path);
+    curl_easy_setopt(store, CURLOPT_COOKIESESSION, 1L);
     curl_easy_setopt(store, CURLOPT_COOKIELIST, "RELOAD");
-    // Loaded once: a flush would read the file again before every write.
-    curl_easy_setopt(store, CURLOPT_COOKIEFILE, nullptr);
     for (unsigned long n = 0;; ++n) {
         curl_easy_setopt(store, CURLOPT_COOKIELIST, CounterLine(n).c_str());
         curl_easy_setopt(store, CURLOPT_COOKIELIST, "FLUSH");
