@@ -15,6 +15,7 @@
 #include <cstdio>
 
 #include "app/application.h"
+#include "app/browser_session.h"
 #include "app/language.h"
 #include "app/main_window.h"
 
@@ -73,7 +74,9 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    vantrel::app::BrowserSession session;
     vantrel::app::MainWindowOptions options;
+    options.session = &session;
     options.startAddress = args[1].toStdString();
     options.settingsFile = args[2].toStdString();
     options.downloadRoot = args[3].toStdString();

@@ -275,5 +275,21 @@
         <source>关闭时记下还没下载的图片，下次启动时放回列表</source>
         <translation>Keep the pictures not yet downloaded when the window closes and put them back in the list at the next start</translation>
     </message>
+    <message>
+        <source>来源网页作Referer</source>
+        <translation>Page as Referer</translation>
+    </message>
+    <message>
+        <source>下载用浏览器标识</source>
+        <translation>Browser's identity</translation>
+    </message>
+    <message>
+        <source>下载图片时把发现图片的网页地址作为Referer发送，而不是图片自己的地址</source>
+        <translation>Send the address of the page a picture was found on as its Referer, not the picture's own address</translation>
+    </message>
+    <message>
+        <source>下载图片时发送内置浏览器的User-Agent，而不是固定的标识</source>
+        <translation>Send the built-in browser's User-Agent instead of the fixed one</translation>
+    </message>
 </context>
 </TS>

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/application.h"
+#include "app/browser_session.h"
 #include "app/command_line.h"
 #include "app/language.h"
 #include "app/main_window.h"
@@ -52,8 +53,11 @@ int main(int argc, char** argv) {
     const vantrel::app::CommandLine line =
         vantrel::app::ParseCommandLine(QApplication::arguments());
     if (Answered(line, status)) return status;
+    // The browser's profile outlives the window and goes before the application object.
+    vantrel::app::BrowserSession session;
     vantrel::app::MainWindowOptions options;
     options.startAddress = line.startAddress.toStdString();
+    options.session = &session;
     vantrel::app::MainWindow window(options);
     window.show();
     return QApplication::exec();

@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "app/browser_session.h"
 #include "app/memory.h"
 #include "app/window_adapters.h"
 #include "download/download_worker.h"
@@ -22,7 +23,8 @@ namespace vantrel::app {
 MainWindow::MainWindow(MainWindowOptions options)
     : profile_(options.settingsFile.empty() ? Profile::DefaultPath() : options.settingsFile),
       options_(std::make_shared<Options>(profile_)),
-      controls_(BuildWindowControls(*this)) {
+      session_(options.session != nullptr ? options.session : BrowserSession::Current()),
+      controls_(BuildWindowControls(*this, session_ ? session_->Profile() : nullptr)) {
     ConnectShell();
     controls_.编辑框1->setText(QString::fromStdString(options.startAddress));
     BuildPictureWork(options);

@@ -56,6 +56,7 @@ class PendingChecklistBuild;
 
 namespace vantrel::app {
 
+class BrowserSession;
 class CaptureAdapter;
 class ChecklistAdapter;
 class CountLabel;
@@ -79,6 +80,10 @@ struct MainWindowOptions {
     int downloadTimeLimitSeconds = 0;
     // The file of the pending pictures kept across a restart; empty for the default.
     std::string savedListFile;
+    // The browser session whose profile every web view of the window uses; it must outlive the
+    // window. Null: BrowserSession::Current(), and with none alive the engine's default profile,
+    // which keeps nothing.
+    BrowserSession* session = nullptr;
 };
 
 class MainWindow : public QWidget {
@@ -108,6 +113,8 @@ class MainWindow : public QWidget {
     const Profile& Settings() const { return profile_; }
     // The options of img.ini section "选项" (page "选项" of 选择夹2, and 编辑框2, 编辑框5).
     Options& OptionStore() { return *options_; }
+    // The session of the web views; null when they use the engine's default profile.
+    BrowserSession* Session() const { return session_; }
 
     // Sets a box's text and raises its text-changed handling even when the text stays the same,
     // as the settings restore needs (a first start writes the empty values).
@@ -210,6 +217,7 @@ class MainWindow : public QWidget {
     std::shared_ptr<Options> options_;
     int optionsListener_ = 0;
     bool frameAdjusted_ = false;
+    BrowserSession* session_ = nullptr;
 
     WindowControls controls_;
 

@@ -6,7 +6,9 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTreeView>
+#include <QWebEngineProfile>
 
+#include "app/browser_session.h"
 #include "app/checklist_model.h"
 #include "app/core_texts.h"
 #include "app/count_label.h"
@@ -59,6 +61,16 @@ void MainWindow::BuildPictureWork(const MainWindowOptions& options) {
     settings.timeLimitSeconds = options.downloadTimeLimitSeconds;
     history_ = std::make_shared<download::DownloadHistory>(download::DefaultHistoryPath());
     settings.history = history_;
+    // Read by the runs' threads before every picture; the options are safe from any thread.
+    const std::string engineAgent =
+        session_ != nullptr ? session_->UserAgent()
+                            : QWebEngineProfile::defaultProfile()->httpUserAgent().toStdString();
+    settings.identity = [options = options_, engineAgent] {
+        download::RequestIdentity identity;
+        identity.refererFromPage = options->Get(BoolKey("来源网页作Referer"));
+        if (options->Get(BoolKey("下载用浏览器标识"))) identity.userAgent = engineAgent;
+        return identity;
+    };
     downloads_ = std::make_unique<download::DownloadManager>(*pictures_, *downloadWindow_,
                                                              std::move(settings));
 

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <algorithm>
 
+#include "app/browser_session.h"
 #include "app/language.h"
 #include "app/main_window.h"
 #include "app/memory.h"
@@ -84,7 +85,8 @@ void MainWindow::CloseSelectedTab() {
 void MainWindow::OpenTabForNewWindow(WebView* /*source*/, NewWindowSlot* slot) {
     TabStrip* tabs = controls_.选择夹1;
     tabs->AddTab(Texts::tr("正在打开.."));
-    auto* view = new WebView(controls_.外形框2);
+    // A page's new window must open in the page's own profile.
+    auto* view = new WebView(session_ ? session_->Profile() : nullptr, controls_.外形框2);
     view->setGeometry(controls_.网页框0->geometry());
     SetShown(view, false);
     ConnectBrowser(view);

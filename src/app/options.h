@@ -129,6 +129,11 @@ inline constexpr OptionSpec kOptionTable[] = {
               "下载失败的图片在本次下载中再试几次，间隔 1、2、4… 秒(最多 60 秒)；404、410 不重试"),
     BoolOption("启动时恢复待下载图片", "启动时恢复待下载图片", false,
                "关闭时记下还没下载的图片，下次启动时放回列表"),
+    // What a picture request says of where it comes from.
+    BoolOption("来源网页作Referer", "来源网页作Referer", false,
+               "下载图片时把发现图片的网页地址作为Referer发送，而不是图片自己的地址"),
+    BoolOption("下载用浏览器标识", "下载用浏览器标识", false,
+               "下载图片时发送内置浏览器的User-Agent，而不是固定的标识"),
 };
 
 // Keys are unique, every number default lies within its range, and every choice option has

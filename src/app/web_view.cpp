@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <memory>
@@ -51,6 +52,15 @@ bool IsJavaScript(const std::string& language) {
 }  // namespace
 
 WebView::WebView(QWidget* parent) : QWebEngineView(parent) {
+    Connect();
+}
+
+WebView::WebView(QWebEngineProfile* profile, QWidget* parent)
+    : QWebEngineView(profile != nullptr ? profile : QWebEngineProfile::defaultProfile(), parent) {
+    Connect();
+}
+
+void WebView::Connect() {
     // Pages may open windows of their own, as in an ordinary browser; they become new tabs.
     settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
     connect(this, &QWebEngineView::titleChanged, this,

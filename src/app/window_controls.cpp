@@ -27,6 +27,14 @@ T* Make(QWidget* parent, const char* name, int x, int y, int w, int h) {
     return widget;
 }
 
+WebView* MakeBrowser(QWidget* parent, QWebEngineProfile* profile, const char* name, int x, int y,
+                     int w, int h) {
+    auto* view = new WebView(profile, parent);
+    view->setObjectName(QString::fromUtf8(name));
+    view->setGeometry(x, y, w, h);
+    return view;
+}
+
 QPushButton* MakeButton(QWidget* parent, const char* name, int x, int y, int w, int h,
                         const QString& caption) {
     auto* button = Make<QPushButton>(parent, name, x, y, w, h);
@@ -152,7 +160,7 @@ void BuildLeftPanel(WindowControls& ui) {
 
 }  // namespace
 
-WindowControls BuildWindowControls(QWidget& window) {
+WindowControls BuildWindowControls(QWidget& window, QWebEngineProfile* profile) {
     WindowControls ui;
     window.setObjectName(QStringLiteral("MainWindow"));
     window.setWindowTitle(Texts::tr("Vantrel图片批量下载 v1.0"));
@@ -190,10 +198,10 @@ WindowControls BuildWindowControls(QWidget& window) {
     ui.分隔条1->setGeometry(336, 72, 8, 526);
     ui.外形框2 = Make<QFrame>(&window, "外形框2", 512, 72, 696, 560);
 
-    ui.网页框1 = Make<WebView>(ui.外形框2, "网页框1", 24, 16, 664, 480);
-    ui.网页框0 = Make<WebView>(ui.外形框2, "网页框0", 16, 392, 88, 176);
+    ui.网页框1 = MakeBrowser(ui.外形框2, profile, "网页框1", 24, 16, 664, 480);
+    ui.网页框0 = MakeBrowser(ui.外形框2, profile, "网页框0", 16, 392, 88, 176);
     ui.网页框0->hide();
-    ui.网页框2 = Make<WebView>(ui.外形框2, "网页框2", 40, 168, 520, 900);
+    ui.网页框2 = MakeBrowser(ui.外形框2, profile, "网页框2", 40, 168, 520, 900);
     ui.网页框2->hide();
 
     ui.状态条1 = new StatusBar({30, 5000}, &window);

@@ -92,7 +92,8 @@ struct WindowControls {
 };
 
 // Gives the window its caption, font, place and size, and makes every control at its design place
-// with its initial text. Nothing is connected yet.
-WindowControls BuildWindowControls(QWidget& window);
+// with its initial text. Nothing is connected yet. The web views use `profile` (null: the
+// engine's default one).
+WindowControls BuildWindowControls(QWidget& window, QWebEngineProfile* profile = nullptr);
 
 }  // namespace vantrel::app

@@ -78,9 +78,10 @@ struct FetchedPicture {
 };
 
 FetchedPicture FetchPicture(std::string_view url, const DownloadSettings& settings,
-                            const CancelSignal& cancel) {
+                            const CancelSignal& cancel, std::string extraHeaders) {
     std::string headers;
     FetchOptions options;
+    options.extraHeaders = std::move(extraHeaders);
     options.timeLimit = settings.timeLimitSeconds;
     options.headersOut = &headers;
     options.cancel = cancel.Flag();
@@ -318,18 +319,20 @@ RunReport DownloadAllPictures(pictures::PictureList& list, DownloadWindow& windo
     struct Retry {
         PictureWriter::Item item;  // without a body or an outcome yet
         std::string url;
+        std::string headers;  // the extra request lines of the record
         int retry = 1;
     };
     using Clock = std::chrono::steady_clock;
     RetryQueue<Retry> retries;
     // Fetches the picture of the item and hands it to the writer, or queues it for another try.
-    const auto fetchAndHand = [&](PictureWriter::Item item, const std::string& url, int retry) {
-        FetchedPicture fetched = FetchPicture(url, settings, cancel);
+    const auto fetchAndHand = [&](PictureWriter::Item item, const std::string& url,
+                                  std::string headers, int retry) {
+        FetchedPicture fetched = FetchPicture(url, settings, cancel, headers);
         if (fetched.outcome != PictureOutcome::Saved && retry <= choices.retries &&
             !cancel.Cancelled() && IsWorthRetrying(fetched.status, !fetched.headers.empty())) {
             const auto due = Clock::now() +
                              RetryWait(retry, fetched.status, fetched.headers, settings.retryUnit);
-            retries.Add(Retry{std::move(item), url, retry + 1}, due);
+            retries.Add(Retry{std::move(item), url, std::move(headers), retry + 1}, due);
             return;
         }
         item.outcome = fetched.outcome;
@@ -348,7 +351,7 @@ RunReport DownloadAllPictures(pictures::PictureList& list, DownloadWindow& windo
         while (!cancel.Cancelled()) {
             std::optional<Retry> due = retries.TakeDue(Clock::now());
             if (!due) return;
-            fetchAndHand(std::move(due->item), due->url, due->retry);
+            fetchAndHand(std::move(due->item), due->url, std::move(due->headers), due->retry);
         }
     };
 
@@ -381,7 +384,9 @@ RunReport DownloadAllPictures(pictures::PictureList& list, DownloadWindow& windo
                 return finish(true);
             }
             item.path = PictureFilePath(folder.path, position, record->caption);
-            fetchAndHand(std::move(item), url, 1);
+            const RequestIdentity identity =
+                settings.identity ? settings.identity() : RequestIdentity{};
+            fetchAndHand(std::move(item), url, PictureRequestHeaders(*record, identity), 1);
             ++report.processed;
             if (cancel.Cancelled()) return finish(true);
             continue;

@@ -24,6 +24,7 @@
 
 #include "download/fetch.h"
 #include "download/history.h"
+#include "download/picture_request.h"
 #include "pictures/picture_list.h"
 
 namespace vantrel::download {
@@ -76,6 +77,8 @@ struct DownloadSettings {
     std::shared_ptr<DownloadHistory> history = nullptr;
     // The first wait before a retry; later ones double it.
     std::chrono::milliseconds retryUnit{1000};
+    // Read before every picture, from the run's thread; empty: the plain request.
+    std::function<RequestIdentity()> identity = {};
 };
 
 // Shared by every run of one owner. Once set it stays set: delays end at once and fetches under

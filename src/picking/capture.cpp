@@ -165,12 +165,15 @@ CaptureOutcome RegionCapture::CaptureRegion() {
         return outcome;
     }
 
-    outcome.html = OuterHtmlAt(window_.ActiveBrowser(), parsed.x, parsed.y);
+    PageView* shown = window_.ActiveBrowser();
+    outcome.html = OuterHtmlAt(shown, parsed.x, parsed.y);
+    const std::string page = shown != nullptr ? shown->CurrentAddress() : std::string();
     const bool followLinks = mode == PickMode::List && window_.FollowContentPages();
     const std::size_t listed = pictures_.Size();
-    ExtractResult extracted = ExtractFromHtml(outcome.html, followLinks, pictures_, cp_, rules_);
+    ExtractResult extracted =
+        ExtractFromHtml(outcome.html, followLinks, pictures_, cp_, rules_, page);
     CaptureReport report;
-    if (PageView* page = window_.ActiveBrowser()) report.page = page->CurrentAddress();
+    report.page = page;
     report.point = PointText(parsed);
     report.element = StartTag(outcome.html, cp_);
     report.newPictures = NewRecords(pictures_, listed);
@@ -231,7 +234,7 @@ CaptureStatus RegionCapture::CaptureContentPage(std::string_view link) {
     const std::string html = OuterHtmlAt(window_.ContentBrowser(), parsed.x, parsed.y);
     const std::size_t listed = pictures_.Size();
     // Only pictures are taken from a content page.
-    ExtractFromHtml(html, false, pictures_, cp_, rules_);
+    ExtractFromHtml(html, false, pictures_, cp_, rules_, address);
     CaptureReport report;
     report.page = address;
     report.point = PointText(parsed);

@@ -1,10 +1,13 @@
 #include "text/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <random>
 
@@ -17,16 +20,34 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+constexpr const char* kTemporaryPrefix = ".vantrel-";
+constexpr const char* kTemporarySuffix = ".part";
+
 // The temporary name does not derive from the final one: a final name may already use all 255
-// bytes a name may have. The leading dot keeps it out of sight in a file manager.
+// bytes a name may have. The leading dot keeps it out of sight in a file manager; the writer's
+// process id in it tells a file left by a killed writer.
 std::string TemporaryPath(const std::string& folder) {
     static std::atomic<unsigned long> counter{0};
     thread_local std::mt19937_64 random{std::random_device{}()};
     char name[96];
-    std::snprintf(name, sizeof name, ".vantrel-%ld-%lu-%016llx.part", static_cast<long>(::getpid()),
-                  counter.fetch_add(1, std::memory_order_relaxed),
-                  static_cast<unsigned long long>(random()));
+    std::snprintf(name, sizeof name, "%s%ld-%lu-%016llx%s", kTemporaryPrefix,
+                  static_cast<long>(::getpid()), counter.fetch_add(1, std::memory_order_relaxed),
+                  static_cast<unsigned long long>(random()), kTemporarySuffix);
     return folder + name;
+}
+
+// The writer's process id in a temporary file's name; 0 for any other name.
+long WriterOf(std::string_view name) {
+    const std::string_view prefix = kTemporaryPrefix;
+    const std::string_view suffix = kTemporarySuffix;
+    if (name.size() <= prefix.size() + suffix.size() || name.substr(0, prefix.size()) != prefix ||
+        name.substr(name.size() - suffix.size()) != suffix) {
+        return 0;
+    }
+    long pid = 0;
+    const auto [end, error] =
+        std::from_chars(name.data() + prefix.size(), name.data() + name.size(), pid);
+    return error == std::errc() && *end == '-' && pid > 0 ? pid : 0;
 }
 
 bool WriteAll(int fd, std::string_view bytes) {
@@ -70,6 +91,21 @@ WriteStatus WriteFileAtomically(const std::string& path, std::string_view bytes,
     // The folder is not synced after the rename: the file sync is enough for "old or new, never a
     // part", and a folder sync would add more than half again to the cost of every picture.
     return WriteStatus::Written;
+}
+
+std::size_t RemoveStaleTemporaryFiles(const std::string& folder) {
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) return 0;
+    std::size_t removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const long pid = WriterOf(entry->d_name);
+        // A writer still running may be about to rename its file.
+        if (pid == 0 || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        const std::string path = (folder.empty() ? std::string(".") : folder) + "/" + entry->d_name;
+        if (::unlink(path.c_str()) == 0) ++removed;
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 }  // namespace vantrel::text

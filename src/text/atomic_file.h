@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,9 @@ enum class WriteStatus {
 // is removed and whatever stood at `path` before is left as it was.
 WriteStatus WriteFileAtomically(const std::string& path, std::string_view bytes,
                                 mode_t permissions = 0666);
+
+// Removes the temporary files that a process killed during WriteFileAtomically left in `folder`;
+// those of processes still running are left alone. Returns how many were removed.
+std::size_t RemoveStaleTemporaryFiles(const std::string& folder);
 
 }  // namespace vantrel::text

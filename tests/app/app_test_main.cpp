@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include "app/browser_session.h"
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -29,6 +31,8 @@ int main(int argc, char** argv) {
     {
         QApplication app(argc, argv);
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        // The windows' browser session, in the temporary data folder; it outlives every window.
+        vantrel::app::BrowserSession session;
         rc = RUN_ALL_TESTS();
     }
     std::error_code ec;

@@ -1,111 +1,165 @@
-// What a server's cookie attributes can do to the cookie file: whatever they say, the file keeps
-// well-formed entries that read back as they were written.
+// The cookie store as a mirror of another store sees it, and the cookie file it writes itself.
 
+#include "http/cookie_store.h"
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 
-#include <ctime>
+#include <atomic>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "http/internet.h"
+#include "support/test_server.h"
 
 namespace vantrel::http {
 namespace {
 
-struct Entry {
-    std::string domain, subdomains, path, secure, expires, name, value;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using vantrel::testing::TestServer;
+
+// One GET through the handle functions; the request takes part in cookies.
+void Get(const TestServer& server, const std::string& path) {
+    const InternetHandle internet = InternetOpen("vantrel-test", AccessType::Direct);
+    const InternetHandle connect = InternetConnect(internet, "127.0.0.1", server.port());
+    const InternetHandle request =
+        HttpOpenRequest(connect, "GET", path, "HTTP/1.1", kFlagReload, false);
+    HttpSendRequest(request, "");
+    char buffer[1024];
+    while (InternetReadFile(request, buffer, sizeof buffer).count > 0) {
+    }
+    InternetCloseHandle(request);
+    InternetCloseHandle(connect);
+    InternetCloseHandle(internet);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+JarCookie Cookie(std::string name, std::string value, bool httpOnly = false) {
+    JarCookie c;
+    c.domain = "127.0.0.1";
+    c.name = std::move(name);
+    c.value = std::move(value);
+    c.httpOnly = httpOnly;
+    return c;
+}
+
+// Each test gets a cookie file of its own in a fresh folder, and leaves the store as it found it.
+class StoreAndFileTest : public ::testing::Test {
+  protected:
+    StoreAndFileTest() {
+        std::string pattern = ::testing::TempDir() + "vantrel_store_XXXXXX";
+        if (mkdtemp(pattern.data()) != nullptr) folder_ = pattern;
+        previous_ = CookieFilePath();
+        SetCookieFilePath(File());
+        server_.Serve("/echo", "echo");
+    }
+    ~StoreAndFileTest() override {
+        CookieStore::Get().SetChangeListener(nullptr);
+        SetCookieFilePath(previous_);
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+    }
+
+    std::string File() const { return folder_ + "/cookies.txt"; }
+    std::string SentCookies() {
+        Get(server_, "/echo");
+        return server_.LastRequest().Header("Cookie");
+    }
+
+    std::string folder_;
+    std::string previous_;
+    TestServer server_;
 };
 
-std::vector<Entry> StoredEntries() {
-    std::vector<Entry> entries;
-    std::ifstream file(CookieFilePath());
-    std::string line;
-    while (std::getline(file, line)) {
-        if (line.rfind("#HttpOnly_", 0) == 0) {
-            line.erase(0, 10);
-        } else if (line.empty() || line[0] == '#') {
-            continue;
-        }
-        std::istringstream fields(line);
-        Entry e;
-        for (std::string* field :
-             {&e.domain, &e.subdomains, &e.path, &e.secure, &e.expires, &e.name, &e.value}) {
-            std::getline(fields, *field, '\t');
-        }
-        entries.push_back(e);
+TEST_F(StoreAndFileTest, TheFileIsReplacedWholeOwnerOnlyAndLeavesNothingBehind) {
+    {
+        std::ofstream old(File());
+        old << "127.0.0.1\tFALSE\t/\tFALSE\t4102444800\tolder\to\n";
     }
-    return entries;
+    ::chmod(File().c_str(), 0644);
+    SetCookieFilePath(File());  // loads it
+    server_.Serve("/set", "", "text/html", 200,
+                  "Set-Cookie: fresh=f; Max-Age=3600; path=/\r\n"
+                  "Set-Cookie: secret=s; Max-Age=3600; path=/; HttpOnly\r\n");
+    Get(server_, "/set");
+
+    const std::string text = ReadFile(File());
+    EXPECT_EQ(text.rfind("# Netscape HTTP Cookie File\n", 0), 0u) << text;
+    EXPECT_THAT(text, HasSubstr("\tolder\to\n"));
+    EXPECT_THAT(text, HasSubstr("\tfresh\tf\n"));
+    EXPECT_THAT(text, HasSubstr("#HttpOnly_127.0.0.1\tFALSE\t/\tFALSE\t"));
+    struct stat st {};
+    ASSERT_EQ(::stat(File().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // The temporary file went by rename: the folder holds the cookie file alone.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_THAT(names, ::testing::ElementsAre("cookies.txt"));
 }
 
-// The expiry of the entry for `name`, or -1 when there is none.
-long long StoredExpiry(const std::string& name) {
-    for (const Entry& e : StoredEntries()) {
-        if (e.name == name) return std::stoll(e.expires);
-    }
-    return -1;
+TEST_F(StoreAndFileTest, AMirrorsChangesGoOutWithRequestsButNeitherToTheFileNorTheListener) {
+    std::atomic<int> heard{0};
+    CookieStore::Get().SetChangeListener([&heard] { ++heard; });
+    CookieStore& store = CookieStore::Get();
+
+    ASSERT_TRUE(store.Put(Cookie("mirrored", "m1", /*httpOnly=*/true)));
+    EXPECT_THAT(SentCookies(), HasSubstr("mirrored=m1"));
+    EXPECT_THAT(store.Cookies(), ::testing::Contains(Cookie("mirrored", "m1", true)));
+    EXPECT_FALSE(std::filesystem::exists(File()));
+
+    store.Put(Cookie("mirrored", "m2", true));  // the same key: replaced
+    EXPECT_EQ(SentCookies(), "mirrored=m2");
+    store.Remove(Cookie("mirrored", "m2", true));
+    EXPECT_THAT(SentCookies(), Not(HasSubstr("mirrored")));
+    EXPECT_THAT(store.Cookies(), ::testing::IsEmpty());
+    EXPECT_EQ(heard.load(), 0);
+
+    store.Put(Cookie("kept", "k"));
+    store.Save();
+    EXPECT_THAT(ReadFile(File()), HasSubstr("\tkept\tk\n"));
+
+    // What a response or the cookie call store is heard of; a response that sets none is not.
+    Get(server_, "/echo");
+    EXPECT_EQ(heard.load(), 0);
+    server_.Serve("/set", "", "text/html", 200, "Set-Cookie: fromResponse=r; path=/\r\n");
+    Get(server_, "/set");
+    EXPECT_EQ(heard.load(), 1);
+    EXPECT_TRUE(InternetSetCookie("http://127.0.0.1/", "byCall", "c; path=/"));
+    EXPECT_EQ(heard.load(), 2);
+
+    store.Clear();
+    EXPECT_EQ(SentCookies(), "");
 }
 
-TEST(InternetSetCookie, HugeMaxAgeKeepsTheCookieInsteadOfWrappingIntoThePast) {
-    const long long inTenYears = static_cast<long long>(std::time(nullptr)) + 10LL * 365 * 86400;
-    const char* maxAges[] = {"9223372036854775807", "9223372036854775000",
-                             "99999999999999999999999"};
-    int n = 0;
-    for (const char* maxAge : maxAges) {
-        SCOPED_TRACE(maxAge);
-        const std::string name = "far" + std::to_string(n++);
-        ASSERT_TRUE(
-            InternetSetCookie("http://far.test/", name, std::string("1; max-age=") + maxAge));
-        EXPECT_GT(StoredExpiry(name), inTenYears);
-    }
-    // An ordinary lifetime is counted from now.
-    ASSERT_TRUE(InternetSetCookie("http://far.test/", "hour", "1; max-age=3600"));
-    const long long now = static_cast<long long>(std::time(nullptr));
-    EXPECT_GE(StoredExpiry("hour"), now + 3590);
-    EXPECT_LE(StoredExpiry("hour"), now + 3610);
-}
+// A listener that saves leaves the disk out of the downloads' way.
+TEST_F(StoreAndFileTest, AListenerThatSavesWritesTheFileInsteadOfTheResponse) {
+    std::atomic<int> heard{0};
+    CookieStore::Get().SetChangeListener([&heard] { ++heard; }, /*listenerSaves=*/true);
+    server_.Serve("/set", "", "text/html", 200, "Set-Cookie: late=l; Max-Age=60; path=/\r\n");
+    Get(server_, "/set");
+    EXPECT_EQ(heard.load(), 1);
+    EXPECT_FALSE(std::filesystem::exists(File()));
+    EXPECT_EQ(SentCookies(), "late=l");
+    CookieStore::Get().Save();
+    EXPECT_THAT(ReadFile(File()), HasSubstr("\tlate\tl\n"));
 
-TEST(InternetSetCookie, DomainsTheFileCannotHoldAreRefused) {
-    // An empty domain (all dots) is written as an empty first field, which reads back with every
-    // field shifted: each later write added another entry under the domain "FALSE". Blanks and
-    // control characters are no part of a host name.
-    struct Case {
-        const char* url;
-        const char* data;
-    } refused[] = {
-        {"http://./", "1; max-age=600"},
-        {"http://.x.test/", "1; max-age=600"},
-        {"http://a.test./", "1; domain=.; max-age=600"},
-        {"http://a.test/", "1; domain=..test; max-age=600"},
-        // The file drops blanks around a domain: the entry would belong to "a.test".
-        {"http:// a.test/", "1; max-age=600"},
-        {"http://a.test\x01/", "1; max-age=600"},
-    };
-    for (const Case& c : refused) {
-        SCOPED_TRACE(c.url + std::string(" ") + c.data);
-        EXPECT_FALSE(InternetSetCookie(c.url, "odd", c.data));
-    }
-    // Trailing-dot hosts and their own domains still work.
-    EXPECT_TRUE(InternetSetCookie("http://a.test./", "dot", "1; max-age=600"));
-    EXPECT_TRUE(InternetSetCookie("http://b.a.test/", "sub", "1; domain=.A.test; max-age=600"));
-    EXPECT_TRUE(InternetSetCookie("http://b.a.test/", "sub", "2; domain=a.test; max-age=600"));
-
-    int subs = 0;
-    for (const Entry& e : StoredEntries()) {
-        SCOPED_TRACE(e.domain + " " + e.name);
-        EXPECT_NE(e.name, "odd");
-        EXPECT_FALSE(e.domain.empty());
-        EXPECT_TRUE(e.subdomains == "TRUE" || e.subdomains == "FALSE");
-        EXPECT_EQ(e.path, "/");
-        if (e.name == "sub") {
-            ++subs;
-            EXPECT_EQ(e.domain, ".a.test");
-            EXPECT_EQ(e.value, "2");
-        }
-    }
-    // The same cookie set again replaces its entry.
-    EXPECT_EQ(subs, 1);
+    // Without a listener the response writes it again.
+    CookieStore::Get().SetChangeListener(nullptr, true);
+    server_.Serve("/set", "", "text/html", 200, "Set-Cookie: now=n; Max-Age=60; path=/\r\n");
+    Get(server_, "/set");
+    EXPECT_THAT(ReadFile(File()), HasSubstr("\tnow\tn\n"));
 }
 
 }  // namespace

@@ -309,6 +309,25 @@ TEST(StartTag, IsTheFirstTagCutOnACharacterBoundary) {
     EXPECT_EQ(StartTag(gbk, text::CodePage::Gbk, 13), "<a title=\"\xCD\xBC...");
 }
 
+// The list area's pictures keep the list page, each content page's pictures that content page.
+TEST_F(CaptureTest, EveryPictureKeepsThePageItWasFoundOn) {
+    window.contentPages = true;
+    window.listPoint = "5,5,0,0";
+    window.contentPoint = "40,50,0,0";
+    capture.OnCaptureClicked();
+    std::vector<std::string> pages;
+    for (const pictures::PictureRecord& r : pictures.Snapshot()) pages.push_back(r.page);
+    EXPECT_THAT(pages, ElementsAre(kListPage, "http://list.example/p1.html",
+                                   "http://list.example/p2.html"));
+
+    // A content capture of the page shown takes that page.
+    window.tab.SetPage("http://list.example/p3.html", "<div><img src=\"big3.jpg\"></div>");
+    window.tab.Navigate("http://list.example/p3.html");
+    SelectMode(PickMode::Content);
+    capture.OnCaptureClicked();
+    EXPECT_EQ(pictures.Snapshot().back().page, "http://list.example/p3.html");
+}
+
 TEST_F(CaptureTest, AListAreaWithoutLinksStillSwapsTheBrowsers) {
     window.contentPages = true;
     window.listPoint = "5,5,0,0";

@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -108,6 +110,28 @@ TEST_F(AtomicFileTest, EveryFailureLeavesWhatStoodThereAndNoTemporaryFile) {
 
     EXPECT_EQ(WriteFileAtomically(Path("missing/x"), "new"), WriteStatus::CannotCreate);
     EXPECT_EQ(Names(), (std::vector<std::string>{"keep.ini", "taken"}));
+}
+
+TEST_F(AtomicFileTest, OnlyTheTemporaryFilesOfDeadWritersAreRemoved) {
+    // A process that has ended, and whose id has not come round again yet.
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+
+    const std::string dead = ".vantrel-" + std::to_string(child) + "-3-00ff.part";
+    const std::string alive = ".vantrel-" + std::to_string(getpid()) + "-3-00ff.part";
+    for (const std::string& name :
+         {dead, alive, std::string(".vantrel-x-3.part"), std::string("cookies.txt"),
+          ".vantrel-" + std::to_string(child) + "-3-00ff.jpg"}) {
+        std::ofstream(Path(name)) << "c=1";
+    }
+    EXPECT_EQ(RemoveStaleTemporaryFiles(dir_.string()), 1u);
+    std::vector<std::string> kept = {".vantrel-" + std::to_string(child) + "-3-00ff.jpg", alive,
+                                     ".vantrel-x-3.part", "cookies.txt"};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(Names(), kept);
+    EXPECT_EQ(RemoveStaleTemporaryFiles(Path("missing")), 0u);
 }
 
 }  // namespace
