@@ -116,7 +116,7 @@ class BrowserSessionTest : public ::testing::Test {
     static bool Capture(MainWindow& w, int rows) {
         w.Controls().编辑框6->setText(QString::fromLatin1(kListPoint));
         QTest::mouseClick(w.Controls().按钮8, Qt::LeftButton);
-        return WaitFor([&] { return w.Controls().超级列表框1->topLevelItemCount() == rows; });
+        return WaitFor([&] { return w.Controls().超级列表框1->model()->rowCount() == rows; });
     }
     bool Download(MainWindow& w) {
         const int before = foldersOpened_;
@@ -295,7 +295,7 @@ TEST_F(BrowserSessionTest, OptionsSendThePageAsRefererAndTheEnginesAgent) {
 
     ASSERT_TRUE(Download(*w));
     EXPECT_FALSE(w->Pictures().RecordAt(1)->downloaded);
-    EXPECT_EQ(w->Controls().超级列表框1->topLevelItemCount(), 1);
+    EXPECT_EQ(w->Controls().超级列表框1->model()->rowCount(), 1);
     EXPECT_EQ(DownloadRequests().back().Header("Referer"), server_.Url("/hot/pic.jpg"));
     EXPECT_EQ(DownloadRequests().back().Header("User-Agent"),
               "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)");
