@@ -28,12 +28,12 @@ TEST(Sniff, SignaturesNameTheirKind) {
         {Bytes(std::string_view("RIFF\0\0\0\0WEBPVP8 ", 16)), ".webp"},
         {Bytes(std::string_view("\0\0\0\x1C"
                                 "ftypavif\0\0\0\0avifmif1",
-                                28)),
+                                24)),
          ".avif"},
         // The brand may be among the compatible ones only.
         {Bytes(std::string_view("\0\0\0\x1C"
                                 "ftypmif1\0\0\0\0mif1avis",
-                                28)),
+                                24)),
          ".avif"},
         {Bytes(std::string_view("BM\x46\0\0\0\0\0\0\0\x36\0\0\0", 14), 40), ".bmp"},
         {"<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"/>", ".svg"},
