@@ -45,7 +45,7 @@ TEST(Sniff, SignaturesNameTheirKind) {
         {Bytes(std::string_view("RIFF\0\0\0\0WAVEfmt ", 16)), ""},
         {Bytes(std::string_view("\0\0\0\x18"
                                 "ftypmp42\0\0\0\0isom",
-                                24)),
+                                20)),
          ""},
         {"BM", ""},
     };
