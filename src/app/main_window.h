@@ -153,7 +153,7 @@ class MainWindow : public QWidget {
 
     pictures::PictureList& Pictures() { return *pictures_; }
     picking::PickMode Mode() const;
-    // The designed place of the host folders, chosen once at start.
+    // Where the host folders go when "保存到" is empty, chosen once at start.
     const std::string& DownloadRoot() const { return downloadRoot_; }
     // Where the next download run puts its host folders: the folder of option "保存到", or
     // DownloadRoot() while that is empty.

@@ -49,7 +49,7 @@ enum class OptionPlace {
     OwnControl,   // a control of the window definition that shows and edits it (编辑框2 ...)
 };
 
-struct OptionSpec {
+struct OptionEntry {
     std::string_view key;    // the key in section "选项"
     std::string_view label;  // the text beside its control
     OptionKind kind = OptionKind::Boolean;
@@ -62,37 +62,37 @@ struct OptionSpec {
     std::span<const std::string_view> choices = {};  // choices only, in the order of the list
 
     // The same option, edited by a control of its own instead of a row on the page.
-    constexpr OptionSpec InOwnControl() const {
-        OptionSpec spec = *this;
-        spec.place = OptionPlace::OwnControl;
-        return spec;
+    constexpr OptionEntry InOwnControl() const {
+        OptionEntry entry = *this;
+        entry.place = OptionPlace::OwnControl;
+        return entry;
     }
 };
 
-constexpr OptionSpec BoolOption(std::string_view key, std::string_view label, bool byDefault,
-                                std::string_view tip = {}) {
+constexpr OptionEntry BoolOption(std::string_view key, std::string_view label, bool byDefault,
+                                 std::string_view tip = {}) {
     return {key, label, OptionKind::Boolean,      {}, byDefault ? 1 : 0,
             0,   1,     OptionPlace::OptionsPage, tip};
 }
-constexpr OptionSpec IntOption(std::string_view key, std::string_view label, long long byDefault,
-                               long long minimum, long long maximum, std::string_view tip = {}) {
+constexpr OptionEntry IntOption(std::string_view key, std::string_view label, long long byDefault,
+                                long long minimum, long long maximum, std::string_view tip = {}) {
     return {key,     label,   OptionKind::Integer,      {}, byDefault,
             minimum, maximum, OptionPlace::OptionsPage, tip};
 }
-constexpr OptionSpec TextOption(std::string_view key, std::string_view label,
-                                std::string_view byDefault, std::string_view tip = {}) {
+constexpr OptionEntry TextOption(std::string_view key, std::string_view label,
+                                 std::string_view byDefault, std::string_view tip = {}) {
     return {key, label, OptionKind::Text, byDefault, 0, 0, 0, OptionPlace::OptionsPage, tip};
 }
 // Empty by default: the program's own choice of folder.
-constexpr OptionSpec FolderOption(std::string_view key, std::string_view label,
-                                  std::string_view tip = {}) {
+constexpr OptionEntry FolderOption(std::string_view key, std::string_view label,
+                                   std::string_view tip = {}) {
     return {key, label, OptionKind::Folder, {}, 0, 0, 0, OptionPlace::OptionsPage, tip};
 }
 
 // One of `choices`, the first by default.
-constexpr OptionSpec ChoiceOption(std::string_view key, std::string_view label,
-                                  std::span<const std::string_view> choices,
-                                  std::string_view tip = {}) {
+constexpr OptionEntry ChoiceOption(std::string_view key, std::string_view label,
+                                   std::span<const std::string_view> choices,
+                                   std::string_view tip = {}) {
     return {key,
             label,
             OptionKind::Choice,
@@ -109,7 +109,7 @@ constexpr OptionSpec ChoiceOption(std::string_view key, std::string_view label,
 inline constexpr std::string_view kLanguageChoices[] = {"中文", "English"};
 
 // Every option of the program, in the order of the page.
-inline constexpr OptionSpec kOptionTable[] = {
+inline constexpr OptionEntry kOptionTable[] = {
     // The two boxes of the tab "设置".
     TextOption("编辑框2", "只保存地址包含", "",
                "只保存地址中含有其中一个词的图片；词之间用空格隔开，不分大小写")
@@ -138,9 +138,9 @@ inline constexpr OptionSpec kOptionTable[] = {
 
 // Keys are unique, every number default lies within its range, and every choice option has
 // distinct, non-empty choices with the first as its default.
-consteval bool IsSoundOptionTable(std::span<const OptionSpec> table) {
+consteval bool IsSoundOptionTable(std::span<const OptionEntry> table) {
     for (std::size_t i = 0; i < table.size(); ++i) {
-        const OptionSpec& a = table[i];
+        const OptionEntry& a = table[i];
         if (a.key.empty()) return false;
         if (a.kind == OptionKind::Integer &&
             (a.minimum > a.maximum || a.defaultNumber < a.minimum || a.defaultNumber > a.maximum))
@@ -172,9 +172,9 @@ struct OptionKey {
 namespace detail {
 template <OptionKind Kind>
 consteval OptionKey<Kind> CheckedKey(std::string_view key) {
-    for (const OptionSpec& spec : kOptionTable) {
-        if (spec.key == key) {
-            if (spec.kind != Kind) throw "the option has another kind";
+    for (const OptionEntry& entry : kOptionTable) {
+        if (entry.key == key) {
+            if (entry.kind != Kind) throw "the option has another kind";
             return {key};
         }
     }
@@ -199,25 +199,25 @@ consteval OptionKey<OptionKind::Choice> ChoiceKey(std::string_view key) {
 }
 
 // The default of an option in its stored form.
-std::string DefaultOptionText(const OptionSpec& spec);
+std::string DefaultOptionText(const OptionEntry& entry);
 
 // The stored form of `text` for an option, or nothing when it is no valid value for it: blanks
 // around a boolean or a number do not count; booleans read "1"/"0" and "true"/"false" (any case);
 // an integer is decimal digits with an optional sign, within the range; a folder is empty or an
 // absolute path; a choice is one of the choices (blanks around it and ASCII letter case aside),
 // stored as the table spells it. Any text is a valid text.
-bool ParseOptionText(const OptionSpec& spec, std::string_view text, std::string& stored);
+bool ParseOptionText(const OptionEntry& entry, std::string_view text, std::string& stored);
 
 class Options {
   public:
     static constexpr const char* kSection = "选项";
 
     // Reads every option of the table from the settings file.
-    explicit Options(Profile profile, std::span<const OptionSpec> table = kOptionTable);
+    explicit Options(Profile profile, std::span<const OptionEntry> table = kOptionTable);
 
-    std::span<const OptionSpec> Table() const { return table_; }
+    std::span<const OptionEntry> Table() const { return table_; }
     // The option with that key, or null.
-    const OptionSpec* Find(std::string_view key) const;
+    const OptionEntry* Find(std::string_view key) const;
 
     // Safe from any thread.
     bool Get(OptionKey<OptionKind::Boolean> key) const;
@@ -248,7 +248,7 @@ class Options {
     bool Store(std::size_t index, std::string stored);
 
     const Profile profile_;
-    std::span<const OptionSpec> table_;
+    std::span<const OptionEntry> table_;
     mutable std::mutex mutex_;
     std::vector<std::string> values_;  // stored forms, one per table row
     int nextListener_ = 1;

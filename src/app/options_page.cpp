@@ -61,12 +61,12 @@ void FollowOption(QWidget* control, const std::shared_ptr<Options>& options, std
     QObject::connect(control, &QObject::destroyed, [options, id] { options->RemoveListener(id); });
 }
 
-QLabel* MakeRowLabel(QWidget* parent, const OptionSpec& spec) {
-    auto* label = new QLabel(TableText(spec.label), parent);
-    label->setObjectName(FromUtf8(spec.key) + QStringLiteral("/label"));
+QLabel* MakeRowLabel(QWidget* parent, const OptionEntry& entry) {
+    auto* label = new QLabel(TableText(entry.label), parent);
+    label->setObjectName(FromUtf8(entry.key) + QStringLiteral("/label"));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setToolTip(TableText(spec.tip));
+    label->setToolTip(TableText(entry.tip));
     return label;
 }
 
@@ -88,24 +88,24 @@ class CheckLabel : public QLabel {
     QPointer<QCheckBox> box_;
 };
 
-void MakeCheckRow(QWidget* parent, QVBoxLayout* rows, const OptionSpec& spec,
+void MakeCheckRow(QWidget* parent, QVBoxLayout* rows, const OptionEntry& entry,
                   const std::shared_ptr<Options>& options) {
     auto* box = new QCheckBox(parent);
-    box->setObjectName(FromUtf8(spec.key));
-    box->setAccessibleName(TableText(spec.label));
-    box->setToolTip(TableText(spec.tip));
-    auto* label = new CheckLabel(TableText(spec.label), box, parent);
-    label->setObjectName(FromUtf8(spec.key) + QStringLiteral("/label"));
+    box->setObjectName(FromUtf8(entry.key));
+    box->setAccessibleName(TableText(entry.label));
+    box->setToolTip(TableText(entry.tip));
+    auto* label = new CheckLabel(TableText(entry.label), box, parent);
+    label->setObjectName(FromUtf8(entry.key) + QStringLiteral("/label"));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setToolTip(TableText(spec.tip));
+    label->setToolTip(TableText(entry.tip));
     auto* line = new QHBoxLayout();
     line->setSpacing(4);
     line->addWidget(box, 0, Qt::AlignTop);
     line->addWidget(label, 1);
     rows->addLayout(line);
 
-    const std::string key(spec.key);
+    const std::string key(entry.key);
     box->setChecked(options->StoredText(key) == "1");
     QObject::connect(box, &QCheckBox::toggled, box, [options, key](bool checked) {
         options->SetFromText(key, checked ? "1" : "0");
@@ -117,19 +117,19 @@ void MakeCheckRow(QWidget* parent, QVBoxLayout* rows, const OptionSpec& spec,
     });
 }
 
-QLineEdit* MakeEditRow(QWidget* parent, QVBoxLayout* rows, const OptionSpec& spec,
+QLineEdit* MakeEditRow(QWidget* parent, QVBoxLayout* rows, const OptionEntry& entry,
                        const std::shared_ptr<Options>& options) {
-    rows->addWidget(MakeRowLabel(parent, spec));
+    rows->addWidget(MakeRowLabel(parent, entry));
     auto* edit = new QLineEdit(parent);
-    edit->setToolTip(TableText(spec.tip));
-    BindLineEdit(edit, options, spec.key);
-    if (spec.kind == OptionKind::Integer) {
+    edit->setToolTip(TableText(entry.tip));
+    BindLineEdit(edit, options, entry.key);
+    if (entry.kind == OptionKind::Integer) {
         // A number needs little room; the box is kept small so that it reads as one.
         edit->setMaximumWidth(80);
         rows->addWidget(edit);
         return edit;
     }
-    if (spec.kind != OptionKind::Folder) {
+    if (entry.kind != OptionKind::Folder) {
         rows->addWidget(edit);
         return edit;
     }
@@ -137,10 +137,10 @@ QLineEdit* MakeEditRow(QWidget* parent, QVBoxLayout* rows, const OptionSpec& spe
     line->setSpacing(2);
     line->addWidget(edit, 1);
     auto* choose = new QToolButton(parent);
-    choose->setObjectName(FromUtf8(spec.key) + QStringLiteral("/choose"));
+    choose->setObjectName(FromUtf8(entry.key) + QStringLiteral("/choose"));
     choose->setText(QStringLiteral("…"));
     choose->setToolTip(Texts::tr("选择文件夹"));
-    const QString title = TableText(spec.label);
+    const QString title = TableText(entry.label);
     QObject::connect(choose, &QToolButton::clicked, edit, [edit, title] {
         const QString folder =
             QFileDialog::getExistingDirectory(edit->window(), title, edit->text());
@@ -152,16 +152,16 @@ QLineEdit* MakeEditRow(QWidget* parent, QVBoxLayout* rows, const OptionSpec& spe
 }
 
 // The choices are values, shown as the table spells them: a language is named in its own.
-void MakeChoiceRow(QWidget* parent, QVBoxLayout* rows, const OptionSpec& spec,
+void MakeChoiceRow(QWidget* parent, QVBoxLayout* rows, const OptionEntry& entry,
                    const std::shared_ptr<Options>& options) {
-    rows->addWidget(MakeRowLabel(parent, spec));
+    rows->addWidget(MakeRowLabel(parent, entry));
     auto* list = new QComboBox(parent);
-    list->setObjectName(FromUtf8(spec.key));
-    list->setToolTip(TableText(spec.tip));
-    for (const std::string_view choice : spec.choices) list->addItem(FromUtf8(choice));
+    list->setObjectName(FromUtf8(entry.key));
+    list->setToolTip(TableText(entry.tip));
+    for (const std::string_view choice : entry.choices) list->addItem(FromUtf8(choice));
     rows->addWidget(list);
 
-    const std::string key(spec.key);
+    const std::string key(entry.key);
     const auto show = [list, key](const Options& store) {
         list->setCurrentText(QString::fromStdString(store.StoredText(key)));
     };
@@ -199,9 +199,9 @@ void BindLineEdit(QLineEdit* box, std::shared_ptr<Options> options, std::string_
         // The box may hold another spelling of the same value ("+5" for 5); keep what is typed
         // unless the value itself differs.
         std::string current;
-        const OptionSpec* spec = store->Find(k);
+        const OptionEntry* entry = store->Find(k);
         const std::string stored = store->StoredText(k);
-        if (spec && ParseOptionText(*spec, guarded->text().toStdString(), current) &&
+        if (entry && ParseOptionText(*entry, guarded->text().toStdString(), current) &&
             current == stored)
             return;
         guarded->setText(QString::fromStdString(stored));
@@ -230,15 +230,15 @@ QWidget* BuildOptionsPage(QWidget* page, std::shared_ptr<Options> options) {
     rows->setSpacing(4);
 
     bool any = false;
-    for (const OptionSpec& spec : options->Table()) {
-        if (spec.place != OptionPlace::OptionsPage) continue;
+    for (const OptionEntry& entry : options->Table()) {
+        if (entry.place != OptionPlace::OptionsPage) continue;
         any = true;
-        if (spec.kind == OptionKind::Boolean) {
-            MakeCheckRow(content, rows, spec, options);
-        } else if (spec.kind == OptionKind::Choice) {
-            MakeChoiceRow(content, rows, spec, options);
+        if (entry.kind == OptionKind::Boolean) {
+            MakeCheckRow(content, rows, entry, options);
+        } else if (entry.kind == OptionKind::Choice) {
+            MakeChoiceRow(content, rows, entry, options);
         } else {
-            MakeEditRow(content, rows, spec, options);
+            MakeEditRow(content, rows, entry, options);
         }
     }
     if (!any) {

@@ -55,7 +55,8 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, int x, int y, int w, int 
                     const char* initial = "") {
     auto* edit = Make<QLineEdit>(parent, name, x, y, w, h);
     edit->setText(QString::fromUtf8(initial));
-    // The design heights are small for a CJK font; give the text the whole inner height.
+    // The window definition's heights are small for a CJK font; give the text the whole inner
+    // height.
     edit->setTextMargins(0, 0, 0, 0);
     return edit;
 }

@@ -25,7 +25,7 @@ class QWidget;
 
 namespace vantrel::app {
 
-// A status bar sits on the bottom edge of the client area, whatever its design place.
+// A status bar sits on the bottom edge of the client area, wherever the window definition puts it.
 inline constexpr int kStatusBarHeight = 20;
 
 struct WindowControls {
@@ -91,9 +91,9 @@ struct WindowControls {
     QPushButton* 按钮6 = nullptr;   // "开始下载图片"
 };
 
-// Gives the window its caption, font, place and size, and makes every control at its design place
-// with its initial text. Nothing is connected yet. The web views use `profile` (null: the
-// engine's default one).
+// Gives the window its caption, font, place and size, and makes every control where the window
+// definition puts it with its initial text. Nothing is connected yet. The web views use `profile`
+// (null: the engine's default one).
 WindowControls BuildWindowControls(QWidget& window, QWebEngineProfile* profile = nullptr);
 
 }  // namespace vantrel::app

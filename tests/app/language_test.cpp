@@ -186,7 +186,7 @@ TEST_F(LanguageTest, InEnglishEveryTextOfTheWindowIsEnglishAndFitsItsControl) {
     // The pages keep the window definition's names.
     EXPECT_EQ(w->Controls().选择夹2->Page(0)->objectName(), Q("常规"));
 
-    // English texts are longer; each must still fit the design place of its control.
+    // English texts are longer; each must still fit its control as the window definition sizes it.
     for (QWidget* control : w->findChildren<QWidget*>()) {
         if (InsideBrowser(control) || control->objectName().isEmpty()) continue;
         QString text;

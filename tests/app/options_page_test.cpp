@@ -32,7 +32,7 @@ QString Q(const char* utf8) {
 }
 
 constexpr std::string_view kSizes[] = {"原图", "Large", "small"};
-constexpr OptionSpec kTable[] = {
+constexpr OptionEntry kTable[] = {
     BoolOption("取真实图片地址", "取真实图片地址", false, "tip of the check box"),
     IntOption("安静时间", "网页安静多久算载入完(毫秒)", 300, 0, 60000),
     TextOption("前缀", "文件名前缀", ""),
@@ -55,7 +55,7 @@ class OptionsPageTest : public ::testing::Test {
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
-    // The page inside a tab group of the design size, as in the panel.
+    // The page inside a tab group of the window definition's size, as in the panel.
     TabGroup* Build(QWidget& host, const std::shared_ptr<Options>& options) {
         host.resize(216, 240);
         auto* group = new TabGroup({Q("常规"), Q("列表"), Q("设置"), Q("选项")}, &host);
@@ -165,7 +165,8 @@ TEST_F(OptionsPageTest, AShortPageScrollsAndEveryRowFitsItsWidth) {
     auto* scroll = group->Page(3)->findChild<QScrollArea*>();
     ASSERT_NE(scroll, nullptr);
     QTest::qWait(50);
-    // The rows need more than the design height of the group: the page scrolls, up and down only.
+    // The rows need more than the group's height in the window definition: the page scrolls, up and
+    // down only.
     EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
     EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
     // The rows start below the tab row and stay inside the group.
@@ -192,7 +193,7 @@ TEST_F(OptionsPageTest, AShortPageScrollsAndEveryRowFitsItsWidth) {
 }
 
 TEST_F(OptionsPageTest, AnEmptyPageSaysSo) {
-    constexpr OptionSpec ownOnly[] = {TextOption("x", "x", "").InOwnControl()};
+    constexpr OptionEntry ownOnly[] = {TextOption("x", "x", "").InOwnControl()};
     auto options = std::make_shared<Options>(Profile(Ini()), ownOnly);
     QWidget host;
     TabGroup* group = Build(host, options);

@@ -16,7 +16,7 @@ namespace vantrel::app {
 namespace {
 
 constexpr std::string_view kColours[] = {"红", "Green", "blue"};
-constexpr OptionSpec kTable[] = {
+constexpr OptionEntry kTable[] = {
     BoolOption("开关", "开关", false),        BoolOption("默认开", "默认开", true),
     IntOption("毫秒", "毫秒", 300, 0, 60000), IntOption("负数", "负数", -5, -10, 10),
     TextOption("文字", "文字", "默认"),       FolderOption("保存到", "保存到"),
@@ -25,14 +25,14 @@ constexpr OptionSpec kTable[] = {
 static_assert(IsSoundOptionTable(kTable));
 
 constexpr std::string_view kTwice[] = {"a", "b", "a"};
-constexpr OptionSpec kRepeatedChoice[] = {ChoiceOption("c", "c", kTwice)};
+constexpr OptionEntry kRepeatedChoice[] = {ChoiceOption("c", "c", kTwice)};
 static_assert(!IsSoundOptionTable(kRepeatedChoice));
-constexpr OptionSpec kNoChoices[] = {ChoiceOption("c", "c", {})};
+constexpr OptionEntry kNoChoices[] = {ChoiceOption("c", "c", {})};
 static_assert(!IsSoundOptionTable(kNoChoices));
 
-constexpr OptionSpec kDuplicateKeys[] = {BoolOption("a", "a", false), TextOption("a", "a", "")};
+constexpr OptionEntry kDuplicateKeys[] = {BoolOption("a", "a", false), TextOption("a", "a", "")};
 static_assert(!IsSoundOptionTable(kDuplicateKeys));
-constexpr OptionSpec kDefaultOutOfRange[] = {IntOption("n", "n", 11, 0, 10)};
+constexpr OptionEntry kDefaultOutOfRange[] = {IntOption("n", "n", 11, 0, 10)};
 static_assert(!IsSoundOptionTable(kDefaultOutOfRange));
 
 // The keys of the program's own table are checked when the code compiles.
@@ -179,9 +179,9 @@ TEST_F(OptionsTest, InvalidValuesAreRefusedAndChangeNothing) {
 
 TEST_F(OptionsTest, TheProgramsOwnOptionsDefaultToThePlainBehaviour) {
     Options options{Profile(Ini())};
-    for (const OptionSpec& spec : options.Table()) {
-        SCOPED_TRACE(std::string(spec.key));
-        EXPECT_EQ(options.StoredText(spec.key), DefaultOptionText(spec));
+    for (const OptionEntry& entry : options.Table()) {
+        SCOPED_TRACE(std::string(entry.key));
+        EXPECT_EQ(options.StoredText(entry.key), DefaultOptionText(entry));
     }
     EXPECT_EQ(options.Get(TextKey("编辑框2")), "");
     EXPECT_EQ(options.Get(TextKey("编辑框5")), "");
