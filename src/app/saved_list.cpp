@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "text/atomic_file.h"
+#include "text/field_escape.h"
 #include "text/user_folders.h"
 
 namespace vantrel::app {
@@ -29,55 +30,6 @@ std::uint64_t Fnv1a(std::string_view bytes) {
     return h;
 }
 
-void Escape(std::string_view field, std::string& out) {
-    for (char c : field) {
-        switch (c) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            default:
-                out += c;
-        }
-    }
-}
-
-bool Unescape(std::string_view field, std::string& out) {
-    out.clear();
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] != '\\') {
-            out += field[i];
-            continue;
-        }
-        if (++i == field.size()) return false;
-        switch (field[i]) {
-            case '\\':
-                out += '\\';
-                break;
-            case 't':
-                out += '\t';
-                break;
-            case 'r':
-                out += '\r';
-                break;
-            case 'n':
-                out += '\n';
-                break;
-            default:
-                return false;
-        }
-    }
-    return true;
-}
-
 std::string EndLine(std::size_t count, std::uint64_t sum) {
     char line[64];
     std::snprintf(line, sizeof line, "end %zu %016llx\n", count,
@@ -96,9 +48,9 @@ SavedListContent Damaged() {
 std::string SavedListText(const std::vector<SavedPicture>& pictures) {
     std::string text(kFirstLine);
     for (const SavedPicture& picture : pictures) {
-        Escape(picture.address, text);
+        text::AppendEscapedField(picture.address, text);
         text += '\t';
-        Escape(picture.caption, text);
+        text::AppendEscapedField(picture.caption, text);
         text += '\n';
     }
     text += EndLine(pictures.size(), Fnv1a(text));
@@ -127,8 +79,9 @@ SavedListContent ParseSavedList(std::string_view text) {
             return Damaged();
         }
         SavedPicture picture;
-        if (!Unescape(line.substr(0, tab), picture.address) ||
-            !Unescape(line.substr(tab + 1), picture.caption) || picture.address.empty()) {
+        if (!text::UnescapeField(line.substr(0, tab), picture.address) ||
+            !text::UnescapeField(line.substr(tab + 1), picture.caption) ||
+            picture.address.empty()) {
             return Damaged();
         }
         content.pictures.push_back(std::move(picture));

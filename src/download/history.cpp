@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "download/local_path.h"
+#include "text/field_escape.h"
 #include "text/user_folders.h"
 
 namespace vantrel::download {
@@ -37,55 +38,6 @@ std::uint64_t Checksum(std::string_view bytes) {
     h *= 0xBF58476D1CE4E5B9ULL;
     h ^= h >> 31;
     return h;
-}
-
-void Escape(std::string_view field, std::string& out) {
-    for (char c : field) {
-        switch (c) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            default:
-                out += c;
-        }
-    }
-}
-
-bool Unescape(std::string_view field, std::string& out) {
-    out.clear();
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] != '\\') {
-            out += field[i];
-            continue;
-        }
-        if (++i == field.size()) return false;
-        switch (field[i]) {
-            case '\\':
-                out += '\\';
-                break;
-            case 't':
-                out += '\t';
-                break;
-            case 'r':
-                out += '\r';
-                break;
-            case 'n':
-                out += '\n';
-                break;
-            default:
-                return false;
-        }
-    }
-    return true;
 }
 
 int HexValue(char c) {
@@ -142,9 +94,9 @@ bool ReadWhole(const std::string& path, std::unique_ptr<char[]>& content, std::s
 std::string HistoryLine(std::string_view address, std::string_view file) {
     std::string body;
     body.reserve(address.size() + file.size() + 1);
-    Escape(address, body);
+    text::AppendEscapedField(address, body);
     body += '\t';
-    Escape(file, body);
+    text::AppendEscapedField(file, body);
     char digits[kChecksumDigits + 1];
     const std::uint64_t sum = Checksum(body);
     for (std::size_t i = 0; i < kChecksumDigits; ++i) {
@@ -162,7 +114,8 @@ std::optional<HistoryEntry> ParseHistoryLine(std::string_view line) {
     std::string_view file;
     if (!CheckedFields(line, address, file)) return std::nullopt;
     HistoryEntry entry;
-    if (!Unescape(address, entry.address) || !Unescape(file, entry.file)) return std::nullopt;
+    if (!text::UnescapeField(address, entry.address) || !text::UnescapeField(file, entry.file))
+        return std::nullopt;
     return entry;
 }
 
@@ -196,7 +149,7 @@ void DownloadHistory::LoadOnce() {
         }
         std::string plainAddress;
         std::string plainFile;
-        if (!Unescape(address, plainAddress) || !Unescape(file, plainFile)) {
+        if (!text::UnescapeField(address, plainAddress) || !text::UnescapeField(file, plainFile)) {
             ++rejected_;
             continue;
         }
