@@ -5,13 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <optional>
-#include <random>
 
 #include "download/local_path.h"
+#include "text/atomic_file.h"
 #include "text/text.h"
 
 namespace vantrel::download {
@@ -21,29 +19,6 @@ namespace {
 // After this many names of one family are taken by other pictures the save gives up: something
 // is badly wrong with the folder.
 constexpr std::size_t kMostNumbers = 100000;
-
-// Named like the temporary files of atomic writes, so that the same clean-up finds them.
-std::string TemporaryPath(const std::string& folder) {
-    static std::atomic<unsigned long> counter{0};
-    thread_local std::mt19937_64 random{std::random_device{}()};
-    char name[96];
-    std::snprintf(name, sizeof name, ".vantrel-%ld-%lu-%016llx.part", static_cast<long>(::getpid()),
-                  counter.fetch_add(1, std::memory_order_relaxed),
-                  static_cast<unsigned long long>(random()));
-    return folder + name;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
 
 // Whether the regular file at `path` holds exactly `bytes`.
 bool HoldsBytes(const std::string& path, std::string_view bytes) {
@@ -145,24 +120,11 @@ std::string PathWithExtension(std::string_view path, std::string_view extension)
 
 SaveResult SaveWithoutReplacing(const std::string& path, std::string_view bytes) {
     SaveResult result;
-    const std::size_t slash = path.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        temporary = TemporaryPath(folder);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) return result;
-    // Synced before it takes its name: a crash must not leave a name on a partial picture.
-    const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !written) {
-        ::unlink(temporary.c_str());
-        return result;
-    }
+    // Synced before it takes its name: a crash must not leave a name on a partial picture. The
+    // temporary is named as those of atomic writes, so the same clean-up finds it.
+    const text::SyncedTemporary written = text::WriteSyncedTemporary(path, bytes);
+    if (written.status != text::WriteStatus::Written) return result;
+    const std::string& temporary = written.path;
 
     for (std::size_t number = 1; number <= kMostNumbers; ++number) {
         const std::string name = NumberedPath(path, number);

@@ -64,26 +64,40 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-WriteStatus WriteFileAtomically(const std::string& path, std::string_view bytes,
-                                mode_t permissions) {
+SyncedTemporary WriteSyncedTemporary(const std::string& path, std::string_view bytes,
+                                     mode_t permissions) {
     const std::string folder = FolderOf(path);
-    std::string temporary;
+    SyncedTemporary temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        temporary = TemporaryPath(folder);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
+        temporary.path = TemporaryPath(folder);
+        fd = ::open(temporary.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
         if (fd < 0 && errno != EEXIST) break;
     }
-    if (fd < 0) return WriteStatus::CannotCreate;
+    if (fd < 0) {
+        temporary.path.clear();
+        return temporary;
+    }
 
     // Without the sync, a crash soon after the rename can leave the final name on an empty or
     // partly written file, since the data may reach the disk after the rename does.
     const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed) {
-        ::unlink(temporary.c_str());
-        return WriteStatus::WriteFailed;
+        ::unlink(temporary.path.c_str());
+        temporary.path.clear();
+        temporary.status = WriteStatus::WriteFailed;
+        return temporary;
     }
+    temporary.status = WriteStatus::Written;
+    return temporary;
+}
+
+WriteStatus WriteFileAtomically(const std::string& path, std::string_view bytes,
+                                mode_t permissions) {
+    const SyncedTemporary written = WriteSyncedTemporary(path, bytes, permissions);
+    if (written.status != WriteStatus::Written) return written.status;
+    const std::string& temporary = written.path;
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         ::unlink(temporary.c_str());
         return WriteStatus::RenameFailed;

@@ -26,6 +26,16 @@ enum class WriteStatus {
 WriteStatus WriteFileAtomically(const std::string& path, std::string_view bytes,
                                 mode_t permissions = 0666);
 
+// The first half of WriteFileAtomically, for callers that give the file its name in another way:
+// the bytes in a new temporary file in the folder of `path`, synced. `status` is Written (with
+// the temporary's path) or why there is no temporary file; the caller renames or removes it.
+struct SyncedTemporary {
+    WriteStatus status = WriteStatus::CannotCreate;
+    std::string path;
+};
+SyncedTemporary WriteSyncedTemporary(const std::string& path, std::string_view bytes,
+                                     mode_t permissions = 0666);
+
 // Removes the temporary files that a process killed during WriteFileAtomically left in `folder`;
 // those of processes still running are left alone. Returns how many were removed.
 std::size_t RemoveStaleTemporaryFiles(const std::string& folder);
