@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "download/local_path.h"
+#include "download/response_block.h"
 #include "download/retry.h"
 #include "download/sniff.h"
 #include "download/unique_name.h"
@@ -32,22 +33,17 @@ struct ResponseHead {
 
 ResponseHead ParseLastResponseHead(std::string_view raw) {
     ResponseHead head;
-    while (!raw.empty()) {
-        const std::size_t end = raw.find('\n');
-        std::string_view line = raw.substr(0, end);
-        raw = end == std::string_view::npos ? std::string_view() : raw.substr(end + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-
-        if (line.substr(0, 5) == "HTTP/") {
-            head = ResponseHead{};  // a later block (after a redirect or a 100) replaces it
-            const std::size_t space = line.find(' ');
-            if (space == std::string_view::npos) continue;
-            std::string_view code = line.substr(space + 1, 3);
-            if (code.size() == 3 && std::all_of(code.begin(), code.end(),
-                                                [](char c) { return c >= '0' && c <= '9'; })) {
-                head.status = (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
-            }
-        } else if (text::StartsWithIgnoreCase(line, "content-length:")) {
+    const ResponseBlock block = LastResponseBlock(raw);
+    const std::size_t space = block.statusLine.find(' ');
+    if (space != std::string_view::npos) {
+        const std::string_view code = block.statusLine.substr(space + 1, 3);
+        if (code.size() == 3 &&
+            std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            head.status = (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
+        }
+    }
+    for (const std::string_view line : block.headerLines) {
+        if (text::StartsWithIgnoreCase(line, "content-length:")) {
             const std::string_view value = text::TrimAscii(line.substr(15));
             unsigned long long length = 0;
             const auto [parsedEnd, error] =

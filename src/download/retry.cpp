@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "download/response_block.h"
 #include "text/ascii.h"
 
 namespace vantrel::download {
@@ -18,14 +19,8 @@ bool IsWorthRetrying(int status, bool responded) {
 
 std::optional<long long> RetryAfterSeconds(std::string_view raw) {
     std::optional<long long> found;
-    while (!raw.empty()) {
-        const std::size_t end = raw.find('\n');
-        std::string_view line = raw.substr(0, end);
-        raw = end == std::string_view::npos ? std::string_view() : raw.substr(end + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.substr(0, 5) == "HTTP/") {
-            found.reset();  // a later block describes the last response
-        } else if (text::StartsWithIgnoreCase(line, "retry-after:")) {
+    for (const std::string_view line : LastResponseBlock(raw).headerLines) {
+        if (text::StartsWithIgnoreCase(line, "retry-after:")) {
             const std::string_view value = text::TrimAscii(line.substr(12));
             long long seconds = 0;
             const auto [parsedEnd, error] =

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "download/response_block.h"
 #include "text/ascii.h"
 
 namespace vantrel::download {
@@ -83,15 +84,8 @@ std::string_view ContentTypeExtension(std::string_view contentType) {
 
 std::string_view LastContentType(std::string_view rawHeaders) {
     std::string_view found;
-    while (!rawHeaders.empty()) {
-        const std::size_t end = rawHeaders.find('\n');
-        std::string_view line = rawHeaders.substr(0, end);
-        rawHeaders =
-            end == std::string_view::npos ? std::string_view() : rawHeaders.substr(end + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (StartsWith(line, "HTTP/")) {
-            found = {};  // a later block (after a redirect) describes the body
-        } else if (text::StartsWithIgnoreCase(line, "content-type:")) {
+    for (const std::string_view line : LastResponseBlock(rawHeaders).headerLines) {
+        if (text::StartsWithIgnoreCase(line, "content-type:")) {
             found = text::TrimAscii(line.substr(13));
         }
     }
