@@ -129,7 +129,7 @@ void DownloadHistory::LoadOnce() {
     const std::string_view all(content_.get(), size);
     endsMidLine_ = !all.empty() && all.back() != '\n';
     // Lines are rarely shorter than this; a few rehashes cost less than a counting pass.
-    entries_.reserve(all.size() / 96 + 1);
+    entries_.Reserve(all.size() / 96 + 1);
     std::size_t start = 0;
     while (start < all.size()) {
         std::size_t end = all.find('\n', start);
@@ -144,7 +144,7 @@ void DownloadHistory::LoadOnce() {
         }
         if (std::memchr(address.data(), '\\', line.data() + line.size() - address.data()) ==
             nullptr) {
-            entries_[address] = file;
+            entries_.Stage(address, file);
             continue;
         }
         std::string plainAddress;
@@ -154,26 +154,28 @@ void DownloadHistory::LoadOnce() {
             continue;
         }
         const std::string_view key = owned_.emplace_back(std::move(plainAddress));
-        entries_[key] = owned_.emplace_back(std::move(plainFile));
+        entries_.Stage(key, owned_.emplace_back(std::move(plainFile)));
     }
+    entries_.Finish();
 }
 
 std::optional<std::string> DownloadHistory::Find(std::string_view address) {
     std::lock_guard<std::mutex> lock(mutex_);
     LoadOnce();
-    const auto found = entries_.find(address);
-    if (found == entries_.end()) return std::nullopt;
-    return std::string(found->second);
+    const std::string_view* file = entries_.Find(address);
+    if (file == nullptr) return std::nullopt;
+    return std::string(*file);
 }
 
 bool DownloadHistory::Add(std::string_view address, std::string_view file) {
     std::lock_guard<std::mutex> lock(mutex_);
     LoadOnce();
-    const auto found = entries_.find(address);
-    if (found != entries_.end() && found->second == file) return true;
+    const std::string_view* known = entries_.Find(address);
+    if (known != nullptr && *known == file) return true;
+    // A known address keeps the key it has; only a new one needs its text kept.
     const std::string_view key =
-        found != entries_.end() ? found->first : std::string_view(owned_.emplace_back(address));
-    entries_[key] = owned_.emplace_back(file);
+        known != nullptr ? address : std::string_view(owned_.emplace_back(address));
+    entries_.Set(key, owned_.emplace_back(file));
 
     std::string line = HistoryLine(address, file);
     if (endsMidLine_) line.insert(0, 1, '\n');  // a torn line must not swallow this one
@@ -195,7 +197,7 @@ bool DownloadHistory::Add(std::string_view address, std::string_view file) {
 bool DownloadHistory::Clear() {
     std::lock_guard<std::mutex> lock(mutex_);
     loaded_ = true;
-    entries_.clear();
+    entries_.Clear();
     owned_.clear();
     content_.reset();
     endsMidLine_ = false;
@@ -209,7 +211,7 @@ bool DownloadHistory::Clear() {
 std::size_t DownloadHistory::Size() {
     std::lock_guard<std::mutex> lock(mutex_);
     LoadOnce();
-    return entries_.size();
+    return entries_.Size();
 }
 
 std::size_t DownloadHistory::RejectedLines() {

@@ -16,7 +16,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+
+#include "download/address_index.h"
 
 namespace vantrel::download {
 
@@ -59,11 +60,11 @@ class DownloadHistory {
     bool loaded_ = false;
     bool endsMidLine_ = false;  // the file's last line is torn: the next line starts afresh
     std::size_t rejected_ = 0;
-    // The file as read, and the texts of later entries and of escaped ones; the map's views point
-    // into them, so loading a large history makes no copy per line.
+    // The file as read, and the texts of later entries and of escaped ones; the index's views
+    // point into them, so loading a large history makes no copy per line.
     std::unique_ptr<char[]> content_;
     std::deque<std::string> owned_;
-    std::unordered_map<std::string_view, std::string_view> entries_;
+    AddressIndex entries_;
 };
 
 // <data folder>/history.txt
