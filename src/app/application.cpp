@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QStyleFactory>
 
+#include "app/memory.h"
+
 namespace vantrel::app {
 
 void PrepareWebEngineProcess() {
@@ -13,6 +15,7 @@ void PrepareWebEngineProcess() {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    LimitHeapArenas();
 }
 
 void ConfigureApplication() {

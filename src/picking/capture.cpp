@@ -60,7 +60,11 @@ std::string OuterHtmlAt(PageView* page, int x, int y) {
     if (page == nullptr) return {};
     const ElementHandle element = page->ElementAtPoint(x, y);
     if (element == kNoElement) return {};
-    return page->OuterHtml(element);
+    std::string html = page->OuterHtml(element);
+    // The capture needs the element no longer than this; kept, a big one would stay in memory
+    // until the page goes.
+    page->ReleaseElement(element);
+    return html;
 }
 
 }  // namespace
@@ -117,7 +121,10 @@ CaptureOutcome RegionCapture::CaptureRegion() {
     std::string point;
     if (PageView* page = window_.ActiveBrowser()) {
         const ElementHandle marker = page->ElementById("xxyy");
-        if (marker != kNoElement) point = page->InnerHtml(marker);
+        if (marker != kNoElement) {
+            point = page->InnerHtml(marker);
+            page->ReleaseElement(marker);
+        }
     }
 
     window_.ShowPointTab(mode);
