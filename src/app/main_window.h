@@ -172,6 +172,8 @@ class MainWindow : public QWidget {
     void BuildPictureWork(const MainWindowOptions& options);
     void ConnectPanel();
     void ConnectOptions();
+    SerialiseSettings SerialiseSettingsFromOptions() const;
+    void ApplySerialiseSettings();
     void PublishPageAddress();
     void ShowCount(const std::string& text);
 

@@ -1,5 +1,5 @@
 // The options of the main window: the page "选项", the two boxes of the tab "设置" that are kept
-// as options, and what the captures take from them.
+// as options, and what the captures and the browsers take from them.
 
 #include <QLineEdit>
 
@@ -20,9 +20,24 @@ void MainWindow::ConnectOptions() {
                                                         text::CodePage::Utf8));
     };
     applyRules();
-    optionsListener_ = options_->AddListener([applyRules](std::string_view key) {
+    ApplySerialiseSettings();
+    optionsListener_ = options_->AddListener([this, applyRules](std::string_view key) {
         if (key == "编辑框2" || key == "编辑框5") applyRules();
+        if (key == "取真实图片地址") ApplySerialiseSettings();
     });
+}
+
+SerialiseSettings MainWindow::SerialiseSettingsFromOptions() const {
+    SerialiseSettings settings;
+    settings.realPictureAddresses = options_->Get(BoolKey("取真实图片地址"));
+    return settings;
+}
+
+void MainWindow::ApplySerialiseSettings() {
+    const SerialiseSettings settings = SerialiseSettingsFromOptions();
+    for (WebView* view : browsers_) view->SetSerialiseSettings(settings);
+    controls_.网页框0->SetSerialiseSettings(settings);
+    controls_.网页框2->SetSerialiseSettings(settings);
 }
 
 }  // namespace vantrel::app

@@ -17,6 +17,7 @@ const QString kBrowsingCaption = QStringLiteral("Vantrel图片下载工具- ");
 }  // namespace
 
 void MainWindow::ConnectBrowser(WebView* view) {
+    view->SetSerialiseSettings(SerialiseSettingsFromOptions());
     connect(view, &WebView::NewWindowRequested, this, &MainWindow::OpenTabForNewWindow,
             Qt::DirectConnection);
     connect(view, &WebView::StatusTextChanged, this, &MainWindow::OnStatusTextChange);

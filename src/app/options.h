@@ -92,6 +92,9 @@ inline constexpr OptionSpec kOptionTable[] = {
                "只保存地址中含有其中一个词的图片；词之间用空格隔开，不分大小写")
         .InOwnControl(),
     TextOption("编辑框5", "需要去除了文字", "", "从每张图片的文件名中去掉这段文字").InOwnControl(),
+    BoolOption("取真实图片地址", "取真实图片地址", false,
+               "懒加载的图片取 data-src 等属性中的真实地址，多尺寸的图片（srcset）取最大的一张，"
+               "背景图片也一并列出；不列出 data: 地址"),
 };
 
 // Keys are unique and every number default lies within its range.

@@ -1,13 +1,22 @@
 // The web view's serialisation of a marked element, on the real engine: the one pass over the
 // engine's own text gives exactly what the copy of the element gives, on markup chosen to trip a
-// text scanner, and looked-up elements are released.
+// text scanner; looked-up elements are released; and with "取真实图片地址" a capture lists the
+// pictures the page really shows (lazy loaders, srcset, <picture>, CSS backgrounds), while with
+// the option off it lists exactly what it always listed.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <ostream>
 #include <string>
+#include <vector>
 
+#include "app/main_window.h"
 #include "app_test_util.h"
+#include "pictures/picture_list.h"
 #include "support/test_server.h"
 
 namespace vantrel::app {
@@ -138,6 +147,101 @@ TEST_F(SerialiseTest, ReleasedElementsAreForgotten) {
     EXPECT_THAT(view_.OuterHtml(again), HasSubstr("id=\"awkward\""));
     view_.ReleaseElement(picking::kNoElement);  // nothing happens
     view_.ReleaseElement(12345);
+}
+
+// A gallery the way lazy loaders and responsive pages write it. The area lies at the top left,
+// 700 x 500, with its pictures small in its first rows, so that (600, 400) lies on the area.
+constexpr const char* kPoint = "600,400,0,0";
+const char* const kLazyGallery = R"html(<!DOCTYPE html><html><head><meta charset="utf-8">
+<style>img{width:8px;height:8px} .tile{display:inline-block;width:8px;height:8px;
+background:url(bg/tile.png) no-repeat}</style></head><body style="margin:0">
+<div id="area" style="position:absolute;left:0;top:0;width:700px;height:500px">
+<img src="data:image/gif;base64,R0lGODlhAQABAAAAACw=" data-src="lazy/1.jpg" title="one">
+<img src="img/blank.gif" data-original="lazy/2.jpg" title="two">
+<img data-lazy-src="lazy/3.jpg" title="three">
+<img src="" data-srcset="lazy/4-300.jpg 300w, lazy/4-900.jpg 900w, lazy/4-600.jpg 600w" title="four">
+<img src="img/placeholder.png" data-src=" " data-url="lazy/5.jpg" title="five">
+<img src="plain/6.jpg" data-src="lazy/6-other.jpg" title="six">
+<img src="data:image/gif;base64,R0lGODlhAgACAAAAACw=" title="seven">
+<img src="set/a-small.jpg" srcset="set/a-300.jpg 300w, set/a-1200.jpg 1200w, set/a-800.jpg 800w" title="a">
+<img src="set/b.jpg" srcset="set/b-1x.jpg, set/b-3x.jpg 3x, set/b-2x.jpg 2x" title="b">
+<picture><source srcset="set/c-800.webp 800w, set/c-1600.webp 1600w" type="image/webp">
+<source srcset="set/c-1000.jpg 1000w"><img src="set/c.jpg" srcset="set/c-400.jpg 400w" title="c"></picture>
+<a class="tile" href="tile.html">tile</a>
+<a href="inline.html" style="background-image:url('bg/inline.jpg')">inline</a>
+<input style="background-image:url(bg/field.png)" title="field">
+<span style="background-image:url(data:image/png;base64,AAAA)">no picture</span>
+</div></body></html>)html";
+
+struct Listed {
+    std::string address;
+    std::string caption;
+    bool operator==(const Listed&) const = default;
+};
+
+void PrintTo(const Listed& p, std::ostream* os) {
+    *os << "{" << p.address << ", \"" << p.caption << "\"}";
+}
+
+TEST(RealPictureAddressesTest, CaptureListsThePicturesThePageShows) {
+    vantrel::testing::TestServer server;
+    server.Serve("/g/lazy.html", kLazyGallery, "text/html; charset=utf-8");
+    testing::TempDir dir;
+    MainWindowOptions options;
+    options.settingsFile = dir.path() / "img.ini";
+    options.downloadRoot = (dir.path() / "root").string();
+    std::vector<std::string> messages;
+    options.showMessage = [&](const QString&, const QString& text) {
+        messages.push_back(text.toStdString());
+    };
+    MainWindow w(options);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    testing::Named<QLineEdit>(w, "编辑框6")->setText(QString::fromLatin1(kPoint));
+    ASSERT_TRUE(LoadAndWait(*w.ActiveBrowser(), server.Url("/g/lazy.html")));
+
+    const auto capture = [&] {
+        QTest::mouseClick(w.Controls().按钮8, Qt::LeftButton);
+        std::vector<Listed> listed;
+        for (const auto& r : w.Pictures().Snapshot()) listed.push_back({r.address, r.caption});
+        std::vector<std::string> all;
+        for (const Listed& l : listed) all.push_back(l.address);
+        w.Pictures().RemoveAddresses(all);
+        return listed;
+    };
+    const auto at = [&](const std::string& path) { return server.Url("/g/" + path); };
+
+    // Off: the addresses as they always were, placeholders and small variants included.
+    EXPECT_FALSE(w.OptionStore().Get(BoolKey("取真实图片地址")));
+    EXPECT_EQ(capture(), (std::vector<Listed>{
+                             {"data:image/gif;base64,R0lGODlhAQABAAAAACw=", "one"},
+                             {at("img/blank.gif"), "two"},
+                             {at("lazy.html"), "four"},  // an empty src, as the engine resolves it
+                             {at("img/placeholder.png"), "five"},
+                             {at("plain/6.jpg"), "six"},
+                             {"data:image/gif;base64,R0lGODlhAgACAAAAACw=", "seven"},
+                             {at("set/a-small.jpg"), "a"},
+                             {at("set/b.jpg"), "b"},
+                             {at("set/c.jpg"), "c"},
+                         }));
+
+    // On, from the next capture: the real and largest pictures, backgrounds too, no data:.
+    ASSERT_TRUE(w.OptionStore().Set(BoolKey("取真实图片地址"), true));
+    EXPECT_EQ(capture(), (std::vector<Listed>{
+                             {at("lazy/1.jpg"), "one"},
+                             {at("lazy/2.jpg"), "two"},
+                             {at("lazy/3.jpg"), "three"},
+                             {at("lazy/4-900.jpg"), "four"},
+                             {at("lazy/5.jpg"), "five"},
+                             {at("plain/6.jpg"), "six"},
+                             {at("set/a-1200.jpg"), "a"},
+                             {at("set/b-3x.jpg"), "b"},
+                             {at("set/c-1600.webp"), "c"},
+                             {at("bg/tile.png"), "tile"},
+                             {at("bg/inline.jpg"), "inline"},
+                             {at("bg/field.png"), "field"},
+                         }));
+    EXPECT_TRUE(messages.empty());
 }
 
 }  // namespace
