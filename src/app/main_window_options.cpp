@@ -2,12 +2,21 @@
 // as options, and what the captures and the browsers take from them.
 
 #include <QLineEdit>
+#include <QPointer>
+#include <algorithm>
+#include <cstdint>
 
 #include "app/main_window.h"
 #include "app/options_page.h"
+#include "app/page_settle.h"
 #include "picking/picture_rules.h"
 
 namespace vantrel::app {
+namespace {
+
+constexpr std::int64_t kSettleStepMs = 10;
+
+}  // namespace
 
 void MainWindow::ConnectOptions() {
     BuildOptionsPage(controls_.选择夹2->Page(3), options_);
@@ -38,6 +47,20 @@ void MainWindow::ApplySerialiseSettings() {
     for (WebView* view : browsers_) view->SetSerialiseSettings(settings);
     controls_.网页框0->SetSerialiseSettings(settings);
     controls_.网页框2->SetSerialiseSettings(settings);
+}
+
+bool MainWindow::WaitForPageOpen(WebView* view, qint64 ms) {
+    if (!options_->Get(BoolKey("网页载入完即取"))) return waits_.Wait(ms);
+    // The view may go meanwhile (its tab closed): the rest of the time is waited then.
+    const QPointer<WebView> page(view);
+    const std::int64_t end = MonotonicMs() + ms;
+    for (;;) {
+        const std::int64_t now = MonotonicMs();
+        if (now >= end) return !IsClosing();
+        if (page && IsPageSettled(page->Activity(), now)) return !IsClosing();
+        // Short steps: the quiet time is checked often enough to be met closely.
+        if (!waits_.Wait(std::min(end - now, kSettleStepMs))) return false;
+    }
 }
 
 }  // namespace vantrel::app

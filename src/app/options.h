@@ -95,6 +95,8 @@ inline constexpr OptionSpec kOptionTable[] = {
     BoolOption("取真实图片地址", "取真实图片地址", false,
                "懒加载的图片取 data-src 等属性中的真实地址，多尺寸的图片（srcset）取最大的一张，"
                "背景图片也一并列出；不列出 data: 地址"),
+    BoolOption("网页载入完即取", "网页载入完即取", false,
+               "网页载入完成、约300毫秒没有新的网络请求后立即抓取；网页打开时间只作为最长的等待"),
 };
 
 // Keys are unique and every number default lies within its range.

@@ -193,7 +193,7 @@ CaptureStatus RegionCapture::CaptureContentPage(std::string_view link) {
 
     if (PageView* content = window_.ContentBrowser()) content->Navigate(address);
     const std::int64_t openTime = window_.PageOpenTimeMs();
-    if (openTime > 0 && !window_.Wait(openTime)) return CaptureStatus::WindowClosing;
+    if (openTime > 0 && !window_.WaitForContentPage(openTime)) return CaptureStatus::WindowClosing;
 
     const ParsedPoint parsed = window_.StoredPoint(PickMode::Content);
     if (!parsed.valid) {
