@@ -19,6 +19,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -27,7 +28,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -174,8 +175,6 @@ Window OpenWindow() {
     if (!QTest::qWaitForWindowExposed(w.window.get())) std::abort();
     w.window->Controls().编辑框6->setText(QString::fromLatin1(kPoint));
     w.window->Controls().选择框3->setChecked(false);
-    // A busy machine must not cut a big serialisation short: the figures are the point.
-    w.window->ActiveBrowser()->SetScriptTimeout(kEngineTimeoutMs);
     return w;
 }
 
@@ -204,7 +203,7 @@ struct Timing {
 
 Timing Capture(MainWindow& w) {
     Timing t;
-    QTreeWidget* list = w.Controls().超级列表框1;
+    QAbstractItemModel* rows = w.Controls().超级列表框1->model();
     QLabel* label = w.Controls().标签7;
     label->clear();
     const double cpuBefore = FamilyCpuMs();
@@ -219,9 +218,8 @@ Timing Capture(MainWindow& w) {
     t.labelMs = clock.elapsed();
     t.cpuMs = FamilyCpuMs() - cpuBefore;
     t.pictures = w.Pictures().Size();
-    if (!QTest::qWaitFor(
-            [&] { return static_cast<std::size_t>(list->topLevelItemCount()) == t.pictures; },
-            kEngineTimeoutMs)) {
+    if (!QTest::qWaitFor([&] { return static_cast<std::size_t>(rows->rowCount()) == t.pictures; },
+                         kEngineTimeoutMs)) {
         std::fprintf(stderr, "the checklist never showed %zu rows\n", t.pictures);
     }
     t.checklistMs = clock.elapsed();

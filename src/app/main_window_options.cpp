@@ -3,12 +3,16 @@
 
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cstdint>
 
+#include "app/language.h"
 #include "app/main_window.h"
 #include "app/options_page.h"
 #include "app/page_settle.h"
+#include "download/history.h"
 #include "picking/picture_rules.h"
 
 namespace vantrel::app {
@@ -19,7 +23,7 @@ constexpr std::int64_t kSettleStepMs = 10;
 }  // namespace
 
 void MainWindow::ConnectOptions() {
-    BuildOptionsPage(controls_.选择夹2->Page(3), options_);
+    AddClearHistoryButton(BuildOptionsPage(controls_.选择夹2->Page(3), options_));
     BindLineEdit(controls_.编辑框2, options_, "编辑框2");
     BindLineEdit(controls_.编辑框5, options_, "编辑框5");
 
@@ -34,6 +38,21 @@ void MainWindow::ConnectOptions() {
         if (key == "编辑框2" || key == "编辑框5") applyRules();
         if (key == "取真实图片地址") ApplySerialiseSettings();
     });
+}
+
+void MainWindow::AddClearHistoryButton(QWidget* content) {
+    auto* rows = content ? qobject_cast<QVBoxLayout*>(content->layout()) : nullptr;
+    if (!rows) return;
+    auto* clear = new QPushButton(Texts::tr("清除下载记录"), content);
+    clear->setObjectName(QStringLiteral("清除下载记录"));
+    clear->setToolTip(Texts::tr("忘记所有下载过的图片地址(选项“跳过已下载过的图片”用到)"));
+    connect(clear, &QPushButton::clicked, this, [this] {
+        const bool cleared = history_->Clear();
+        Status()->SetPartText(
+            1, cleared ? Texts::tr("下载记录已清除") : Texts::tr("下载记录无法清除"));
+    });
+    // Above the closing stretch, after the option rows.
+    rows->insertWidget(rows->count() - 1, clear, 0, Qt::AlignLeft);
 }
 
 SerialiseSettings MainWindow::SerialiseSettingsFromOptions() const {

@@ -1,18 +1,14 @@
 #include "app/profile.h"
 
-#include <fcntl.h>
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <system_error>
 #include <vector>
 
+#include "text/ascii.h"
+#include "text/atomic_file.h"
+#include "text/config_folder.h"
 #include "text/text.h"
 
 namespace vantrel::app {
@@ -50,20 +46,17 @@ std::vector<Line> SplitLines(std::string_view data) {
     return lines;
 }
 
-std::string_view TrimAscii(std::string_view s) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return s;
-}
+// Blanks around names and values. A carriage return left over from a line break counts as one.
+constexpr std::string_view kBlanks = " \t\r";
 
 bool SameName(std::string_view a, std::string_view b) {
-    return text::AsciiLower(TrimAscii(a)) == text::AsciiLower(TrimAscii(b));
+    return text::AsciiLower(text::TrimAscii(a, kBlanks)) ==
+           text::AsciiLower(text::TrimAscii(b, kBlanks));
 }
 
 // The section name of a "[name]" line, or nothing for any other line.
 std::optional<std::string_view> SectionName(std::string_view line) {
-    line = TrimAscii(line);
+    line = text::TrimAscii(line, kBlanks);
     if (line.size() < 2 || line.front() != '[') return std::nullopt;
     const std::size_t close = line.find(']');
     if (close == std::string_view::npos) return std::nullopt;
@@ -74,7 +67,8 @@ std::optional<std::string_view> SectionName(std::string_view line) {
 std::optional<std::pair<std::string_view, std::string_view>> KeyValue(std::string_view line) {
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) return std::nullopt;
-    return std::make_pair(TrimAscii(line.substr(0, eq)), TrimAscii(line.substr(eq + 1)));
+    return std::make_pair(text::TrimAscii(line.substr(0, eq), kBlanks),
+                          text::TrimAscii(line.substr(eq + 1), kBlanks));
 }
 
 std::string_view DropBom(std::string_view line) {
@@ -82,22 +76,70 @@ std::string_view DropBom(std::string_view line) {
     return line;
 }
 
-std::string HomeDirectory() {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
-    return ".";
+// "key=value", with the line breaks of the value written as blanks: they would start new lines.
+std::string Entry(std::string_view key, std::string_view value) {
+    std::string entry = std::string(key) + "=" + std::string(value);
+    for (std::size_t i = key.size() + 1; i < entry.size(); ++i) {
+        if (entry[i] == '\r' || entry[i] == '\n') entry[i] = ' ';
+    }
+    return entry;
+}
+
+// Where a key stands in the file's lines.
+struct KeyPlace {
+    std::optional<std::size_t> sectionLine;
+    std::optional<std::size_t> keyLine;
+    std::size_t lastInSection = 0;  // the last non-blank line of the section: a new key goes after
+};
+
+KeyPlace FindKey(const std::vector<Line>& lines, std::string_view section, std::string_view key) {
+    KeyPlace place;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view body = DropBom(lines[i].body);
+        if (const auto name = SectionName(body)) {
+            if (place.sectionLine) break;
+            if (SameName(*name, section)) {
+                place.sectionLine = i;
+                place.lastInSection = i;
+            }
+            continue;
+        }
+        if (!place.sectionLine) continue;
+        if (!text::TrimAscii(body, kBlanks).empty()) place.lastInSection = i;
+        const auto kv = KeyValue(body);
+        if (kv && SameName(kv->first, key)) {
+            place.keyLine = i;
+            break;
+        }
+    }
+    return place;
+}
+
+// Replaces the key's line, or adds the line to its section, or adds the section at the end. New
+// lines take the line break of the file's first line.
+void PlaceEntry(std::vector<Line>& lines, const KeyPlace& place, std::string_view section,
+                const std::string& entry) {
+    const std::string newline = !lines.empty() && lines.front().newline == "\r\n" ? "\r\n" : "\n";
+    if (place.keyLine) {
+        // Keep a byte-order mark that stood in front of the key on the file's first line.
+        const bool bom = *place.keyLine == 0 && lines[0].body.rfind("\xEF\xBB\xBF", 0) == 0;
+        lines[*place.keyLine].body = (bom ? "\xEF\xBB\xBF" : "") + entry;
+    } else if (place.sectionLine) {
+        Line& last = lines[place.lastInSection];
+        if (last.newline.empty()) last.newline = newline;
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(place.lastInSection) + 1,
+                     Line{entry, newline});
+    } else {
+        if (!lines.empty() && lines.back().newline.empty()) lines.back().newline = newline;
+        lines.push_back({"[" + std::string(section) + "]", newline});
+        lines.push_back({entry, newline});
+    }
 }
 
 }  // namespace
 
 std::filesystem::path Profile::DefaultPath() {
-    std::filesystem::path base;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
-        base = xdg;
-    } else {
-        base = std::filesystem::path(HomeDirectory()) / ".config";
-    }
-    return base / "vantrel" / "img.ini";
+    return std::filesystem::path(text::ProgramConfigFolder()) / "img.ini";
 }
 
 std::string Profile::Read(std::string_view section, std::string_view key) const {
@@ -136,54 +178,10 @@ std::optional<std::string> Profile::ReadIfPresent(std::string_view section,
 }
 
 bool Profile::Write(std::string_view section, std::string_view key, std::string_view value) const {
-    std::string cleanValue(value);
-    for (char& c : cleanValue) {
-        if (c == '\r' || c == '\n') c = ' ';
-    }
-    const std::string entry = std::string(key) + "=" + cleanValue;
-
     const std::string data = ReadWholeFile(file_).value_or(std::string());
     std::vector<Line> lines = SplitLines(data);
-    std::string newline = "\n";
-    if (!lines.empty() && lines.front().newline == "\r\n") newline = "\r\n";
-
-    // Find the section, the key's line in it, and the last non-blank line of the section (where
-    // a new key goes).
-    std::optional<std::size_t> sectionLine;
-    std::optional<std::size_t> keyLine;
-    std::size_t lastInSection = 0;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view body = DropBom(lines[i].body);
-        if (const auto name = SectionName(body)) {
-            if (sectionLine) break;
-            if (SameName(*name, section)) {
-                sectionLine = i;
-                lastInSection = i;
-            }
-            continue;
-        }
-        if (!sectionLine) continue;
-        if (!TrimAscii(body).empty()) lastInSection = i;
-        const auto kv = KeyValue(body);
-        if (kv && SameName(kv->first, key)) {
-            keyLine = i;
-            break;
-        }
-    }
-
-    if (keyLine) {
-        // Keep a byte-order mark that stood in front of the key on the file's first line.
-        const bool bom = *keyLine == 0 && lines[0].body.rfind("\xEF\xBB\xBF", 0) == 0;
-        lines[*keyLine].body = (bom ? "\xEF\xBB\xBF" : "") + entry;
-    } else if (sectionLine) {
-        if (lines[lastInSection].newline.empty()) lines[lastInSection].newline = newline;
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(lastInSection) + 1,
-                     Line{entry, newline});
-    } else {
-        if (!lines.empty() && lines.back().newline.empty()) lines.back().newline = newline;
-        lines.push_back({"[" + std::string(section) + "]", newline});
-        lines.push_back({entry, newline});
-    }
+    const std::string entry = Entry(key, value);
+    PlaceEntry(lines, FindKey(lines, section, key), section, entry);
 
     std::string out;
     out.reserve(data.size() + entry.size() + 16);
@@ -195,26 +193,7 @@ bool Profile::Write(std::string_view section, std::string_view key, std::string_
     std::error_code ec;
     const std::filesystem::path dir = file_.parent_path();
     if (!dir.empty()) std::filesystem::create_directories(dir, ec);
-    std::filesystem::path temp = file_;
-    temp += ".tmp." + std::to_string(getpid());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    std::size_t done = 0;
-    bool ok = true;
-    while (done < out.size()) {
-        const ssize_t n = ::write(fd, out.data() + done, out.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && std::rename(temp.c_str(), file_.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    return text::WriteFileAtomically(file_.string(), out, 0644) == text::WriteStatus::Written;
 }
 
 }  // namespace vantrel::app

@@ -19,7 +19,7 @@ class Profile {
 
     explicit Profile(std::filesystem::path file) : file_(std::move(file)) {}
 
-    // $XDG_CONFIG_HOME/vantrel/img.ini, or ~/.config/vantrel/img.ini when that is unset.
+    // img.ini in the program's configuration folder, beside the cookie file.
     static std::filesystem::path DefaultPath();
 
     const std::filesystem::path& path() const { return file_; }
@@ -32,9 +32,10 @@ class Profile {
     std::optional<std::string> ReadIfPresent(std::string_view section, std::string_view key) const;
 
     // Sets key=value in the section, creating the folder, the file, the section and the key as
-    // needed. The new file replaces the old one by a rename, so a crash leaves either the old or
-    // the new file, never a part of one. Line breaks in the value would start new lines of the
-    // file and are written as blanks. False when the file could not be written.
+    // needed. The new file reaches the disk before it replaces the old one by a rename, so a crash
+    // leaves either the old or the new file, never a part of one. Line breaks in the value would
+    // start new lines of the file and are written as blanks. False when the file could not be
+    // written.
     bool Write(std::string_view section, std::string_view key, std::string_view value) const;
 
   private:

@@ -7,12 +7,14 @@
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 #include <memory>
 
+#include "app/logging.h"
 #include "app/serialise_script_data.h"
 #include "text/text.h"
 
@@ -75,6 +77,15 @@ class WebView::RequestWatch : public QWebEngineUrlRequestInterceptor {
 };
 
 WebView::WebView(QWidget* parent) : QWebEngineView(parent) {
+    Connect();
+}
+
+WebView::WebView(QWebEngineProfile* profile, QWidget* parent)
+    : QWebEngineView(profile != nullptr ? profile : QWebEngineProfile::defaultProfile(), parent) {
+    Connect();
+}
+
+void WebView::Connect() {
     // Pages may open windows of their own, as in an ordinary browser; they become new tabs.
     settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
     connect(this, &QWebEngineView::titleChanged, this,
@@ -91,6 +102,7 @@ WebView::WebView(QWidget* parent) : QWebEngineView(parent) {
         const std::lock_guard<std::mutex> lock(addressMutex_);
         address_ = url.toString(QUrl::FullyEncoded).toStdString();
     });
+    LogBrowserEvents(*this);
 }
 
 WebView::~WebView() {
@@ -177,7 +189,7 @@ QVariant WebView::Run(const QString& script, quint32 world) {
         QTimer limit;
         limit.setSingleShot(true);
         connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-        limit.start(scriptTimeoutMs_);
+        limit.start(kScriptTimeoutMs);
         // Input waits until the answer is in: a click here could close this very tab.
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }

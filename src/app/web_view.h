@@ -47,6 +47,9 @@ class WebView : public QWebEngineView, public picking::PageView {
 
   public:
     explicit WebView(QWidget* parent = nullptr);
+    // A view whose pages use this profile; null: the engine's default profile, which keeps
+    // nothing after the program ends.
+    explicit WebView(QWebEngineProfile* profile, QWidget* parent = nullptr);
     ~WebView() override;
 
     // An empty address changes nothing. A text without a scheme gets the engine's usual fix-up
@@ -86,9 +89,6 @@ class WebView : public QWebEngineView, public picking::PageView {
     // page, on a script error or when no answer comes within the script time limit).
     QVariant Evaluate(const QString& script);
 
-    // How long an operation waits for a script's answer. 5 seconds unless set.
-    void SetScriptTimeout(int ms) { scriptTimeoutMs_ = ms; }
-
     // Hides the view and deletes it once no operation of it is waiting for an answer.
     void DisposeLater();
 
@@ -106,6 +106,11 @@ class WebView : public QWebEngineView, public picking::PageView {
     QWebEngineView* createWindow(QWebEnginePage::WebWindowType type) override;
 
   private:
+    // How long an operation waits for a script's answer.
+    static constexpr int kScriptTimeoutMs = 5000;
+
+    void Connect();
+
     class RequestWatch;
 
     void NoteRequest();
@@ -115,7 +120,6 @@ class WebView : public QWebEngineView, public picking::PageView {
     std::string Serialise(picking::ElementHandle element, bool outer);
     picking::ElementHandle Register(const QString& finder);
 
-    int scriptTimeoutMs_ = 5000;
     int busy_ = 0;
     bool hasDocument_ = false;
     bool disposePending_ = false;

@@ -1,14 +1,21 @@
 #include "download/download_worker.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
 #include <deque>
 #include <optional>
 #include <system_error>
+#include <utility>
 
-#include "download/atomic_file.h"
 #include "download/local_path.h"
+#include "download/response_block.h"
+#include "download/retry.h"
+#include "download/sniff.h"
+#include "download/unique_name.h"
 #include "http/resolve.h"
+#include "text/ascii.h"
 #include "text/text.h"
 
 namespace vantrel::download {
@@ -24,39 +31,20 @@ struct ResponseHead {
     bool encoded = false;  // a Content-Encoding other than identity: the body size may differ
 };
 
-bool StartsWithIgnoreCase(std::string_view line, std::string_view prefix) {
-    return line.size() >= prefix.size() &&
-           text::AsciiLower(line.substr(0, prefix.size()), text::CodePage::Utf8) ==
-               text::AsciiLower(prefix, text::CodePage::Utf8);
-}
-
-std::string_view FieldValue(std::string_view line, std::size_t nameLength) {
-    std::string_view value = line.substr(nameLength);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
-        value.remove_prefix(1);
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-    return value;
-}
-
 ResponseHead ParseLastResponseHead(std::string_view raw) {
     ResponseHead head;
-    while (!raw.empty()) {
-        const std::size_t end = raw.find('\n');
-        std::string_view line = raw.substr(0, end);
-        raw = end == std::string_view::npos ? std::string_view() : raw.substr(end + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-
-        if (line.substr(0, 5) == "HTTP/") {
-            head = ResponseHead{};  // a later block (after a redirect or a 100) replaces it
-            const std::size_t space = line.find(' ');
-            if (space == std::string_view::npos) continue;
-            std::string_view code = line.substr(space + 1, 3);
-            if (code.size() == 3 && std::all_of(code.begin(), code.end(),
-                                                [](char c) { return c >= '0' && c <= '9'; })) {
-                head.status = (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
-            }
-        } else if (StartsWithIgnoreCase(line, "content-length:")) {
-            const std::string_view value = FieldValue(line, 15);
+    const ResponseBlock block = LastResponseBlock(raw);
+    const std::size_t space = block.statusLine.find(' ');
+    if (space != std::string_view::npos) {
+        const std::string_view code = block.statusLine.substr(space + 1, 3);
+        if (code.size() == 3 &&
+            std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            head.status = (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
+        }
+    }
+    for (const std::string_view line : block.headerLines) {
+        if (text::StartsWithIgnoreCase(line, "content-length:")) {
+            const std::string_view value = text::TrimAscii(line.substr(15));
             unsigned long long length = 0;
             const auto [parsedEnd, error] =
                 std::from_chars(value.data(), value.data() + value.size(), length);
@@ -66,9 +54,9 @@ ResponseHead ParseLastResponseHead(std::string_view raw) {
                 error != std::errc::invalid_argument) {
                 head.contentLength = length;
             }
-        } else if (StartsWithIgnoreCase(line, "content-encoding:")) {
-            const std::string_view value = FieldValue(line, 17);
-            head.encoded = !value.empty() && !StartsWithIgnoreCase(value, "identity");
+        } else if (text::StartsWithIgnoreCase(line, "content-encoding:")) {
+            const std::string_view value = text::TrimAscii(line.substr(17));
+            head.encoded = !value.empty() && !text::StartsWithIgnoreCase(value, "identity");
         }
     }
     return head;
@@ -78,24 +66,35 @@ ResponseHead ParseLastResponseHead(std::string_view raw) {
 struct FetchedPicture {
     PictureOutcome outcome = PictureOutcome::FetchFailed;
     std::string body;
+    // For the report.
+    int status = 0;
+    std::size_t received = 0;
+    std::chrono::milliseconds elapsed{0};
+    std::string headers;
 };
 
 FetchedPicture FetchPicture(std::string_view url, const DownloadSettings& settings,
-                            const CancelSignal& cancel) {
+                            const CancelSignal& cancel, std::string extraHeaders) {
     std::string headers;
     FetchOptions options;
+    options.extraHeaders = std::move(extraHeaders);
     options.timeLimit = settings.timeLimitSeconds;
     options.headersOut = &headers;
     options.cancel = cancel.Flag();
     FetchedPicture fetched;
+    const auto start = std::chrono::steady_clock::now();
     fetched.body = settings.fetch ? settings.fetch(url, options) : FetchWithTimeLimit(url, options);
+    fetched.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    fetched.received = fetched.body.size();
 
     // headersOut is only filled by a fetch that completed; an empty body alone cannot tell a
     // failure from an empty picture.
+    const ResponseHead head = ParseLastResponseHead(headers);
+    fetched.status = head.status;
     if (headers.empty() || cancel.Cancelled()) {
         fetched.outcome = PictureOutcome::FetchFailed;
-    } else if (const ResponseHead head = ParseLastResponseHead(headers);
-               head.status < 200 || head.status > 299) {
+    } else if (head.status < 200 || head.status > 299) {
         fetched.outcome = PictureOutcome::BadStatus;
     } else if (head.contentLength && !head.encoded && *head.contentLength != fetched.body.size()) {
         fetched.outcome = PictureOutcome::Incomplete;
@@ -103,7 +102,19 @@ FetchedPicture FetchPicture(std::string_view url, const DownloadSettings& settin
         fetched.outcome = PictureOutcome::Saved;
     }
     if (fetched.outcome != PictureOutcome::Saved) fetched.body.clear();
+    fetched.headers = std::move(headers);
     return fetched;
+}
+
+// The file saved before for the address, when the user chose to pass over such pictures and the
+// file is still there.
+std::optional<std::string> SavedBefore(const DownloadSettings& settings, const RunChoices& choices,
+                                       std::string_view url) {
+    if (!choices.skipSaved || !settings.history) return std::nullopt;
+    std::optional<std::string> file = settings.history->Find(url);
+    struct stat st {};
+    if (!file || ::stat(file->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return file;
 }
 
 // Writes the pictures of a run in order on a thread of its own, so that the next fetch does not
@@ -116,6 +127,8 @@ class PictureWriter {
         std::string path;
         PictureOutcome outcome = PictureOutcome::FolderFailed;
         std::string body;
+        DownloadHistory* history = nullptr;  // given: a saved picture is entered there
+        PictureReport report;                // its outcome is settled in Handle
     };
 
     PictureWriter(pictures::PictureList& list, DownloadWindow& window, const CancelSignal& cancel)
@@ -175,11 +188,17 @@ class PictureWriter {
     }
 
     void Handle(Item& item) {
-        if (item.outcome == PictureOutcome::Saved &&
-            WriteFileAtomically(item.path, item.body) != WriteStatus::Written) {
-            item.outcome = PictureOutcome::WriteFailed;
-        }
         if (item.outcome == PictureOutcome::Saved) {
+            // A name taken by a different picture keeps it; this one gets a numbered name.
+            const SaveResult saved = SaveWithoutReplacing(item.path, item.body);
+            if (saved.status == SaveStatus::WriteFailed) {
+                item.outcome = PictureOutcome::WriteFailed;
+            } else {
+                item.path = saved.path;
+                if (item.history) item.history->Add(item.report.address, item.path);
+            }
+        }
+        if (item.outcome == PictureOutcome::Saved || item.outcome == PictureOutcome::AlreadySaved) {
             ++saved_;
             // Only if the position still holds the record fetched: a removal during the run
             // shifts the positions.
@@ -189,7 +208,14 @@ class PictureWriter {
             ++failed_;
         }
         // A cancelled run leaves the window alone: it may be going away.
-        if (!cancel_.Cancelled()) window_.SetProgressPosition(item.position);
+        if (!cancel_.Cancelled()) {
+            item.report.position = item.position;
+            item.report.recordAddress = item.address;
+            item.report.path = item.path;
+            item.report.outcome = item.outcome;
+            window_.ReportPicture(item.report);
+            window_.SetProgressPosition(item.position);
+        }
     }
 
     pictures::PictureList& list_;
@@ -220,6 +246,45 @@ bool CancelSignal::WaitFor(std::chrono::milliseconds duration) {
     return !wake_.wait_for(lock, duration, [this] { return Cancelled(); });
 }
 
+std::string_view OutcomeText(PictureOutcome outcome) {
+    switch (outcome) {
+        case PictureOutcome::Saved:
+            return "saved";
+        case PictureOutcome::AlreadySaved:
+            return "saved before (in the download history)";
+        case PictureOutcome::FolderFailed:
+            return "the host folder could not be created";
+        case PictureOutcome::FetchFailed:
+            return "no response (time limit, connection failure or cancel)";
+        case PictureOutcome::BadStatus:
+            return "the response is no success (status outside 200-299)";
+        case PictureOutcome::Incomplete:
+            return "the body does not match its Content-Length";
+        case PictureOutcome::WriteFailed:
+            return "the file could not be written";
+    }
+    return "unknown";
+}
+
+std::string FailureText(const PictureReport& report) {
+    switch (report.outcome) {
+        case PictureOutcome::Saved:
+        case PictureOutcome::AlreadySaved:
+            return {};
+        case PictureOutcome::FolderFailed:
+            return "无法创建文件夹";
+        case PictureOutcome::FetchFailed:
+            return "超时或连接失败";
+        case PictureOutcome::BadStatus:
+            return "HTTP " + std::to_string(report.status);
+        case PictureOutcome::Incomplete:
+            return "数据不完整";
+        case PictureOutcome::WriteFailed:
+            return "写入失败";
+    }
+    return "失败";
+}
+
 int ResponseStatus(std::string_view rawHeaders) {
     return ParseLastResponseHead(rawHeaders).status;
 }
@@ -233,6 +298,7 @@ RunReport DownloadAllPictures(pictures::PictureList& list, DownloadWindow& windo
     }
     // Records appended from here on wait for the next run.
     report.planned = list.Size();
+    const RunChoices choices = window.Choices();
     window.ShowProgress();
     window.SetProgressMaximum(report.planned);
 
@@ -245,7 +311,49 @@ RunReport DownloadAllPictures(pictures::PictureList& list, DownloadWindow& windo
         return report;
     };
 
+    // Pictures that failed wait here for another try, holding no fetch meanwhile.
+    struct Retry {
+        PictureWriter::Item item;  // without a body or an outcome yet
+        std::string url;
+        std::string headers;  // the extra request lines of the record
+        int retry = 1;
+    };
+    using Clock = std::chrono::steady_clock;
+    RetryQueue<Retry> retries;
+    // Fetches the picture of the item and hands it to the writer, or queues it for another try.
+    const auto fetchAndHand = [&](PictureWriter::Item item, const std::string& url,
+                                  std::string headers, int retry) {
+        FetchedPicture fetched = FetchPicture(url, settings, cancel, headers);
+        if (fetched.outcome != PictureOutcome::Saved && retry <= choices.retries &&
+            !cancel.Cancelled() && IsWorthRetrying(fetched.status, !fetched.headers.empty())) {
+            const auto due = Clock::now() +
+                             RetryWait(retry, fetched.status, fetched.headers, settings.retryUnit);
+            retries.Add(Retry{std::move(item), url, std::move(headers), retry + 1}, due);
+            return;
+        }
+        item.outcome = fetched.outcome;
+        if (choices.extensionFromContent && fetched.outcome == PictureOutcome::Saved) {
+            item.path =
+                PathWithExtension(item.path, PictureExtension(fetched.body, fetched.headers));
+        }
+        item.body = std::move(fetched.body);
+        item.report.status = fetched.status;
+        item.report.bytes = fetched.received;
+        item.report.elapsed = fetched.elapsed;
+        item.report.responseHeaders = std::move(fetched.headers);
+        writer.Push(std::move(item));
+    };
+    const auto tryDueAgain = [&] {
+        while (!cancel.Cancelled()) {
+            std::optional<Retry> due = retries.TakeDue(Clock::now());
+            if (!due) return;
+            fetchAndHand(std::move(due->item), due->url, std::move(due->headers), due->retry);
+        }
+    };
+
     for (std::size_t position = 1; position <= report.planned; ++position) {
+        tryDueAgain();
+        if (cancel.Cancelled()) return finish(true);
         // Records deleted during the run can leave fewer than N; the run ends at the new end.
         const std::optional<pictures::PictureRecord> record = list.RecordAt(position);
         if (!record) break;
@@ -259,25 +367,42 @@ RunReport DownloadAllPictures(pictures::PictureList& list, DownloadWindow& windo
         PictureWriter::Item item;
         item.position = position;
         item.address = record->address;
-        if (folder.ready) {
+        item.report.address = url;
+        if (const std::optional<std::string> before = SavedBefore(settings, choices, url)) {
+            item.outcome = PictureOutcome::AlreadySaved;
+            item.path = *before;
+        } else if (folder.ready) {
             report.lastFolder = folder.path;
+            if (choices.skipSaved) item.history = settings.history.get();
             // Read before every fetch, so a change during a run applies from the next picture.
             const long long delay = std::min<long long>(window.DelayMs(), kLongestDelayMs);
             if (delay > 0 && !cancel.WaitFor(std::chrono::milliseconds(delay))) {
                 return finish(true);
             }
             item.path = PictureFilePath(folder.path, position, record->caption);
-            FetchedPicture fetched = FetchPicture(url, settings, cancel);
-            item.outcome = fetched.outcome;
-            item.body = std::move(fetched.body);
+            const RequestIdentity identity =
+                settings.identity ? settings.identity() : RequestIdentity{};
+            fetchAndHand(std::move(item), url, PictureRequestHeaders(*record, identity), 1);
+            ++report.processed;
+            if (cancel.Cancelled()) return finish(true);
+            continue;
         }
         ++report.processed;
         writer.Push(std::move(item));
         if (cancel.Cancelled()) return finish(true);
     }
+    // The last tries, each when it is due.
+    while (!retries.Empty()) {
+        const auto wait =
+            std::chrono::ceil<std::chrono::milliseconds>(retries.NextDue() - Clock::now());
+        if (wait.count() > 0 && !cancel.WaitFor(wait)) return finish(true);
+        tryDueAgain();
+        if (cancel.Cancelled()) return finish(true);
+    }
 
     finish(false);
     window.HideProgress();
+    window.RunFinished(report);
     if (!report.lastFolder.empty()) window.OpenFolder(report.lastFolder);
     window.RefreshPictureView();
     return report;
@@ -292,15 +417,17 @@ DownloadManager::~DownloadManager() {
     WaitForRuns();
 }
 
-bool DownloadManager::StartDownload() {
+bool DownloadManager::StartDownload(std::string root) {
     std::lock_guard<std::mutex> lock(mutex_);
     ReapFinished();
     if (cancel_.Cancelled()) return false;
     auto run = std::make_unique<Run>();
     Run* raw = run.get();
+    DownloadSettings settings = settings_;
+    if (!root.empty()) settings.root = std::move(root);
     try {
-        raw->thread = std::thread([this, raw] {
-            raw->report = DownloadAllPictures(list_, window_, settings_, cancel_);
+        raw->thread = std::thread([this, raw, settings = std::move(settings)] {
+            raw->report = DownloadAllPictures(list_, window_, settings, cancel_);
             raw->finished.store(true, std::memory_order_release);
         });
     } catch (const std::system_error&) {

@@ -1,15 +1,14 @@
 #include "download/local_path.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "http/url.h"
+#include "text/config_folder.h"
 
 namespace vantrel::download {
 
@@ -70,8 +69,17 @@ std::string ParseXdgPicturesDirectory(std::string_view userDirsText, std::string
     return found;
 }
 
+bool IsInstalledProgramDirectory(std::string_view directory) {
+    while (directory.size() > 1 && directory.back() == '/') directory.remove_suffix(1);
+    const std::size_t slash = directory.rfind('/');
+    const std::string_view name =
+        slash == std::string_view::npos ? directory : directory.substr(slash + 1);
+    return name == "bin";
+}
+
 std::string ChooseDownloadRoot(const RootInputs& inputs) {
-    if (!inputs.programDirectory.empty() && inputs.programDirectoryWritable) {
+    if (!inputs.programDirectory.empty() && inputs.programDirectoryWritable &&
+        !IsInstalledProgramDirectory(inputs.programDirectory)) {
         return WithoutClosingSlashes(inputs.programDirectory);
     }
     std::string pictures = inputs.xdgPicturesDirectory;
@@ -89,17 +97,9 @@ RootInputs SystemRootInputs() {
         inputs.programDirectory = slash == 0 ? "/" : exe.substr(0, slash);
         inputs.programDirectoryWritable = ::access(inputs.programDirectory.c_str(), W_OK) == 0;
     }
-    if (const char* home = std::getenv("HOME"); home && *home) {
-        inputs.home = home;
-    } else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) {
-        inputs.home = pw->pw_dir;
-    }
-    std::string configHome;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
-        configHome = xdg;
-    } else {
-        configHome = inputs.home + "/.config";
-    }
+    const text::UserFolderInputs folders = text::CurrentUserFolderInputs();
+    inputs.home = text::HomeFolder(folders);
+    const std::string configHome = text::ConfigHome(folders);
     std::ifstream file(configHome + "/user-dirs.dirs");
     if (file) {
         std::ostringstream content;
@@ -107,11 +107,6 @@ RootInputs SystemRootInputs() {
         inputs.xdgPicturesDirectory = ParseXdgPicturesDirectory(content.str(), inputs.home);
     }
     return inputs;
-}
-
-const std::string& DownloadRoot() {
-    static const std::string root = ChooseDownloadRoot(SystemRootInputs());
-    return root;
 }
 
 std::string SafeCaption(std::string_view caption, text::CodePage cp) {

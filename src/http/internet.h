@@ -92,9 +92,9 @@ void InternetCancel(InternetHandle request);
 // thread frees it when its call returns.
 bool InternetCloseHandle(InternetHandle handle);
 
-// The cookie file: "cookies.txt" in $XDG_CONFIG_HOME/vantrel, or ~/.config/vantrel when
-// XDG_CONFIG_HOME is not set. Setting another path (tests do) drops the cookies held in memory
-// and loads those of the new file.
+// The cookie file: "cookies.txt" in the program's configuration folder, beside the settings
+// file (text::ProgramConfigFolder). Setting another path (tests do) drops the cookies held in
+// memory and loads those of the new file.
 std::string CookieFilePath();
 void SetCookieFilePath(std::string path);
 

@@ -1,5 +1,6 @@
 #include "http/request.h"
 
+#include <optional>
 #include <string>
 
 #include "http/cookies.h"
@@ -22,10 +23,84 @@ struct OpenHandles {
         if (internet != 0) InternetCloseHandle(internet);
         *this = {};
     }
+
+    // A response record that carries the three handles and nothing else yet.
+    HttpResponseRecord Record() const {
+        HttpResponseRecord record;
+        record.requestHandle = request;
+        record.connectHandle = connect;
+        record.internetHandle = internet;
+        return record;
+    }
 };
 
 void WriteFailure(HttpExchange& exchange) {
     exchange.WriteResponse(HttpResponseRecord{});
+}
+
+// Opens the internet handle, the connection and the request. False when one of them could not be
+// opened; those that were stay in `handles`.
+bool OpenHandlesFor(const HttpRequestRecord& r, const std::string& host, OpenHandles& handles) {
+    const bool useProxy = !text::IsBlank(r.proxy);
+    handles.internet = InternetOpen(kAgent, useProxy ? AccessType::Proxy : AccessType::Direct,
+                                    useProxy ? "http=" + r.proxy : std::string());
+    if (handles.internet == 0) return false;
+
+    handles.connect = InternetConnect(handles.internet, host, UrlPort(r.url),
+                                      text::IsBlank(r.userName) ? "" : r.userName,
+                                      text::IsBlank(r.password) ? "" : r.password);
+    if (handles.connect == 0) return false;
+
+    std::uint32_t flags = kFlagReload;
+    if (!text::IsBlank(r.cookies) && !r.useSystemCookieStore) flags |= kFlagNoCookies;
+    handles.request = HttpOpenRequest(handles.connect, r.method, UrlPath(r.url), "HTTP/1.1", flags,
+                                      UrlIsSecure(r.url));
+    return handles.request != 0;
+}
+
+// Sends by the method: GET (or none) without a body, POST with its body. Whether the send
+// succeeded; nothing, and nothing sent, when the method is neither.
+std::optional<bool> SendByMethod(const HttpRequestRecord& r, InternetHandle request,
+                                 std::string headers) {
+    const std::string method = text::AsciiLower(r.method);
+    if (method.empty() || method == "get") return HttpSendRequest(request, headers);
+    if (method != "post") return std::nullopt;
+    if (!r.postData.empty()) {
+        if (text::FindIgnoreCase(headers, "Content-Type: ") == text::npos) {
+            headers += kFormContentTypeLine;
+        }
+        headers += "Content-Length: " + std::to_string(r.postData.size()) + "\r\n";
+    }
+    return HttpSendRequest(request, headers, r.postData);
+}
+
+// Reads the whole body. False when it was cut short: the connection broke, the body passed the
+// size cap or the request was cancelled.
+bool ReadBody(InternetHandle request, std::string& body) {
+    // Sized once for the announced body, so that a large body is not regrown while it comes.
+    const long long announced = HttpQueryContentLength(request);
+    if (announced > 0 && static_cast<unsigned long long>(announced) <= kMaxBodyBytes) {
+        body.reserve(static_cast<std::size_t>(announced));
+    }
+    char chunk[kReadChunkBytes];
+    ReadResult read;
+    for (;;) {
+        read = InternetReadFile(request, chunk, sizeof chunk);
+        if (read.count == 0) break;
+        body.append(chunk, read.count);
+    }
+    return read.ok;
+}
+
+// The raw headers and the cookies of the response, as far as they were asked for; the cookies
+// it sets go into the store when that was asked for.
+void TakeHeadersAndCookies(const HttpRequestRecord& r, InternetHandle request,
+                           const std::string& host, HttpResponseRecord& response) {
+    if (!r.wantHeaders && !r.wantCookies && !r.useSystemCookieStore) return;
+    std::string rawHeaders = HttpQueryRawHeaders(request);
+    if (r.wantCookies) response.cookies = CollectSetCookies(rawHeaders);
+    if (r.useSystemCookieStore) StoreSetCookies(rawHeaders, host);
+    if (r.wantHeaders) response.rawHeaders = std::move(rawHeaders);
 }
 
 void Run(HttpExchange& exchange, OpenHandles& handles) {
@@ -34,94 +109,36 @@ void Run(HttpExchange& exchange, OpenHandles& handles) {
     const std::optional<HttpRequestRecord> decoded = DecodeRequest(contents.bytes);
     if (!decoded || !decoded->valid) return;
     const HttpRequestRecord& r = *decoded;
-
     const std::string host = UrlHost(r.url);
-    const std::string path = UrlPath(r.url);
 
-    const bool useProxy = !text::IsBlank(r.proxy);
-    handles.internet = InternetOpen(kAgent, useProxy ? AccessType::Proxy : AccessType::Direct,
-                                    useProxy ? "http=" + r.proxy : std::string());
-    if (handles.internet == 0) return WriteFailure(exchange);
-
-    handles.connect = InternetConnect(handles.internet, host, UrlPort(r.url),
-                                      text::IsBlank(r.userName) ? "" : r.userName,
-                                      text::IsBlank(r.password) ? "" : r.password);
-    if (handles.connect == 0) {
+    if (!OpenHandlesFor(r, host, handles)) {
         handles.CloseAll();
         return WriteFailure(exchange);
     }
-
-    std::uint32_t flags = kFlagReload;
-    if (!text::IsBlank(r.cookies) && !r.useSystemCookieStore) flags |= kFlagNoCookies;
-    handles.request =
-        HttpOpenRequest(handles.connect, r.method, path, "HTTP/1.1", flags, UrlIsSecure(r.url));
-    if (handles.request == 0) {
-        handles.CloseAll();
-        return WriteFailure(exchange);
-    }
-
     std::string headers = BuildRequestHeaders(r.extraHeaders, r.url);
     AddRequestCookies(handles.request, r.cookies);
+    // From here on, whoever gives up waiting can cancel and close the handles.
+    exchange.WriteResponse(handles.Record(), handles.request);
 
-    HttpResponseRecord interim;
-    interim.requestHandle = handles.request;
-    interim.connectHandle = handles.connect;
-    interim.internetHandle = handles.internet;
-    exchange.WriteResponse(interim, handles.request);
-
-    const std::string method = text::AsciiLower(r.method);
-    bool sent = false;
-    if (method.empty() || method == "get") {
-        sent = HttpSendRequest(handles.request, headers);
-    } else if (method == "post") {
-        if (!r.postData.empty()) {
-            if (text::FindIgnoreCase(headers, "Content-Type: ") == text::npos) {
-                headers += kFormContentTypeLine;
-            }
-            headers += "Content-Length: " + std::to_string(r.postData.size()) + "\r\n";
-        }
-        sent = HttpSendRequest(handles.request, headers, r.postData);
-    } else {
+    const std::optional<bool> sent = SendByMethod(r, handles.request, std::move(headers));
+    if (!sent) {
         handles.CloseAll();
         return WriteFailure(exchange);
     }
 
     // Neither the send nor the status is judged here: whatever body comes is the result.
-    HttpResponseRecord final;
-    // Sized once for the announced body, so that a large body is not regrown while it comes.
-    const long long announced = HttpQueryContentLength(handles.request);
-    if (announced > 0 && static_cast<unsigned long long>(announced) <= kMaxBodyBytes) {
-        final.body.reserve(static_cast<std::size_t>(announced));
-    }
-    char chunk[kReadChunkBytes];
-    ReadResult read;
-    for (;;) {
-        read = InternetReadFile(handles.request, chunk, sizeof chunk);
-        if (read.count == 0) break;
-        final.body.append(chunk, read.count);
-    }
-    if (sent && !read.ok) {
-        // The body was cut short: the connection broke, the body passed the size cap or the
-        // request was cancelled. A partial body must never pass for the whole response (a
-        // chunked one carries no length that a caller could check), so this ends as a failure.
-        // The failure record goes first: it withdraws the request from the waiting side's
-        // reach before the handles are closed here.
+    HttpResponseRecord final = handles.Record();
+    if (!ReadBody(handles.request, final.body) && *sent) {
+        // A partial body must never pass for the whole response (a chunked one carries no length
+        // that a caller could check), so this ends as a failure. The failure record goes first:
+        // it withdraws the request from the waiting side's reach before the handles are closed
+        // here.
         WriteFailure(exchange);
         handles.CloseAll();
         return;
     }
-
-    if (r.wantHeaders || r.wantCookies || r.useSystemCookieStore) {
-        std::string rawHeaders = HttpQueryRawHeaders(handles.request);
-        if (r.wantCookies) final.cookies = CollectSetCookies(rawHeaders);
-        if (r.useSystemCookieStore) StoreSetCookies(rawHeaders, host);
-        if (r.wantHeaders) final.rawHeaders = std::move(rawHeaders);
-    }
-
+    TakeHeadersAndCookies(r, handles.request, host, final);
     final.completed = true;
-    final.requestHandle = handles.request;
-    final.connectHandle = handles.connect;
-    final.internetHandle = handles.internet;
     exchange.WriteResponse(std::move(final));
 }
 

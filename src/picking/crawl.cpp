@@ -3,15 +3,10 @@
 #include <algorithm>
 #include <climits>
 
+#include "picking/capture.h"
+#include "text/clamp.h"
+
 namespace vantrel::picking {
-
-namespace {
-
-int ClampToInt(std::size_t v) {
-    return static_cast<int>(std::min<std::size_t>(v, INT_MAX));
-}
-
-}  // namespace
 
 std::size_t BuildPageList(CrawlWindow& window, text::CodePage cp) {
     window.ClearPageRows();
@@ -32,10 +27,10 @@ CrawlOutcome CrawlPages(CrawlWindow& window) {
 
     const std::size_t rows = window.PageRowCount();
     // One step more than there are pages: the bar stops one step short of full.
-    window.SetCrawlProgressMaximum(ClampToInt(rows + 1));
+    window.SetCrawlProgressMaximum(text::ClampToInt(rows + 1));
 
     for (std::size_t i = 0; i < rows; ++i) {
-        window.SetCrawlProgress(ClampToInt(i + 1));
+        window.SetCrawlProgress(text::ClampToInt(i + 1));
         window.NavigateActiveBrowser(window.PageRowText(i));
         // The user sets the time a page needs to load; the window may know it is ready sooner.
         const std::int64_t openTime = window.PageOpenTimeMs();

@@ -126,33 +126,6 @@ std::size_t Find(std::string_view s, std::string_view what, std::size_t from, Co
     }
 }
 
-std::size_t FindLastBefore(std::string_view s, std::string_view what, std::size_t before,
-                           const CharStarts& cs) {
-    if (before > s.size()) before = s.size();
-    if (what.size() > before) return npos;
-    std::size_t pos = before - what.size();
-    while (true) {
-        pos = s.rfind(what, pos);
-        if (pos == std::string_view::npos) return npos;
-        if (cs.IsStart(pos)) return pos;
-        if (pos == 0) return npos;
-        --pos;
-    }
-}
-
-std::size_t FindLastBefore(std::string_view s, std::string_view what, std::size_t before,
-                           CodePage cp) {
-    if (before > s.size()) before = s.size();
-    std::size_t last = npos;
-    std::size_t i = 0;
-    while (i + what.size() <= before) {
-        if (s.compare(i, what.size(), what) == 0) last = i;
-        if (i >= s.size()) break;
-        i += CharLength(s, i, cp);
-    }
-    return last;
-}
-
 std::string ReplaceAll(std::string_view s, std::string_view what, std::string_view with,
                        CodePage cp) {
     if (what.empty()) return std::string(s);

@@ -50,15 +50,6 @@ inline std::size_t Find(std::string_view s, std::string_view what, std::size_t f
     return Find(s, what, from, SystemCodePage());
 }
 
-// Last occurrence of `what` that starts on a character boundary and lies wholly in [0, before).
-std::size_t FindLastBefore(std::string_view s, std::string_view what, std::size_t before,
-                           CodePage cp);
-std::size_t FindLastBefore(std::string_view s, std::string_view what, std::size_t before,
-                           const CharStarts& cs);
-inline std::size_t FindLastBefore(std::string_view s, std::string_view what, std::size_t before) {
-    return FindLastBefore(s, what, before, SystemCodePage());
-}
-
 inline bool Contains(std::string_view s, std::string_view what, CodePage cp = SystemCodePage()) {
     return Find(s, what, 0, cp) != npos;
 }

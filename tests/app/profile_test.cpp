@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +14,29 @@ namespace vantrel::app {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Lowers the largest size a file of this process may be written to, and turns the signal that
+// going past it raises into a plain write error.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+};
 
 class ProfileTest : public ::testing::Test {
   protected:
@@ -123,12 +148,15 @@ TEST_F(ProfileTest, LineBreaksInAValueCannotAddKeysOrSections) {
 
 TEST_F(ProfileTest, FailedWriteLeavesTheFileAlone) {
     WriteFile("[界面]\n编辑框6=keep\n");
-    // A directory where the temporary file would go makes the write fail before the rename.
-    fs::path blocker = Ini();
-    blocker += ".tmp." + std::to_string(getpid());
-    fs::create_directories(blocker / "inside");
+    // A file size limit below the new file's size makes the write fail before the rename (a
+    // full disk does the same), also for a test run as root.
     const Profile profile(Ini());
-    EXPECT_FALSE(profile.Write("界面", "编辑框6", "new"));
+    bool written = true;
+    {
+        const FileSizeLimit limit(8);
+        written = profile.Write("界面", "编辑框6", "new");
+    }
+    EXPECT_FALSE(written);
     EXPECT_EQ(FileText(), "[界面]\n编辑框6=keep\n");
 }
 

@@ -24,27 +24,12 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "text/ascii.h"
+#include "text/text.h"
+
 namespace vantrel::testing {
 
 namespace {
-
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    }
-    return true;
-}
-
-std::string_view TrimView(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
 
 const char* ReasonPhrase(int status) {
     switch (status) {
@@ -81,10 +66,9 @@ const char* ReasonPhrase(int status) {
 
 std::string ContentTypeFor(std::string_view name) {
     auto dot = name.rfind('.');
-    std::string ext;
-    if (dot != std::string_view::npos) {
-        for (char c : name.substr(dot + 1)) ext += Lower(c);
-    }
+    const std::string ext = dot == std::string_view::npos
+                                ? std::string()
+                                : text::AsciiLower(name.substr(dot + 1), text::CodePage::Utf8);
     if (ext == "jpg" || ext == "jpeg") return "image/jpeg";
     if (ext == "png") return "image/png";
     if (ext == "gif") return "image/gif";
@@ -159,7 +143,8 @@ std::map<std::string, std::string> DigestParams(std::string_view s) {
         while (i < s.size() && (s[i] == ' ' || s[i] == ',')) ++i;
         auto eq = s.find('=', i);
         if (eq == std::string_view::npos) break;
-        std::string key(TrimView(s.substr(i, eq - i)));
+        std::string key =
+            text::AsciiLower(text::TrimAscii(s.substr(i, eq - i)), text::CodePage::Utf8);
         i = eq + 1;
         std::string value;
         if (i < s.size() && s[i] == '"') {
@@ -171,9 +156,8 @@ std::map<std::string, std::string> DigestParams(std::string_view s) {
             ++i;
         } else {
             while (i < s.size() && s[i] != ',') value += s[i++];
-            value = std::string(TrimView(value));
+            value = std::string(text::TrimAscii(value));
         }
-        for (char& c : key) c = Lower(c);
         params[key] = value;
     }
     return params;
@@ -233,7 +217,7 @@ SSL_CTX* MakeTlsContext(std::string& certificateFile) {
 
 std::string Request::Header(std::string_view name) const {
     for (const auto& [key, value] : headers) {
-        if (EqualsIgnoreCase(key, name)) return value;
+        if (text::EqualsIgnoreCase(key, name)) return value;
     }
     return {};
 }
@@ -245,7 +229,7 @@ bool Request::HasHeader(std::string_view name) const {
 int Request::HeaderCount(std::string_view name) const {
     int n = 0;
     for (const auto& header : headers) {
-        if (EqualsIgnoreCase(header.first, name)) ++n;
+        if (text::EqualsIgnoreCase(header.first, name)) ++n;
     }
     return n;
 }
@@ -684,7 +668,7 @@ void TestServer::Serve(Connection& conn) {
             auto colon = line.find(':');
             if (colon != std::string_view::npos) {
                 request.headers.emplace_back(std::string(line.substr(0, colon)),
-                                             std::string(TrimView(line.substr(colon + 1))));
+                                             std::string(text::TrimAscii(line.substr(colon + 1))));
             }
             if (end == std::string_view::npos) break;
             rest.remove_prefix(end + 2);
@@ -701,7 +685,7 @@ void TestServer::Serve(Connection& conn) {
         std::size_t bodyLength = 0;
         std::string lengthText = request.Header("Content-Length");
         if (!lengthText.empty()) bodyLength = std::stoull(lengthText);
-        if (EqualsIgnoreCase(request.Header("Expect"), "100-continue") &&
+        if (text::EqualsIgnoreCase(request.Header("Expect"), "100-continue") &&
             buffer.size() < headEnd + 4 + bodyLength) {
             if (!SendAll(conn, "HTTP/1.1 100 Continue\r\n\r\n")) return;
         }
@@ -718,7 +702,8 @@ void TestServer::Serve(Connection& conn) {
         }
 
         Reply reply = Answer(request);
-        bool keepAlive = !reply.close && !EqualsIgnoreCase(request.Header("Connection"), "close") &&
+        bool keepAlive = !reply.close &&
+                         !text::EqualsIgnoreCase(request.Header("Connection"), "close") &&
                          request.version == "HTTP/1.1";
         const bool headOnly = request.method == "HEAD";
         std::string out;

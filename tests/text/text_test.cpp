@@ -76,28 +76,6 @@ TEST(Find, StepsOverMultiByteCharacters) {
     }
 }
 
-TEST(FindLastBefore, TakesTheLastOccurrenceLyingWhollyBefore) {
-    const std::vector<FindCase> cases = {
-        // `from` holds the position the occurrence must end at or before.
-        {CodePage::Utf8, "abcabc", "abc", 6, 3},
-        {CodePage::Utf8, "abcabc", "abc", 5, 0},
-        {CodePage::Utf8, "abcabc", "abc", 3, 0},
-        {CodePage::Utf8, "abcabc", "abc", 2, npos},
-        {CodePage::Utf8, "abcabc", "abc", 100, 3},
-        {CodePage::Utf8, "乗\\乗", "\\", 9, 3},
-        {CodePage::Gbk, Gbk({"\\", kGbkBackslash}), "\\", 3, 0},
-        {CodePage::Gbk, Gbk({kGbkH, "ref=x"}), "href=", 7, npos},
-        {CodePage::Gbk, Gbk({"href=", kGbkH, "ref="}), "href=", 11, 0},
-        {CodePage::Gbk, Gbk({">", kGbkBackslash, ">", kGbkBackslash}), ">", 6, 3},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(Name(c.cp)) + " last \"" + c.what + "\" before " +
-                     std::to_string(c.from));
-        EXPECT_EQ(FindLastBefore(c.text, c.what, c.from, c.cp), c.expected);
-        EXPECT_EQ(FindLastBefore(c.text, c.what, c.from, CharStarts(c.text, c.cp)), c.expected);
-    }
-}
-
 TEST(ReplaceAll, GoesLeftToRightWithoutOverlaps) {
     struct Case {
         CodePage cp;

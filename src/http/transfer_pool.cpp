@@ -1,0 +1,53 @@
+#include "http/transfer_pool.h"
+
+#include <iterator>
+
+#include "http/internet.h"
+
+namespace vantrel::http {
+
+Transfer::~Transfer() {
+    curl_easy_cleanup(easy);
+    curl_multi_cleanup(multi);
+}
+
+TransferPool& TransferPool::Get() {
+    static TransferPool* pool = new TransferPool;  // never destroyed, like the cookie store
+    return *pool;
+}
+
+std::unique_ptr<Transfer> TransferPool::Borrow(bool cookies, const std::string& key) {
+    {
+        std::lock_guard lock(mutex_);
+        // Prefer a transfer whose cache holds a connection to the same server.
+        for (int pass = 0; pass < 2; ++pass) {
+            for (auto it = idle_.rbegin(); it != idle_.rend(); ++it) {
+                if ((*it)->cookies == cookies && (pass == 1 || (*it)->key == key)) {
+                    auto transfer = std::move(*it);
+                    idle_.erase(std::next(it).base());
+                    return transfer;
+                }
+            }
+        }
+    }
+    auto transfer = std::make_unique<Transfer>();
+    transfer->multi = curl_multi_init();
+    transfer->easy = curl_easy_init();
+    transfer->cookies = cookies;
+    if (transfer->multi == nullptr || transfer->easy == nullptr) return nullptr;
+    return transfer;
+}
+
+void TransferPool::Return(std::unique_ptr<Transfer> transfer) {
+    std::unique_ptr<Transfer> surplus;
+    {
+        std::lock_guard lock(mutex_);
+        idle_.push_back(std::move(transfer));
+        if (idle_.size() > kIdleTransferPool) {
+            surplus = std::move(idle_.front());
+            idle_.erase(idle_.begin());
+        }
+    }
+}
+
+}  // namespace vantrel::http

@@ -1,0 +1,182 @@
+#include "http/transfer_setup.h"
+
+#include <mutex>
+
+#include "http/cookie_store.h"
+#include "http/transfer_drive.h"
+#include "text/ascii.h"
+
+namespace vantrel::http {
+
+namespace {
+
+struct CaFile {
+    std::mutex mutex;
+    std::string path;
+};
+
+CaFile& TrustedCaFile() {
+    static CaFile* file = new CaFile;
+    return *file;
+}
+
+// Bytes that may not stand in a request line go out percent-encoded; all else is kept as it is.
+std::string EncodeObject(std::string_view object) {
+    static const char* kHex = "0123456789ABCDEF";
+    std::string out;
+    if (object.empty() || object.front() != '/') out += '/';
+    for (unsigned char c : object) {
+        if (c <= 0x20 || c >= 0x7F) {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+// The proxy for a scheme from a list such as "http=host:port https=other:port" or "host:port".
+std::string ProxyFor(std::string_view list, std::string_view scheme) {
+    std::string normalized(list);
+    for (char& c : normalized) {
+        if (c == ';' || c == '\t') c = ' ';
+    }
+    std::string_view rest = normalized;
+    while (!rest.empty()) {
+        std::size_t end = rest.find(' ');
+        std::string_view entry = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+        if (entry.empty()) continue;
+        std::size_t eq = entry.find('=');
+        if (eq != std::string_view::npos) {
+            if (!text::EqualsIgnoreCase(entry.substr(0, eq), scheme)) continue;
+            entry.remove_prefix(eq + 1);
+        }
+        if (entry.empty()) continue;
+        if (entry.find("://") != std::string_view::npos) return std::string(entry);
+        return "http://" + std::string(entry);
+    }
+    return {};
+}
+
+std::string Scheme(const HandleState& h) {
+    return h.secure ? "https" : "http";
+}
+
+std::string TransferUrl(const HandleState& h) {
+    std::string url = Scheme(h) + "://" + h.server;
+    if (h.port != 0) url += ":" + std::to_string(h.port);
+    url += EncodeObject(h.object);
+    return url;
+}
+
+// Everything but the header lines and the method.
+void SetConnectionOptions(HandleState& h) {
+    CURL* easy = h.transfer->easy;
+    const std::string url = TransferUrl(h);
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION,
+                     h.http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBodyBytes));
+    curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024);
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    if (!h.agent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, h.agent.c_str());
+    {
+        CaFile& ca = TrustedCaFile();
+        std::lock_guard lock(ca.mutex);
+        if (!ca.path.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, ca.path.c_str());
+    }
+    // An empty proxy also keeps the environment's proxy variables out.
+    const std::string proxy = h.useProxy ? ProxyFor(h.proxyList, Scheme(h)) : std::string();
+    curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
+    if (!h.user.empty() || !h.password.empty()) {
+        curl_easy_setopt(easy, CURLOPT_USERNAME, h.user.c_str());
+        curl_easy_setopt(easy, CURLOPT_PASSWORD, h.password.c_str());
+        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_BASIC | CURLAUTH_DIGEST);
+    }
+    if (h.transfer->cookies) {
+        curl_easy_setopt(easy, CURLOPT_SHARE, CookieStore::Get().share());
+        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+    }
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &h);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &h);
+}
+
+// The lines added to the request and those given to send. Only the lines asked for go out: no
+// default Accept line, no Expect handshake, and no form Content-Type the caller did not write.
+std::vector<std::string> RequestHeaderLines(const HandleState& h, std::string_view sendHeaders,
+                                            std::string_view body) {
+    std::vector<std::string> lines = h.addedHeaders;
+    for (auto& line : HeaderLines(sendHeaders)) lines.push_back(std::move(line));
+    bool hasAccept = false, hasContentType = false;
+    for (const auto& line : lines) {
+        hasAccept = hasAccept || text::StartsWithIgnoreCase(line, "accept:");
+        hasContentType = hasContentType || text::StartsWithIgnoreCase(line, "content-type:");
+    }
+    if (!hasAccept) lines.emplace_back("Accept:");
+    lines.emplace_back("Expect:");
+    if (!hasContentType && (h.verb == "POST" || !body.empty())) lines.emplace_back("Content-Type:");
+    return lines;
+}
+
+void SetMethod(HandleState& h, std::string_view body) {
+    CURL* easy = h.transfer->easy;
+    const bool isPost = h.verb == "POST";
+    if (h.verb == "GET") {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else if (h.verb == "HEAD") {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else {
+        if (isPost || !body.empty()) {
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(body.size()));
+            curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, std::string(body).c_str());
+        }
+        if (!isPost) curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, h.verb.c_str());
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> HeaderLines(std::string_view headers) {
+    std::vector<std::string> lines;
+    while (!headers.empty()) {
+        std::size_t end = headers.find("\r\n");
+        std::string_view line = headers.substr(0, end);
+        if (!line.empty()) lines.emplace_back(line);
+        if (end == std::string_view::npos) break;
+        headers.remove_prefix(end + 2);
+    }
+    return lines;
+}
+
+bool ConfigureTransfer(HandleState& h, std::string_view sendHeaders, std::string_view body) {
+    SetConnectionOptions(h);
+    for (const auto& line : RequestHeaderLines(h, sendHeaders, body)) {
+        curl_slist* next = curl_slist_append(h.headerList, line.c_str());
+        if (next == nullptr) return false;
+        h.headerList = next;
+    }
+    curl_easy_setopt(h.transfer->easy, CURLOPT_HTTPHEADER, h.headerList);
+    SetMethod(h, body);
+    return true;
+}
+
+void SetCaFile(std::string path) {
+    CaFile& ca = TrustedCaFile();
+    std::lock_guard lock(ca.mutex);
+    ca.path = std::move(path);
+}
+
+}  // namespace vantrel::http

@@ -1,0 +1,138 @@
+#include "text/atomic_file.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace vantrel::text {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Lowers the largest size a file of this process may be written to, and turns the signal that
+// going past it raises into a plain write error (a full disk behaves the same way).
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+};
+
+class AtomicFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "vantrel-atomic-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+    static std::string Read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // Every name in the folder: a temporary file left behind shows up here.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(AtomicFileTest, ReplacesTheWholeFileAndLeavesNothingElse) {
+    const std::string path = Path("a.jpg");
+    ASSERT_EQ(WriteFileAtomically(path, std::string(100000, 'x')), WriteStatus::Written);
+    ASSERT_EQ(WriteFileAtomically(path, "short"), WriteStatus::Written);
+    EXPECT_EQ(Read(path), "short");
+    ASSERT_EQ(WriteFileAtomically(Path("empty"), ""), WriteStatus::Written);
+    EXPECT_TRUE(fs::is_regular_file(Path("empty")));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.jpg", "empty"}));
+}
+
+TEST_F(AtomicFileTest, TheFileGetsThePermissionsAskedFor) {
+    const mode_t oldMask = umask(022);
+    ASSERT_EQ(WriteFileAtomically(Path("secret"), "c=1", 0600), WriteStatus::Written);
+    ASSERT_EQ(WriteFileAtomically(Path("shared"), "x"), WriteStatus::Written);
+    umask(oldMask);
+    struct stat st {};
+    ASSERT_EQ(stat(Path("secret").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat(Path("shared").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+TEST_F(AtomicFileTest, EveryFailureLeavesWhatStoodThereAndNoTemporaryFile) {
+    const std::string path = Path("keep.ini");
+    ASSERT_EQ(WriteFileAtomically(path, "old"), WriteStatus::Written);
+
+    {
+        const FileSizeLimit limit(4);
+        EXPECT_EQ(WriteFileAtomically(path, "much longer than four bytes"),
+                  WriteStatus::WriteFailed);
+    }
+    EXPECT_EQ(Read(path), "old");
+
+    // A folder holding the final name cannot be replaced by a file.
+    fs::create_directories(Path("taken") + "/inside");
+    EXPECT_EQ(WriteFileAtomically(Path("taken"), "new"), WriteStatus::RenameFailed);
+    EXPECT_TRUE(fs::is_directory(Path("taken") + "/inside"));
+
+    EXPECT_EQ(WriteFileAtomically(Path("missing/x"), "new"), WriteStatus::CannotCreate);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"keep.ini", "taken"}));
+}
+
+TEST_F(AtomicFileTest, OnlyTheTemporaryFilesOfDeadWritersAreRemoved) {
+    // A process that has ended, and whose id has not come round again yet.
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+
+    const std::string dead = ".vantrel-" + std::to_string(child) + "-3-00ff.part";
+    const std::string alive = ".vantrel-" + std::to_string(getpid()) + "-3-00ff.part";
+    for (const std::string& name :
+         {dead, alive, std::string(".vantrel-x-3.part"), std::string("cookies.txt"),
+          ".vantrel-" + std::to_string(child) + "-3-00ff.jpg"}) {
+        std::ofstream(Path(name)) << "c=1";
+    }
+    EXPECT_EQ(RemoveStaleTemporaryFiles(dir_.string()), 1u);
+    std::vector<std::string> kept = {".vantrel-" + std::to_string(child) + "-3-00ff.jpg", alive,
+                                     ".vantrel-x-3.part", "cookies.txt"};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(Names(), kept);
+    EXPECT_EQ(RemoveStaleTemporaryFiles(Path("missing")), 0u);
+}
+
+}  // namespace
+}  // namespace vantrel::text
