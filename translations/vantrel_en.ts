@@ -304,8 +304,8 @@
         <translation>Capture once loaded</translation>
     </message>
     <message>
-        <source>网页载入完成、约300毫秒没有新的网络请求后立即抓取；网页打开时间只作为最长的等待</source>
-        <translation>Capture a page once it has loaded and made no new network request for about 300 ms; the page-open time is only the longest wait</translation>
+        <source>网页载入完成、约200毫秒没有新的网络请求后立即抓取；网页打开时间只作为最长的等待</source>
+        <translation>Capture a page once it has loaded and made no new network request for about 200 ms; the page-open time is only the longest wait</translation>
     </message>
 </context>
 </TS>

@@ -16,12 +16,6 @@
 #include "picking/picture_rules.h"
 
 namespace vantrel::app {
-namespace {
-
-constexpr std::int64_t kSettleStepMs = 10;
-
-}  // namespace
-
 void MainWindow::ConnectOptions() {
     AddClearHistoryButton(BuildOptionsPage(controls_.选择夹2->Page(3), options_));
     BindLineEdit(controls_.编辑框2, options_, "编辑框2");
@@ -76,9 +70,10 @@ bool MainWindow::WaitForPageOpen(WebView* view, qint64 ms) {
     for (;;) {
         const std::int64_t now = MonotonicMs();
         if (now >= end) return !IsClosing();
-        if (page && IsPageSettled(page->Activity(), now)) return !IsClosing();
-        // Short steps: the quiet time is checked often enough to be met closely.
-        if (!waits_.Wait(std::min(end - now, kSettleStepMs))) return false;
+        const PageActivity activity = page ? page->Activity() : PageActivity{};
+        if (IsPageSettled(activity, now)) return !IsClosing();
+        // Woken right when the quiet time can be over: a crawl waits this on every page.
+        if (!waits_.Wait(std::min(end - now, MsUntilSettleCheck(activity, now)))) return false;
     }
 }
 

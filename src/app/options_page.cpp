@@ -49,7 +49,7 @@ QString FromUtf8(std::string_view s) {
     QT_TRANSLATE_NOOP("vantrel::app::Texts", "网页载入完即取"),
     QT_TRANSLATE_NOOP(
         "vantrel::app::Texts",
-        "网页载入完成、约300毫秒没有新的网络请求后立即抓取；网页打开时间只作为最长的等待"),
+        "网页载入完成、约200毫秒没有新的网络请求后立即抓取；网页打开时间只作为最长的等待"),
 };
 
 // A label or tip of the table in the window's language.

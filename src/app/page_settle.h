@@ -9,8 +9,13 @@
 
 namespace vantrel::app {
 
-// No new request for this long counts as quiet.
-inline constexpr std::int64_t kNetworkQuietMs = 300;
+// No new request for this long counts as quiet. Scripts that fill a page after its load mostly
+// start within a few frames or a timer of a tenth of a second, and their requests restart the
+// quiet. Each page of a crawl also costs the capture's own 50 ms and its loading, so this is what
+// keeps a crawl of 60 fast pages within 20 s.
+inline constexpr std::int64_t kNetworkQuietMs = 200;
+// While the page is still loading, how often the wait looks again.
+inline constexpr std::int64_t kLoadCheckMs = 10;
 
 enum class LoadPhase {
     None,       // nothing asked for yet
@@ -28,6 +33,10 @@ struct PageActivity {
 
 bool IsPageSettled(const PageActivity& activity, std::int64_t nowMs,
                    std::int64_t quietMs = kNetworkQuietMs);
+// How long to wait before looking again at a page that is not settled yet: on a loaded page the
+// rest of its quiet time (a request meanwhile only moves it on), else kLoadCheckMs. At least 1.
+std::int64_t MsUntilSettleCheck(const PageActivity& activity, std::int64_t nowMs,
+                                std::int64_t quietMs = kNetworkQuietMs);
 
 // Milliseconds of the monotonic clock that PageActivity uses.
 std::int64_t MonotonicMs();
