@@ -44,7 +44,8 @@ void CheckCaption(std::string_view caption, std::size_t position, text::CodePage
     Check(safe.size() == caption.size(), "a caption is made safe character for character", safe);
     Check(!HoldsUnsafeCharacter(safe, cp), "a safe caption holds no unsafe character", safe);
     Check(SafeCaption(safe, cp) == safe, "a safe caption stays as it is", safe);
-    if (!HoldsUnsafeCharacter(caption, cp)) {
+    Check(!safe.starts_with('.'), "a safe caption starts with no dot", safe);
+    if (!HoldsUnsafeCharacter(caption, cp) && !caption.starts_with('.')) {
         Check(safe == caption, "a valid caption is kept byte for byte", safe);
     }
 
@@ -56,6 +57,7 @@ void CheckCaption(std::string_view caption, std::size_t position, text::CodePage
     Check(name.find('/') == std::string::npos && name.find('\0') == std::string::npos,
           "a file name is one path component", name);
     Check(name != "." && name != "..", "a file name names no folder", name);
+    Check(!name.starts_with('.'), "a file name is never hidden", name);
     Check(name.size() <= kMaxFileNameBytes, "a file name fits the file system", name);
     Check(name.ends_with(tail), "a file name ends in its position and .jpg", name);
     const std::string kept = name.substr(0, name.size() - tail.size());
@@ -71,6 +73,7 @@ void CheckHost(std::string_view pageAddress, text::CodePage cp) {
     const std::string host = vantrel::http::UrlHost(pageAddress);
     const std::string folder = SafeHostFolder(host, cp);
     Check(folder != "." && folder != "..", "a host folder is a folder of its own", folder);
+    Check(!folder.starts_with('.'), "a host folder is never hidden", folder);
     Check(folder.size() <= kMaxFileNameBytes, "a host folder name fits the file system", folder);
     for (const char c : folder) {
         const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||

@@ -4,11 +4,14 @@
 // "ready" and keeps the window open until it is killed.
 //   vantrel_demo_shot <first-list-page-address> <settings-file> <download-root>
 // The settings file should hold the content point of the demo (编辑框7).
+// With --options-page instead of an address, the window shows its start page and the options
+// page "选项" is clicked to the front, for a picture of the options.
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -60,6 +63,16 @@ bool Drive(vantrel::app::MainWindow& window) {
     return true;
 }
 
+// Clicks the tab "选项" of the upper tab group, as a user would.
+bool ShowOptionsPage(vantrel::app::MainWindow& window) {
+    QTabBar* bar = window.Controls().选择夹2->Bar();
+    if (!bar || bar->count() < 4) return Fail("the options page has no tab");
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(3).center());
+    if (window.Controls().选择夹2->CurrentPage() != 3) return Fail("the options page did not open");
+    QTest::qWait(500);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,15 +82,16 @@ int main(int argc, char** argv) {
     const QStringList args = QApplication::arguments();
     if (args.size() != 4) {
         std::fprintf(stderr,
-                     "usage: vantrel_demo_shot <list-page-address> <settings-file> "
-                     "<download-root>\n");
+                     "usage: vantrel_demo_shot <list-page-address>|--options-page "
+                     "<settings-file> <download-root>\n");
         return 2;
     }
 
     vantrel::app::BrowserSession session;
     vantrel::app::MainWindowOptions options;
     options.session = &session;
-    options.startAddress = args[1].toStdString();
+    const bool optionsPage = args[1] == QLatin1String("--options-page");
+    if (!optionsPage) options.startAddress = args[1].toStdString();
     options.settingsFile = args[2].toStdString();
     options.downloadRoot = args[3].toStdString();
     // The window speaks the language of its settings file, as the program does.
@@ -85,8 +99,8 @@ int main(int argc, char** argv) {
     options.openFolder = [](const QString&) {};
     vantrel::app::MainWindow window(options);
     window.show();
-    QTimer::singleShot(0, &window, [&window] {
-        if (!Drive(window)) return;
+    QTimer::singleShot(0, &window, [&window, optionsPage] {
+        if (!(optionsPage ? ShowOptionsPage(window) : Drive(window))) return;
         std::printf("ready\n");
         std::fflush(stdout);
     });

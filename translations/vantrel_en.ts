@@ -291,5 +291,21 @@
         <source>下载图片时发送内置浏览器的User-Agent，而不是固定的标识</source>
         <translation>Send the built-in browser's User-Agent instead of the fixed one</translation>
     </message>
+    <message>
+        <source>取真实图片地址</source>
+        <translation>Real picture addresses</translation>
+    </message>
+    <message>
+        <source>懒加载的图片取 data-src 等属性中的真实地址，多尺寸的图片（srcset）取最大的一张，背景图片也一并列出；不列出 data: 地址</source>
+        <translation>Lazily loaded pictures give the real address from data-src and the like, pictures in several sizes (srcset) the largest; background pictures are listed too; data: addresses never</translation>
+    </message>
+    <message>
+        <source>网页载入完即取</source>
+        <translation>Capture once loaded</translation>
+    </message>
+    <message>
+        <source>网页载入完成、约200毫秒没有新的网络请求后立即抓取；网页打开时间只作为最长的等待</source>
+        <translation>Capture a page once it has loaded and made no new network request for about 200 ms; the page-open time is only the longest wait</translation>
+    </message>
 </context>
 </TS>

@@ -7,6 +7,8 @@
 #include <QIcon>
 #include <QStyleFactory>
 
+#include "app/memory.h"
+
 namespace vantrel::app {
 
 void PrepareWebEngineProcess() {
@@ -15,6 +17,7 @@ void PrepareWebEngineProcess() {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    LimitHeapArenas();
 }
 
 void ConfigureApplication() {

@@ -6,7 +6,7 @@
 namespace vantrel::app {
 
 // Before the QApplication exists: the web engine needs its sandbox switched off when it runs as
-// root, and the views share their GL contexts.
+// root, the views share their GL contexts, and the heap keeps to few arenas.
 void PrepareWebEngineProcess();
 
 // Once the QApplication exists: the program's name, version, icon and desktop entry, and the

@@ -167,6 +167,10 @@ class MainWindow : public QWidget {
 
     // For the adapters. Waits and the message return false once the window is closing.
     WaitGroup& Waits() { return waits_; }
+    // The wait for a page just asked of `view`, given the page-open time: all of it, or with
+    // "网页载入完即取" until the page has loaded and its network is quiet, whichever comes
+    // first.
+    bool WaitForPageOpen(WebView* view, qint64 ms);
     bool ShowInfoMessage(const QString& title, const QString& text);
     void StartPictureViewRefresh();
     // Any thread: the values a download run reads, as the GUI thread last published them.
@@ -191,6 +195,8 @@ class MainWindow : public QWidget {
     void BuildPictureWork(const MainWindowOptions& options);
     void ConnectPanel();
     void ConnectOptions();
+    SerialiseSettings SerialiseSettingsFromOptions() const;
+    void ApplySerialiseSettings();
     void AddClearHistoryButton(QWidget* content);
     // The pending pictures kept across a restart (main_window_saved_list.cpp).
     void RestorePendingPictures();

@@ -1,18 +1,21 @@
 // The options of the main window: the page "选项", the two boxes of the tab "设置" that are kept
-// as options, and what the captures take from them.
+// as options, and what the captures and the browsers take from them.
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cstdint>
 
 #include "app/language.h"
 #include "app/main_window.h"
 #include "app/options_page.h"
+#include "app/page_settle.h"
 #include "download/history.h"
 #include "picking/picture_rules.h"
 
 namespace vantrel::app {
-
 void MainWindow::ConnectOptions() {
     AddClearHistoryButton(BuildOptionsPage(controls_.选择夹2->Page(3), options_));
     BindLineEdit(controls_.编辑框2, options_, "编辑框2");
@@ -24,8 +27,10 @@ void MainWindow::ConnectOptions() {
                                                         text::CodePage::Utf8));
     };
     applyRules();
-    optionsListener_ = options_->AddListener([applyRules](std::string_view key) {
+    ApplySerialiseSettings();
+    optionsListener_ = options_->AddListener([this, applyRules](std::string_view key) {
         if (key == "编辑框2" || key == "编辑框5") applyRules();
+        if (key == "取真实图片地址") ApplySerialiseSettings();
     });
 }
 
@@ -42,6 +47,34 @@ void MainWindow::AddClearHistoryButton(QWidget* content) {
     });
     // Above the closing stretch, after the option rows.
     rows->insertWidget(rows->count() - 1, clear, 0, Qt::AlignLeft);
+}
+
+SerialiseSettings MainWindow::SerialiseSettingsFromOptions() const {
+    SerialiseSettings settings;
+    settings.realPictureAddresses = options_->Get(BoolKey("取真实图片地址"));
+    return settings;
+}
+
+void MainWindow::ApplySerialiseSettings() {
+    const SerialiseSettings settings = SerialiseSettingsFromOptions();
+    for (WebView* view : browsers_) view->SetSerialiseSettings(settings);
+    controls_.网页框0->SetSerialiseSettings(settings);
+    controls_.网页框2->SetSerialiseSettings(settings);
+}
+
+bool MainWindow::WaitForPageOpen(WebView* view, qint64 ms) {
+    if (!options_->Get(BoolKey("网页载入完即取"))) return waits_.Wait(ms);
+    // The view may go meanwhile (its tab closed): the rest of the time is waited then.
+    const QPointer<WebView> page(view);
+    const std::int64_t end = MonotonicMs() + ms;
+    for (;;) {
+        const std::int64_t now = MonotonicMs();
+        if (now >= end) return !IsClosing();
+        const PageActivity activity = page ? page->Activity() : PageActivity{};
+        if (IsPageSettled(activity, now)) return !IsClosing();
+        // Woken right when the quiet time can be over: a crawl waits this on every page.
+        if (!waits_.Wait(std::min(end - now, MsUntilSettleCheck(activity, now)))) return false;
+    }
 }
 
 }  // namespace vantrel::app

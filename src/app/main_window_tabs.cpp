@@ -15,6 +15,7 @@
 namespace vantrel::app {
 
 void MainWindow::ConnectBrowser(WebView* view) {
+    view->SetSerialiseSettings(SerialiseSettingsFromOptions());
     connect(view, &WebView::NewWindowRequested, this, &MainWindow::OpenTabForNewWindow,
             Qt::DirectConnection);
     connect(view, &WebView::StatusTextChanged, this, &MainWindow::OnStatusTextChange);

@@ -8,4 +8,8 @@ void TrimWorkingSet() {
     malloc_trim(0);
 }
 
+void LimitHeapArenas() {
+    mallopt(M_ARENA_MAX, 2);
+}
+
 }  // namespace vantrel::app

@@ -119,6 +119,12 @@ inline constexpr OptionEntry kOptionTable[] = {
     FolderOption("保存到", "保存到",
                  "图片保存在这个文件夹里以网站命名的文件夹中；空着则保存在程序自己选的地方。"
                  "从下一次下载起生效"),
+    // The capture.
+    BoolOption("取真实图片地址", "取真实图片地址", false,
+               "懒加载的图片取 data-src 等属性中的真实地址，多尺寸的图片（srcset）取最大的一张，"
+               "背景图片也一并列出；不列出 data: 地址"),
+    BoolOption("网页载入完即取", "网页载入完即取", false,
+               "网页载入完成、约200毫秒没有新的网络请求后立即抓取；网页打开时间只作为最长的等待"),
     // The download.
     BoolOption(
         "按内容定扩展名", "按内容定扩展名", false,

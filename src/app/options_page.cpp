@@ -41,6 +41,15 @@ QString FromUtf8(std::string_view s) {
     QT_TRANSLATE_NOOP("vantrel::app::Texts",
                       "图片保存在这个文件夹里以网站命名的文件夹中；空着则保存在程序自己选的地方。"
                       "从下一次下载起生效"),
+    QT_TRANSLATE_NOOP("vantrel::app::Texts", "取真实图片地址"),
+    QT_TRANSLATE_NOOP(
+        "vantrel::app::Texts",
+        "懒加载的图片取 data-src 等属性中的真实地址，多尺寸的图片（srcset）取最大的一张，"
+        "背景图片也一并列出；不列出 data: 地址"),
+    QT_TRANSLATE_NOOP("vantrel::app::Texts", "网页载入完即取"),
+    QT_TRANSLATE_NOOP(
+        "vantrel::app::Texts",
+        "网页载入完成、约200毫秒没有新的网络请求后立即抓取；网页打开时间只作为最长的等待"),
 };
 
 // A label or tip of the table in the window's language.

@@ -5,13 +5,17 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
 #include <memory>
 
 #include "app/logging.h"
+#include "app/serialise_script_data.h"
 #include "text/text.h"
 
 namespace vantrel::app {
@@ -51,6 +55,27 @@ bool IsJavaScript(const std::string& language) {
 
 }  // namespace
 
+// Notes every request of the page that could change what it shows.
+class WebView::RequestWatch : public QWebEngineUrlRequestInterceptor {
+  public:
+    explicit RequestWatch(WebView& view) : view_(view) {}
+
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        switch (info.resourceType()) {
+            case QWebEngineUrlRequestInfo::ResourceTypeFavicon:
+            case QWebEngineUrlRequestInfo::ResourceTypePing:
+            case QWebEngineUrlRequestInfo::ResourceTypeCspReport:
+            case QWebEngineUrlRequestInfo::ResourceTypePrefetch:
+                return;
+            default:
+                view_.NoteRequest();
+        }
+    }
+
+  private:
+    WebView& view_;
+};
+
 WebView::WebView(QWidget* parent) : QWebEngineView(parent) {
     Connect();
 }
@@ -68,6 +93,10 @@ void WebView::Connect() {
     connect(page(), &QWebEnginePage::linkHovered, this,
             [this](const QString& url) { emit StatusTextChanged(this, url); });
     connect(this, &QWebEngineView::loadStarted, this, [this] { hasDocument_ = true; });
+    requestWatch_ = std::make_unique<RequestWatch>(*this);
+    page()->setUrlRequestInterceptor(requestWatch_.get());
+    connect(page(), &QWebEnginePage::loadingChanged, this,
+            [this](const QWebEngineLoadingInfo& info) { OnLoadingChanged(info.status()); });
     connect(this, &QWebEngineView::urlChanged, this, [this](const QUrl& url) {
         if (!url.isEmpty()) hasDocument_ = true;
         const std::lock_guard<std::mutex> lock(addressMutex_);
@@ -76,17 +105,47 @@ void WebView::Connect() {
     LogBrowserEvents(*this);
 }
 
-WebView::~WebView() = default;
+WebView::~WebView() {
+    page()->setUrlRequestInterceptor(nullptr);
+}
 
 bool WebView::HasDocument() const {
     return hasDocument_ || !url().isEmpty();
 }
 
 void WebView::Navigate(const std::string& url) {
+    // From here the page shown is no longer the one asked for, until a load says otherwise; an
+    // address that opens nothing leaves it so.
+    loadPhase_ = LoadPhase::Requested;
+    NoteRequest();
     if (url.empty()) return;
     const QUrl target = QUrl::fromUserInput(QString::fromStdString(url));
     if (!target.isValid()) return;
     load(target);
+}
+
+void WebView::NoteRequest() {
+    lastRequestMs_.store(MonotonicMs());
+}
+
+void WebView::OnLoadingChanged(int status) {
+    switch (status) {
+        case QWebEngineLoadingInfo::LoadStartedStatus:
+            loadPhase_ = LoadPhase::Loading;
+            break;
+        case QWebEngineLoadingInfo::LoadSucceededStatus:
+            // The end of an earlier load, arriving after a new page was asked for, is not the end
+            // of the new one.
+            if (loadPhase_ == LoadPhase::Loading) loadPhase_ = LoadPhase::Loaded;
+            break;
+        default:
+            if (loadPhase_ == LoadPhase::Loading) loadPhase_ = LoadPhase::Failed;
+            break;
+    }
+}
+
+PageActivity WebView::Activity() const {
+    return {loadPhase_, lastRequestMs_.load()};
 }
 
 std::string WebView::CurrentAddress() {
@@ -172,50 +231,32 @@ std::string WebView::InnerHtml(picking::ElementHandle element) {
 
 std::string WebView::Serialise(picking::ElementHandle element, bool outer) {
     if (element == picking::kNoElement) return {};
-    // The copy goes into a document of its own, which has no window: nothing in it loads or runs,
-    // and the page never sees it.
-    //
-    // A resolved address goes into the text as the engine reports it. The serialiser would write
-    // every "&" of an attribute as "&amp;", and the scanner takes values as they stand, so a
-    // picture at "a.php?id=1&size=2" would be fetched as "a.php?id=1&amp;size=2". The copy holds
-    // a marker in their place, which is swapped for the address after serialising; only a quote
-    // and angle brackets stay escaped, so the value cannot end early or open a tag.
-    //
-    // The serialiser leaves "<" and ">" of other attribute values as they are, and the scanner
-    // ends a caption at a ">": a title "a > b" would be cut to "a ". Such values go through the
-    // same markers and come back with every character the serialiser escapes escaped, and the
-    // angle brackets too. The matches are found by the engine's own XPath, so a large area with
-    // none of them costs one native walk.
+    static const QString serialiser = QString::fromUtf8(kSerialiseScriptText);
+    const char* method = "one-pass";
+    if (serialise_.method == SerialiseSettings::Method::Copy) method = "copy";
+    if (serialise_.method == SerialiseSettings::Method::OnePassOnly) method = "one-pass-only";
+    const bool real = outer && serialise_.realPictureAddresses;
     const QString script =
         QStringLiteral(
             "(function(){var r=window.__vantrelElements;var e=r&&r.byHandle.get(%1);"
-            "if(!e)return '';"
-            "var c=document.implementation.createHTMLDocument('').importNode(e,true);"
-            "var vs=[],t='vantrel'+Math.random().toString(36).slice(2)+'_';"
-            "var esc=function(v){return v.replace(/\"/g,'&quot;').replace(/</g,'&lt;')"
-            ".replace(/>/g,'&gt;');};"
-            "var fix=function(o,k){['src','href'].forEach(function(a){"
-            "if(o.hasAttribute&&o.hasAttribute(a)){var v=o[a];"
-            "if(typeof v==='string'&&v!==''){k.setAttribute(a,t+vs.length+'_');vs.push(esc(v));}}"
-            "});};"
-            "fix(e,c);"
-            "if(e.querySelectorAll){var os=e.querySelectorAll('[src],[href]'),"
-            "cs=c.querySelectorAll('[src],[href]');"
-            "for(var i=0;i<os.length&&i<cs.length;++i)fix(os[i],cs[i]);}"
-            "var as=c.ownerDocument.evaluate("
-            "'descendant-or-self::*/@*[contains(.,\"<\") or contains(.,\">\")]',c,null,"
-            "XPathResult.ORDERED_NODE_SNAPSHOT_TYPE,null);"
-            "for(var j=0;j<as.snapshotLength;++j){var n=as.snapshotItem(j);"
-            "vs.push(n.value.replace(/&/g,'&amp;').replace(/\\u00a0/g,'&nbsp;')"
-            ".replace(/\"/g,'&quot;').replace(/</g,'&lt;').replace(/>/g,'&gt;'));"
-            "n.value=t+(vs.length-1)+'_';}"
-            "var h=%2;"
-            "return vs.length?h.replace(new RegExp(t+'([0-9]+)_','g'),"
-            "function(s,i){return vs[+i];}):h;})()")
-            .arg(QString::number(element),
-                 outer ? QStringLiteral("c.outerHTML") : QStringLiteral("c.innerHTML"));
+            "return (%2)(e||null,%3,%4,'%5');})()")
+            .arg(QString::number(element), serialiser,
+                 outer ? QStringLiteral("true") : QStringLiteral("false"),
+                 real ? QStringLiteral("true") : QStringLiteral("false"), QLatin1String(method));
     const QVariant value = Run(script, kOwnWorld);
+    if (value.typeId() == QMetaType::QByteArray) return value.toByteArray().toStdString();
     return value.typeId() == QMetaType::QString ? value.toString().toStdString() : std::string();
+}
+
+void WebView::ReleaseElement(picking::ElementHandle element) {
+    if (element == picking::kNoElement || !HasDocument()) return;
+    // Nothing to wait for: a later script of this view runs after it.
+    page()->runJavaScript(
+        QStringLiteral("(function(){var r=window.__vantrelElements;if(!r)return;"
+                       "var e=r.byHandle.get(%1);if(!e)return;r.byHandle.delete(%1);"
+                       "r.handles.delete(e);})()")
+            .arg(element),
+        kOwnWorld);
 }
 
 void WebView::GoBack() {

@@ -8,9 +8,13 @@
 #include <QString>
 #include <QVariant>
 #include <QWebEngineView>
+#include <atomic>
+#include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
+#include "app/page_settle.h"
 #include "picking/page_view.h"
 
 namespace vantrel::app {
@@ -21,6 +25,21 @@ class WebView;
 // Left empty, the request is refused.
 struct NewWindowSlot {
     QPointer<WebView> view;
+};
+
+// How the view serialises an element for the capture.
+struct SerialiseSettings {
+    // Each picture's src is the address the page really shows (largest srcset candidate, lazy
+    // loaders' data- attributes, currentSrc), CSS background pictures come as extra <img>, and
+    // no data: address is written as a src. Outer HTML only. The option "取真实图片地址".
+    bool realPictureAddresses = false;
+
+    enum class Method {
+        OnePass,      // one pass over the engine's serialisation, a copy where it cannot map
+        Copy,         // always from a copy of the element (slower; what OnePass must equal)
+        OnePassOnly,  // no copy: empty text where the pass cannot map (for tests)
+    };
+    Method method = Method::OnePass;
 };
 
 class WebView : public QWebEngineView, public picking::PageView {
@@ -43,11 +62,21 @@ class WebView : public QWebEngineView, public picking::PageView {
     picking::ElementHandle ElementById(const std::string& id) override;
     // (x, y) in the view's client coordinates.
     picking::ElementHandle ElementAtPoint(int x, int y) override;
-    // The element serialised from a copy of it, so the live page is never touched. Every src and
-    // href that the engine resolves is written as the absolute address it resolves to (against
-    // the page's own address or <base>), not as the page wrote it.
+    // The element's HTML as the engine serialises it; the live page is never touched. Every src
+    // and href that the engine resolves is written as the absolute address it resolves to
+    // (against the page's own address or <base>), not as the page wrote it, and "<" and ">"
+    // inside attribute values are escaped. The text comes out of the engine as UTF-8 bytes; see
+    // serialise_script.js.
     std::string OuterHtml(picking::ElementHandle element) override;
     std::string InnerHtml(picking::ElementHandle element) override;
+    // A released handle names nothing any more; the element is no longer kept for it.
+    void ReleaseElement(picking::ElementHandle element) override;
+
+    void SetSerialiseSettings(const SerialiseSettings& settings) { serialise_ = settings; }
+
+    // The loading of the page shown: where it stands and when it last asked the network for
+    // something (favicons and reports left out: they never change the page).
+    PageActivity Activity() const;
 
     void GoBack();
     void GoForward();
@@ -81,6 +110,11 @@ class WebView : public QWebEngineView, public picking::PageView {
     static constexpr int kScriptTimeoutMs = 5000;
 
     void Connect();
+
+    class RequestWatch;
+
+    void NoteRequest();
+    void OnLoadingChanged(int status);
     // Runs a script in the given world and waits for its value.
     QVariant Run(const QString& script, quint32 world);
     std::string Serialise(picking::ElementHandle element, bool outer);
@@ -90,6 +124,10 @@ class WebView : public QWebEngineView, public picking::PageView {
     bool hasDocument_ = false;
     bool disposePending_ = false;
     picking::ElementHandle nextHandle_ = 1;
+    SerialiseSettings serialise_;
+    LoadPhase loadPhase_ = LoadPhase::None;
+    std::atomic<std::int64_t> lastRequestMs_{0};
+    std::unique_ptr<RequestWatch> requestWatch_;
     mutable std::mutex addressMutex_;
     std::string address_;
 };

@@ -115,6 +115,10 @@ bool CaptureAdapter::Wait(std::int64_t ms) {
     return window_.Waits().Wait(ms);
 }
 
+bool CaptureAdapter::WaitForContentPage(std::int64_t ms) {
+    return window_.WaitForPageOpen(window_.ContentBrowser(), ms);
+}
+
 bool CaptureAdapter::ProcessPendingEvents() {
     return window_.Waits().ProcessPendingEvents();
 }
@@ -170,11 +174,16 @@ void CrawlAdapter::SetCrawlProgress(int position) {
 }
 
 void CrawlAdapter::NavigateActiveBrowser(const std::string& address) {
-    if (WebView* view = window_.ActiveBrowser()) view->Navigate(address);
+    navigated_ = window_.ActiveBrowser();
+    if (navigated_) navigated_->Navigate(address);
 }
 
 bool CrawlAdapter::Wait(std::int64_t ms) {
     return window_.Waits().Wait(ms);
+}
+
+bool CrawlAdapter::WaitForPage(std::int64_t ms) {
+    return window_.WaitForPageOpen(navigated_, ms);
 }
 
 bool CrawlAdapter::ClickCapture() {

@@ -17,6 +17,7 @@
 
 #include "app/checklist_model.h"
 #include "app/count_label.h"
+#include "app/web_view.h"
 #include "download/download_worker.h"
 #include "picking/capture.h"
 #include "picking/checklist.h"
@@ -50,6 +51,7 @@ class CaptureAdapter final : public picking::CaptureWindow {
     void SetCaptureEnabled(bool enabled) override;
     bool ShowMessage(std::string_view title, std::string_view text) override;
     bool Wait(std::int64_t ms) override;
+    bool WaitForContentPage(std::int64_t ms) override;
     bool ProcessPendingEvents() override;
     void StartPictureViewRefresh() override;
     void ReportCapture(const picking::CaptureReport& report) override;
@@ -75,11 +77,14 @@ class CrawlAdapter final : public picking::CrawlWindow {
     void SetCrawlProgress(int position) override;
     void NavigateActiveBrowser(const std::string& address) override;
     bool Wait(std::int64_t ms) override;
+    bool WaitForPage(std::int64_t ms) override;
     bool ClickCapture() override;
 
   private:
     MainWindow& window_;
     picking::RegionCapture& capture_;
+    // The browser last navigated: the one whose page the wait watches.
+    QPointer<WebView> navigated_;
 };
 
 // 超级列表框1 (through its model) and 标签7. Each row keeps the address bytes it was built from,

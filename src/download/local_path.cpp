@@ -47,6 +47,13 @@ bool IsHostCharacter(unsigned char c) {
            c == '.' || c == '_';
 }
 
+// A name that starts with a dot is hidden from ls and from file managers: the user would not
+// find the picture or the folder. "." is never the trail byte of a double-byte character, so the
+// leading run is the same in every code page.
+void ReplaceLeadingDots(std::string& name) {
+    for (std::size_t i = 0; i < name.size() && name[i] == '.'; ++i) name[i] = '_';
+}
+
 }  // namespace
 
 std::string ParseXdgPicturesDirectory(std::string_view userDirsText, std::string_view home) {
@@ -117,6 +124,7 @@ std::string SafeCaption(std::string_view caption, text::CodePage cp) {
         if (len == 1 && IsUnsafeInFileName(static_cast<unsigned char>(safe[i]))) safe[i] = '_';
         i += len;
     }
+    ReplaceLeadingDots(safe);
     return safe;
 }
 
@@ -129,6 +137,7 @@ std::string SafeHostFolder(std::string_view host, text::CodePage cp) {
         i += len;
     }
     if (safe == "." || safe == "..") safe = "_";
+    ReplaceLeadingDots(safe);
     if (safe.size() > kMaxFileNameBytes) safe.resize(kMaxFileNameBytes);
     return safe;
 }

@@ -38,10 +38,11 @@ RootInputs SystemRootInputs();
 std::string ParseXdgPicturesDirectory(std::string_view userDirsText, std::string_view home);
 
 // Every character a file name may not hold, or that could lead out of the folder ("/", "\",
-// : * ? " < > | and control characters), becomes "_". Double-byte characters are left alone.
+// : * ? " < > | and control characters), becomes "_", and so does every leading dot (no hidden
+// files). Double-byte characters are left alone.
 std::string SafeCaption(std::string_view caption, text::CodePage cp = text::SystemCodePage());
 // Letters, digits, "-", "." and "_" stay; anything else becomes "_" (one per character). "." and
-// ".." become "_". Cut to the longest name a folder may have.
+// ".." become "_", any other leading dot "_" each. Cut to the longest name a folder may have.
 std::string SafeHostFolder(std::string_view host, text::CodePage cp = text::SystemCodePage());
 
 // Turns "\" into "/", drops one closing "/", then creates every folder along the path. A folder

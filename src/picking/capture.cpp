@@ -67,7 +67,11 @@ std::string OuterHtmlAt(PageView* page, int x, int y) {
     if (page == nullptr) return {};
     const ElementHandle element = page->ElementAtPoint(x, y);
     if (element == kNoElement) return {};
-    return page->OuterHtml(element);
+    std::string html = page->OuterHtml(element);
+    // The capture needs the element no longer than this; kept, a big one would stay in memory
+    // until the page goes.
+    page->ReleaseElement(element);
+    return html;
 }
 
 }  // namespace
@@ -137,7 +141,10 @@ CaptureOutcome RegionCapture::CaptureRegion() {
     std::string point;
     if (PageView* page = window_.ActiveBrowser()) {
         const ElementHandle marker = page->ElementById("xxyy");
-        if (marker != kNoElement) point = page->InnerHtml(marker);
+        if (marker != kNoElement) {
+            point = page->InnerHtml(marker);
+            page->ReleaseElement(marker);
+        }
     }
 
     window_.ShowPointTab(mode);
@@ -217,7 +224,7 @@ CaptureStatus RegionCapture::CaptureContentPage(std::string_view link) {
 
     if (PageView* content = window_.ContentBrowser()) content->Navigate(address);
     const std::int64_t openTime = window_.PageOpenTimeMs();
-    if (openTime > 0 && !window_.Wait(openTime)) return CaptureStatus::WindowClosing;
+    if (openTime > 0 && !window_.WaitForContentPage(openTime)) return CaptureStatus::WindowClosing;
 
     const ParsedPoint parsed = window_.StoredPoint(PickMode::Content);
     if (!parsed.valid) {

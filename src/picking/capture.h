@@ -99,6 +99,9 @@ class CaptureWindow {
     virtual bool ShowMessage(std::string_view title, std::string_view text) = 0;
     // Handles window events for `ms` milliseconds; returns at once for 0 or less.
     virtual bool Wait(std::int64_t ms) = 0;
+    // The wait for a page just opened in the content browser, given the page-open time: all of
+    // it, or less where the window can tell that the page is ready sooner.
+    virtual bool WaitForContentPage(std::int64_t ms) { return Wait(ms); }
     virtual bool ProcessPendingEvents() = 0;
 
     // Starts RefreshPictureView on a worker thread and returns without waiting for it.

@@ -32,9 +32,9 @@ CrawlOutcome CrawlPages(CrawlWindow& window) {
     for (std::size_t i = 0; i < rows; ++i) {
         window.SetCrawlProgress(text::ClampToInt(i + 1));
         window.NavigateActiveBrowser(window.PageRowText(i));
-        // Nothing tells when the page has loaded; the user sets the time to allow for it.
+        // The user sets the time a page needs to load; the window may know it is ready sooner.
         const std::int64_t openTime = window.PageOpenTimeMs();
-        if (openTime > 0 && !window.Wait(openTime)) {
+        if (openTime > 0 && !window.WaitForPage(openTime)) {
             outcome.windowClosing = true;
             return outcome;
         }

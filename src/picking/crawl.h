@@ -41,6 +41,9 @@ class CrawlWindow {
     // Navigates the browser of the tab shown at this moment.
     virtual void NavigateActiveBrowser(const std::string& address) = 0;
     virtual bool Wait(std::int64_t ms) = 0;
+    // The wait for the page just opened, given the page-open time: all of it, or less where the
+    // window can tell that the page is ready sooner.
+    virtual bool WaitForPage(std::int64_t ms) { return Wait(ms); }
     // Runs the click handler of the capture button (RegionCapture::OnCaptureClicked).
     virtual bool ClickCapture() = 0;
 };

@@ -22,6 +22,9 @@ class PageView {
     // Empty for kNoElement or a handle that no longer names an element.
     virtual std::string OuterHtml(ElementHandle element) = 0;
     virtual std::string InnerHtml(ElementHandle element) = 0;
+    // Lets the browser forget an element that was looked up; its handle names nothing after. A
+    // browser may keep looked-up elements alive until then.
+    virtual void ReleaseElement(ElementHandle /*element*/) {}
 };
 
 }  // namespace vantrel::picking

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QTimer>
+#include <cstdint>
 #include <string>
 #include <thread>
 
@@ -160,6 +161,29 @@ TEST_F(WebViewTest, BackForwardAndRefresh) {
     const std::size_t before = server_.RequestCount();
     view_.Refresh();
     EXPECT_TRUE(testing::WaitFor([&] { return server_.RequestCount() > before; }));
+}
+
+TEST_F(WebViewTest, ActivityFollowsTheLoadOfThePageAskedFor) {
+    EXPECT_EQ(view_.Activity().phase, LoadPhase::None);
+    view_.Navigate(server_.Url("/other.html"));
+    EXPECT_EQ(view_.Activity().phase, LoadPhase::Requested);
+    ASSERT_TRUE(testing::WaitFor([&] { return view_.Activity().phase == LoadPhase::Loaded; }));
+    const std::int64_t loaded = view_.Activity().lastRequestMs;
+
+    // A request of the page itself counts, however late.
+    view_.RunScript("fetch('/other.html?late')");
+    EXPECT_TRUE(testing::WaitFor([&] { return view_.Activity().lastRequestMs > loaded; }));
+    EXPECT_EQ(view_.Activity().phase, LoadPhase::Loaded);
+
+    // Asked for again, the page is not loaded until its new load ends; one that cannot load fails.
+    vantrel::testing::ClosedPort closed;
+    view_.Navigate(closed.Url("/x.html"));
+    EXPECT_EQ(view_.Activity().phase, LoadPhase::Requested);
+    EXPECT_TRUE(testing::WaitFor([&] { return view_.Activity().phase == LoadPhase::Failed; }));
+
+    // An address that opens nothing leaves the page asked for and never loaded.
+    view_.Navigate("");
+    EXPECT_EQ(view_.Activity().phase, LoadPhase::Requested);
 }
 
 TEST(ResponsiveWaitTest, WaitsWhileEventsGoOn) {

@@ -108,8 +108,13 @@ TEST(PictureFilePath, CaptionThenPositionThenJpg) {
         {"photo 2", 3, "photo 23.jpg"},
         {"photo ", 23, "photo 23.jpg"},
         {"风景 (1)", 4, "风景 (1)4.jpg"},
-        {"..", 1, "..1.jpg"},
-        {"../../.bashrc", 5, ".._.._.bashrc5.jpg"},
+        // A leading dot would hide the file; dots further on stay.
+        {"..", 1, "__1.jpg"},
+        {".", 1, "_1.jpg"},
+        {"../../.bashrc", 5, "___.._.bashrc5.jpg"},
+        {"../../evil", 8, "___.._evil8.jpg"},
+        {".hidden", 2, "_hidden2.jpg"},
+        {"a.b.", 3, "a.b.3.jpg"},
         {"/etc/x", 2, "_etc_x2.jpg"},
         {"a\\b", 2, "a_b2.jpg"},
         {"a:b*c?d\"e<f>g|h", 1, "a_b_c_d_e_f_g_h1.jpg"},
@@ -170,7 +175,9 @@ TEST(SafeHostFolder, KeepsHostCharactersOnly) {
         {"", ""},
         {".", "_"},
         {"..", "_"},
-        {"...", "..."},
+        {"...", "___"},
+        {".pics.test", "_pics.test"},
+        {"..a", "__a"},
         {"a/b", "a_b"},
         {"a\\..\\b", "a_.._b"},
         {"%2e%2e", "_2e_2e"},
@@ -229,11 +236,13 @@ TEST(PictureFolder, NothingIsWrittenOutsideTheHostFolder) {
     TempRoot outer;
     const std::string root = outer / "root";
     const char* pages[] = {
-        "http://../x",     "http://./x",        "http://..%2f..%2fetc/x", "http://a\\..\\..\\b/x",
-        "http://...:80/x", "http://\x01\x7f/x", "http://h.test/../../x",  "..\\..\\evil/x",
+        "http://../x",           "http://./x",      "http://..%2f..%2fetc/x",
+        "http://a\\..\\..\\b/x", "http://...:80/x", "http://\x01\x7f/x",
+        "http://h.test/../../x", "..\\..\\evil/x",  "http://.hidden.test/x",
     };
     const char* captions[] = {
-        "../../.bashrc", "/etc/x", "..\\..\\win", "..", ".", "a/../../b", "\x01\x1f", "c:\\d", "",
+        "../../.bashrc", "/etc/x", "..\\..\\win", "..",      ".", "a/../../b", "\x01\x1f",
+        "c:\\d",         "",       "../../evil",  ".hidden",
     };
     for (const char* page : pages) {
         SCOPED_TRACE(page);
@@ -250,9 +259,11 @@ TEST(PictureFolder, NothingIsWrittenOutsideTheHostFolder) {
             EXPECT_EQ(ReadFile(path), caption);
         }
     }
-    // Only the root was made next to it, and each host folder holds files only.
+    // Only the root was made next to it, and each host folder holds files only, none of them
+    // hidden.
     EXPECT_EQ(Tree(outer.path()).front(), "root");
     for (const std::string& entry : Tree(outer.path())) {
+        EXPECT_NE(FileName(entry).front(), '.') << entry;
         const std::string relative = entry.substr(0, 5) == "root/" ? entry.substr(5) : entry;
         if (entry == "root") continue;
         ASSERT_EQ(entry.substr(0, 5), "root/") << entry;

@@ -15,6 +15,7 @@ namespace vantrel::picking {
 namespace {
 
 using ::testing::ElementsAre;
+using testing::FakePage;
 using testing::FakeWindow;
 using ::testing::IsEmpty;
 
@@ -251,6 +252,30 @@ TEST_F(CaptureTest, ListCaptureWalksTheContentPages) {
     // The label is rewritten after every page of the walk, the last time with everything found.
     ASSERT_FALSE(labels.empty());
     EXPECT_EQ(labels.back(), "共3张图片 3张待下载");
+}
+
+// A browser may keep what it looked up alive: every element a capture looks up is released once
+// its text has been read, on the list page and on every content page.
+TEST_F(CaptureTest, EveryElementLookedUpIsReleased) {
+    window.contentPages = true;
+    window.contentPoint = "40,50,0,0";
+    window.tab.SetPoint("5,5,0,0");
+
+    capture.OnCaptureClicked();
+
+    EXPECT_THAT(window.tab.released,
+                ElementsAre(FakePage::kPointElement, FakePage::kPointedElement));
+    EXPECT_THAT(window.content.released,
+                ElementsAre(FakePage::kPointedElement, FakePage::kPointedElement));
+    EXPECT_THAT(Addresses(pictures), ElementsAre("thumb1.jpg", "big1.jpg", "big2.jpg"));
+
+    // Nothing at the point: nothing to release.
+    window.tab.released.clear();
+    window.tab.SetPoint("");
+    window.listPoint = "5,5,0,0";
+    window.tab.SetPage(kListPage, "");
+    capture.CaptureRegion();
+    EXPECT_THAT(window.tab.released, IsEmpty());
 }
 
 TEST_F(CaptureTest, EveryCapturedAreaIsReported) {

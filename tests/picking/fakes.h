@@ -60,15 +60,18 @@ class FakePage : public PageView {
     std::string InnerHtml(ElementHandle element) override {
         return element == kPointElement ? point_ : "";
     }
+    void ReleaseElement(ElementHandle element) override { released.push_back(element); }
 
     std::vector<std::string> navigations;
     std::vector<std::pair<std::string, std::string>> scripts;  // code, language
     std::vector<std::string> idsAsked;
     std::vector<std::pair<int, int>> pointsAsked;
+    std::vector<ElementHandle> released;
 
-  private:
     static constexpr ElementHandle kPointElement = 1;
     static constexpr ElementHandle kPointedElement = 2;
+
+  private:
     std::string address_;
     std::string point_;
     std::string atPoint_;
