@@ -23,6 +23,7 @@
 #include "download/download_worker.h"
 #include "download/local_path.h"
 #include "download/picture_list.h"
+#include "download/temporary_files.h"
 #include "picking/checklist.h"
 #include "picking/crawl.h"
 
@@ -150,6 +151,7 @@ void MainWindow::BuildPictureWork(const MainWindowOptions& options) {
     downloadRoot_ = options.downloadRoot.empty()
                         ? download::ChooseDownloadRoot(download::SystemRootInputs())
                         : options.downloadRoot;
+    download::RemoveStaleTemporaries(downloadRoot_, profile_.path().string());
 
     // Kept at hand: the scanner rewrites the count after every picture address.
     countLabel_ = Control<QLabel>("标签7");

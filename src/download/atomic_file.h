@@ -18,4 +18,9 @@ enum class WriteStatus {
 // any failure the temporary file is removed and whatever stood at `path` before is left as it was.
 WriteStatus WriteFileAtomically(const std::string& path, std::string_view bytes);
 
+// The same, into the folder open as `folder` (a descriptor, or AT_FDCWD), under `name`. Writing
+// through a descriptor keeps the file in that very folder, whatever is renamed or linked along
+// its path meanwhile.
+WriteStatus WriteFileAtomicallyAt(int folder, const std::string& name, std::string_view bytes);
+
 }  // namespace vantrel::download
