@@ -22,6 +22,7 @@ struct ResponseHead {
     int status = 0;
     std::optional<unsigned long long> contentLength;
     bool encoded = false;  // a Content-Encoding other than identity: the body size may differ
+    std::string contentType;
 };
 
 bool StartsWithIgnoreCase(std::string_view line, std::string_view prefix) {
@@ -69,6 +70,8 @@ ResponseHead ParseLastResponseHead(std::string_view raw) {
         } else if (StartsWithIgnoreCase(line, "content-encoding:")) {
             const std::string_view value = FieldValue(line, 17);
             head.encoded = !value.empty() && !StartsWithIgnoreCase(value, "identity");
+        } else if (StartsWithIgnoreCase(line, "content-type:")) {
+            head.contentType = FieldValue(line, 13);
         }
     }
     return head;
@@ -99,6 +102,10 @@ FetchedPicture FetchPicture(std::string_view url, const DownloadSettings& settin
         fetched.outcome = PictureOutcome::BadStatus;
     } else if (head.contentLength && !head.encoded && *head.contentLength != fetched.body.size()) {
         fetched.outcome = PictureOutcome::Incomplete;
+    } else if (fetched.body.empty()) {
+        fetched.outcome = PictureOutcome::EmptyBody;
+    } else if (IsWebPage(head.contentType, fetched.body)) {
+        fetched.outcome = PictureOutcome::WebPage;
     } else {
         fetched.outcome = PictureOutcome::Saved;
     }
@@ -218,6 +225,30 @@ void CancelSignal::Cancel() {
 bool CancelSignal::WaitFor(std::chrono::milliseconds duration) {
     std::unique_lock<std::mutex> lock(mutex_);
     return !wake_.wait_for(lock, duration, [this] { return Cancelled(); });
+}
+
+bool IsWebPage(std::string_view contentType, std::string_view body) {
+    std::string_view type = contentType.substr(0, contentType.find(';'));
+    while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
+    if (type.size() == 9 && StartsWithIgnoreCase(type, "text/html")) return true;
+
+    // A document begins within its first bytes; a picture is never searched through.
+    std::string_view start = body.substr(0, 4096);
+    if (start.substr(0, 3) == "\xEF\xBB\xBF") start.remove_prefix(3);
+    while (!start.empty() &&
+           (start.front() == ' ' || start.front() == '\t' || start.front() == '\r' ||
+            start.front() == '\n' || start.front() == '\f')) {
+        start.remove_prefix(1);
+    }
+    // The tag name must end where it does in a document: "<htmlx" is no HTML.
+    const auto tagStarts = [start](std::string_view tag) {
+        if (!StartsWithIgnoreCase(start, tag)) return false;
+        if (start.size() == tag.size()) return true;
+        const char next = start[tag.size()];
+        return next == '>' || next == ' ' || next == '\t' || next == '\r' || next == '\n' ||
+               next == '\f' || next == '/';
+    };
+    return tagStarts("<!doctype html") || tagStarts("<html");
 }
 
 int ResponseStatus(std::string_view rawHeaders) {

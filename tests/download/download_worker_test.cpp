@@ -118,6 +118,22 @@ TEST_F(WorkerTest, FailedPicturesWriteNothingAndStayPending) {
          "x"},
         {"redirect to a 404",
          "HTTP/1.1 302 Found\r\nLocation: /b\r\n\r\nHTTP/1.1 404 Not Found\r\n\r\n", "nf"},
+        // An empty body is no picture, whatever the status says.
+        {"empty 200", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", ""},
+        {"empty 200 without a length", "HTTP/1.1 200 OK\r\n\r\n", ""},
+        {"204", "HTTP/1.1 204 No Content\r\n\r\n", ""},
+        // A web page sent instead of the picture (a login or a hotlink page).
+        {"html type", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n", "please log in"},
+        {"html type with parameters",
+         "HTTP/1.1 200 OK\r\ncontent-type: Text/HTML ; charset=utf-8\r\n\r\n", "\xff\xd8"},
+        {"html after a redirect",
+         "HTTP/1.1 302 Found\r\nContent-Type: image/jpeg\r\n\r\n"
+         "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n",
+         "x"},
+        {"html body under an image type", kOk, "<!DOCTYPE html><html><body>login</body></html>"},
+        {"html body after a mark and blanks", "HTTP/1.1 200 OK\r\n\r\n",
+         "\xEF\xBB\xBF \r\n\t<HTML lang=zh>"},
+        {"bare html tag", "HTTP/1.1 200 OK\r\n\r\n", "<html>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,8 +177,18 @@ TEST_F(WorkerTest, CompleteResponsesAreSavedWhateverTheirShape) {
         {"partial content status", "HTTP/1.1 206 Partial Content\r\n\r\n", "abc"},
         {"compressed length",
          "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 1\r\n\r\n", "abc"},
-        {"empty body", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", ""},
         {"bare newlines", "HTTP/1.0 200 OK\nContent-Length: 3\n\n", "abc"},
+        // Pictures and other bodies that only look a little like a page are kept.
+        {"svg picture", "HTTP/1.1 200 OK\r\nContent-Type: image/svg+xml\r\n\r\n",
+         "<svg xmlns=\"http://www.w3.org/2000/svg\"/>"},
+        {"html later in the body", kOk, "\xff\xd8<html>"},
+        {"tag that only begins like html", kOk, "<htmlish>"},
+        {"html only on the redirect",
+         "HTTP/1.1 302 Found\r\nContent-Type: text/html\r\n\r\n"
+         "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n\r\n",
+         "abc"},
+        {"a type that only begins like html", "HTTP/1.1 200 OK\r\nContent-Type: text/htmlx\r\n\r\n",
+         "abc"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
