@@ -8,6 +8,7 @@
 
 #include "download/atomic_file.h"
 #include "download/local_path.h"
+#include "download/temporary_files.h"
 #include "picking/resolve.h"
 #include "text/text.h"
 
@@ -120,7 +121,8 @@ class PictureWriter {
     struct Item {
         std::size_t position = 0;
         std::string address;
-        std::string path;
+        FolderResult folder;
+        std::string fileName;
         PictureOutcome outcome = PictureOutcome::FolderFailed;
         std::string body;
     };
@@ -183,7 +185,7 @@ class PictureWriter {
 
     void Handle(Item& item) {
         if (item.outcome == PictureOutcome::Saved &&
-            WriteFileAtomically(item.path, item.body) != WriteStatus::Written) {
+            WritePictureFile(item.folder, item.fileName, item.body) != WriteStatus::Written) {
             item.outcome = PictureOutcome::WriteFailed;
         }
         if (item.outcome == PictureOutcome::Saved) {
@@ -262,6 +264,8 @@ RunReport DownloadAllPictures(PictureList& list, DownloadWindow& window,
         report.cancelled = true;
         return report;
     }
+    // What a killed run left half-written; those of runs under way now stay.
+    RemoveStaleDownloadTemporaries(settings.root);
     // Records appended from here on wait for the next run.
     report.planned = list.Size();
     window.ShowProgress();
@@ -285,7 +289,7 @@ RunReport DownloadAllPictures(PictureList& list, DownloadWindow& window,
         // remaining pictures to the new page's host.
         const std::string page = window.CurrentPageAddress();
         const std::string url = picking::ResolvePictureAddress(record->address, page);
-        const FolderResult folder = PictureFolder(settings.root, page);
+        FolderResult folder = PictureFolder(settings.root, page);
 
         PictureWriter::Item item;
         item.position = position;
@@ -298,7 +302,8 @@ RunReport DownloadAllPictures(PictureList& list, DownloadWindow& window,
             if (delay > 0 && !cancel.WaitFor(std::chrono::milliseconds(delay))) {
                 return finish(true);
             }
-            item.path = PictureFilePath(folder.path, position, record->caption);
+            item.fileName = PictureFileName(position, record->caption);
+            item.folder = std::move(folder);
             FetchedPicture fetched = FetchPicture(url, settings, cancel);
             item.outcome = fetched.outcome;
             item.body = std::move(fetched.body);

@@ -4,6 +4,7 @@
 #include "download/download_worker.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -233,6 +234,33 @@ TEST_F(WorkerTest, FolderThatCannotBeMadeSkipsTheFetch) {
     // No folder was used, so none is opened.
     EXPECT_EQ(window.Events(),
               (std::vector<std::string>{"show", "max 1", "pos 1", "hide", "refresh"}));
+}
+
+TEST_F(WorkerTest, HostFolderThatIsALinkIsNeverWrittenThrough) {
+    const TempRoot elsewhere;
+    testing::fs::create_directory_symlink(elsewhere.path(), Folder());
+    list.AppendPicture("http://img.test/c.jpg", "cat");
+    fetch.answers["http://img.test/c.jpg"] = {kOk, "CAT"};
+    const RunReport report = Run();
+    EXPECT_EQ(report.failed, 1u);
+    EXPECT_FALSE(list.RecordAt(1)->downloaded);
+    EXPECT_TRUE(Tree(elsewhere.path()).empty());
+}
+
+// A run begins by clearing what killed runs left half-written, in every host folder.
+TEST_F(WorkerTest, RunRemovesStaleTemporariesFirst) {
+    ASSERT_TRUE(testing::fs::create_directory(Folder()));
+    ASSERT_TRUE(testing::fs::create_directory(Folder("other.test")));
+    const std::string stale = ".vantrel-" + std::to_string(::getpid()) + "-7-0123456789abcdef.part";
+    testing::WriteFile(Folder() + "/" + stale, "half a picture");
+    testing::WriteFile(Folder("other.test") + "/" + stale, "half a picture");
+    testing::WriteFile(Folder("other.test") + "/.vantrel-notes.part", "not ours");
+    list.AppendPicture("http://img.test/c.jpg", "cat");
+    fetch.answers["http://img.test/c.jpg"] = {kOk, "CAT"};
+    Run();
+    EXPECT_EQ(Tree(root.path()),
+              (std::vector<std::string>{"other.test", "other.test/.vantrel-notes.part", "pics.test",
+                                        "pics.test/cat1.jpg"}));
 }
 
 TEST_F(WorkerTest, NameTakenByAFolderLeavesTheRecordPending) {
