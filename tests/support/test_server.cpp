@@ -506,7 +506,7 @@ void TestServer::AcceptLoop() {
             if (raw->reset) {
                 // Closed at once, so the reset goes out now, not at reaping. Under the lock: the
                 // destructor shuts live descriptors down under it.
-                std::lock_guard lock(mutex_);
+                std::lock_guard guard(mutex_);
                 close(raw->fd);
                 raw->fd = -1;
             } else {
