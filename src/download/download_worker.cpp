@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "download/local_path.h"
+#include "download/temporary_files.h"
 #include "http/resolve.h"
 #include "text/ascii.h"
 #include "text/atomic_file.h"
@@ -23,6 +24,7 @@ struct ResponseHead {
     int status = 0;
     std::optional<unsigned long long> contentLength;
     bool encoded = false;  // a Content-Encoding other than identity: the body size may differ
+    std::string contentType;
 };
 
 ResponseHead ParseLastResponseHead(std::string_view raw) {
@@ -56,6 +58,8 @@ ResponseHead ParseLastResponseHead(std::string_view raw) {
         } else if (text::StartsWithIgnoreCase(line, "content-encoding:")) {
             const std::string_view value = text::TrimAscii(line.substr(17));
             head.encoded = !value.empty() && !text::StartsWithIgnoreCase(value, "identity");
+        } else if (text::StartsWithIgnoreCase(line, "content-type:")) {
+            head.contentType = text::TrimAscii(line.substr(13));
         }
     }
     return head;
@@ -86,6 +90,10 @@ FetchedPicture FetchPicture(std::string_view url, const DownloadSettings& settin
         fetched.outcome = PictureOutcome::BadStatus;
     } else if (head.contentLength && !head.encoded && *head.contentLength != fetched.body.size()) {
         fetched.outcome = PictureOutcome::Incomplete;
+    } else if (fetched.body.empty()) {
+        fetched.outcome = PictureOutcome::EmptyBody;
+    } else if (IsWebPage(head.contentType, fetched.body)) {
+        fetched.outcome = PictureOutcome::WebPage;
     } else {
         fetched.outcome = PictureOutcome::Saved;
     }
@@ -100,7 +108,8 @@ class PictureWriter {
     struct Item {
         std::size_t position = 0;
         std::string address;
-        std::string path;
+        FolderResult folder;
+        std::string fileName;
         PictureOutcome outcome = PictureOutcome::FolderFailed;
         std::string body;
     };
@@ -163,7 +172,7 @@ class PictureWriter {
 
     void Handle(Item& item) {
         if (item.outcome == PictureOutcome::Saved &&
-            text::WriteFileAtomically(item.path, item.body) != text::WriteStatus::Written) {
+            WritePictureFile(item.folder, item.fileName, item.body) != text::WriteStatus::Written) {
             item.outcome = PictureOutcome::WriteFailed;
         }
         if (item.outcome == PictureOutcome::Saved) {
@@ -207,6 +216,30 @@ bool CancelSignal::WaitFor(std::chrono::milliseconds duration) {
     return !wake_.wait_for(lock, duration, [this] { return Cancelled(); });
 }
 
+bool IsWebPage(std::string_view contentType, std::string_view body) {
+    std::string_view type = contentType.substr(0, contentType.find(';'));
+    while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
+    if (type.size() == 9 && text::StartsWithIgnoreCase(type, "text/html")) return true;
+
+    // A document begins within its first bytes; a picture is never searched through.
+    std::string_view start = body.substr(0, 4096);
+    if (start.substr(0, 3) == "\xEF\xBB\xBF") start.remove_prefix(3);
+    while (!start.empty() &&
+           (start.front() == ' ' || start.front() == '\t' || start.front() == '\r' ||
+            start.front() == '\n' || start.front() == '\f')) {
+        start.remove_prefix(1);
+    }
+    // The tag name must end where it does in a document: "<htmlx" is no HTML.
+    const auto tagStarts = [start](std::string_view tag) {
+        if (!text::StartsWithIgnoreCase(start, tag)) return false;
+        if (start.size() == tag.size()) return true;
+        const char next = start[tag.size()];
+        return next == '>' || next == ' ' || next == '\t' || next == '\r' || next == '\n' ||
+               next == '\f' || next == '/';
+    };
+    return tagStarts("<!doctype html") || tagStarts("<html");
+}
+
 int ResponseStatus(std::string_view rawHeaders) {
     return ParseLastResponseHead(rawHeaders).status;
 }
@@ -218,6 +251,8 @@ RunReport DownloadAllPictures(pictures::PictureList& list, DownloadWindow& windo
         report.cancelled = true;
         return report;
     }
+    // What a killed run left half-written; those of runs under way now stay.
+    RemoveStaleDownloadTemporaries(settings.root);
     // Records appended from here on wait for the next run.
     report.planned = list.Size();
     window.ShowProgress();
@@ -241,7 +276,7 @@ RunReport DownloadAllPictures(pictures::PictureList& list, DownloadWindow& windo
         // remaining pictures to the new page's host.
         const std::string page = window.CurrentPageAddress();
         const std::string url = http::ResolvePictureAddress(record->address, page);
-        const FolderResult folder = PictureFolder(settings.root, page);
+        FolderResult folder = PictureFolder(settings.root, page);
 
         PictureWriter::Item item;
         item.position = position;
@@ -253,7 +288,8 @@ RunReport DownloadAllPictures(pictures::PictureList& list, DownloadWindow& windo
             if (delay > 0 && !cancel.WaitFor(std::chrono::milliseconds(delay))) {
                 return finish(true);
             }
-            item.path = PictureFilePath(folder.path, position, record->caption);
+            item.fileName = PictureFileName(position, record->caption);
+            item.folder = std::move(folder);
             FetchedPicture fetched = FetchPicture(url, settings, cancel);
             item.outcome = fetched.outcome;
             item.body = std::move(fetched.body);

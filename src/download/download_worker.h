@@ -4,9 +4,10 @@
 //
 // A run takes the number of records N when it starts and walks positions 1..N. For each record it
 // resolves the address against the page shown, creates the host folder, waits the delay the user
-// set, fetches the picture and writes it. Only a complete 2xx response becomes a file, written
-// under a temporary name and renamed, and only then is the record marked downloaded: a failed
-// picture leaves any older file as it was and stays pending for the next run.
+// set, fetches the picture and writes it. Only a complete 2xx response with a body that is not a
+// web page becomes a file, written under a temporary name and renamed, and only then is the record
+// marked downloaded: a failed picture leaves any older file as it was and stays pending for the
+// next run. A run starts by removing the temporaries that killed runs left under the root.
 
 #include <atomic>
 #include <chrono>
@@ -75,8 +76,15 @@ enum class PictureOutcome {
     FetchFailed,   // no response, time limit passed, or cancelled
     BadStatus,     // a response outside 200-299 (an error page is no picture)
     Incomplete,    // the body is shorter or longer than the Content-Length announced
-    WriteFailed,
+    EmptyBody,     // a 2xx with no bytes (200 with nothing, 204): no picture
+    WebPage,       // an HTML page (a login or hotlink page sent instead of the picture)
+    WriteFailed,   // the file could not be written, or the host folder is a symbolic link
 };
+
+// Whether a 2xx answer is a web page rather than a picture: its media type is text/html, or its
+// body begins as an HTML document does ("<!doctype html" or "<html", after an optional UTF-8
+// byte-order mark and white space, letter case ignored).
+bool IsWebPage(std::string_view contentType, std::string_view body);
 
 struct RunReport {
     std::size_t planned = 0;    // N, the number of records when the run started

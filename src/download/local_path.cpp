@@ -1,5 +1,6 @@
 #include "download/local_path.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +46,11 @@ bool IsUnsafeInFileName(unsigned char c) {
 bool IsHostCharacter(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
            c == '.' || c == '_';
+}
+
+// A name that starts with a dot is hidden from a listing and from file managers.
+void ReplaceLeadingDots(std::string& name) {
+    for (std::size_t i = 0; i < name.size() && name[i] == '.'; ++i) name[i] = '_';
 }
 
 }  // namespace
@@ -119,7 +125,8 @@ std::string SafeHostFolder(std::string_view host, text::CodePage cp) {
         safe += keep ? host[i] : '_';
         i += len;
     }
-    if (safe == "." || safe == "..") safe = "_";
+    if (safe.empty() || safe == "." || safe == "..") safe = kNoHostFolder;
+    ReplaceLeadingDots(safe);
     if (safe.size() > kMaxFileNameBytes) safe.resize(kMaxFileNameBytes);
     return safe;
 }
@@ -143,16 +150,56 @@ bool CreateFolderChain(std::string& path) {
 
 FolderResult PictureFolder(std::string_view root, std::string_view pageAddress) {
     FolderResult result;
-    result.path = WithoutClosingSlashes(std::string(root)) + "/" +
-                  SafeHostFolder(http::UrlHost(pageAddress)) + "/";
-    result.ready = CreateFolderChain(result.path);
+    result.root = WithoutClosingSlashes(std::string(root));
+    result.name = SafeHostFolder(http::UrlHost(pageAddress));
+    result.path = result.root + "/" + result.name;
+    const int fd = OpenHostFolder(result.root, result.name, true);
+    result.ready = fd >= 0;
+    if (fd >= 0) ::close(fd);
     return result;
+}
+
+int OpenHostFolder(const std::string& root, const std::string& name, bool create) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+        return -1;
+    }
+    std::string rootPath = root;
+    if (rootPath.empty() || rootPath == "/") {
+        rootPath = "/";
+    } else if (create && !CreateFolderChain(rootPath)) {
+        return -1;
+    }
+    const int rootFd = ::open(rootPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0) return -1;
+    // mkdirat never follows a link standing at the name either: it fails with EEXIST, and the
+    // open below refuses the link.
+    if (create) ::mkdirat(rootFd, name.c_str(), 0777);
+    const int fd = ::openat(rootFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(rootFd);
+    return fd;
+}
+
+text::WriteStatus WritePictureFile(const FolderResult& folder, const std::string& fileName,
+                                   std::string_view bytes) {
+    const int fd = OpenHostFolder(folder.root, folder.name, false);
+    if (fd < 0) return text::WriteStatus::CannotCreate;
+    const text::WriteStatus status = text::WriteFileAtomicallyAt(fd, fileName, bytes);
+    ::close(fd);
+    return status;
 }
 
 std::string PictureFilePath(std::string_view folder, std::size_t position,
                             std::string_view caption) {
+    std::string path(folder);
+    path += '/';
+    path += PictureFileName(position, caption);
+    return path;
+}
+
+std::string PictureFileName(std::size_t position, std::string_view caption) {
     const std::string tail = std::to_string(position) + ".jpg";
     std::string name = SafeCaption(caption);
+    ReplaceLeadingDots(name);
     if (name.size() + tail.size() > kMaxFileNameBytes) {
         const std::size_t room = kMaxFileNameBytes - tail.size();
         const text::CharStarts starts(name, text::SystemCodePage());
@@ -160,11 +207,7 @@ std::string PictureFilePath(std::string_view folder, std::size_t position,
         while (cut > 0 && !starts.IsStart(cut)) --cut;
         name.resize(cut);
     }
-    std::string path(folder);
-    path += '/';
-    path += name;
-    path += tail;
-    return path;
+    return name + tail;
 }
 
 }  // namespace vantrel::download

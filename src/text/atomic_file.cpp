@@ -3,31 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
-#include <random>
+#include <optional>
 
 namespace vantrel::text {
 
 namespace {
-
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-// The temporary name does not derive from the final one: a final name may already use all 255
-// bytes a name may have. The leading dot keeps it out of sight in a file manager.
-std::string TemporaryPath(const std::string& folder) {
-    static std::atomic<unsigned long> counter{0};
-    thread_local std::mt19937_64 random{std::random_device{}()};
-    char name[96];
-    std::snprintf(name, sizeof name, ".vantrel-%ld-%lu-%016llx.part", static_cast<long>(::getpid()),
-                  counter.fetch_add(1, std::memory_order_relaxed),
-                  static_cast<unsigned long long>(random()));
-    return folder + name;
-}
 
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -43,14 +24,35 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-WriteStatus WriteFileAtomically(const std::string& path, std::string_view bytes,
-                                mode_t permissions) {
-    const std::string folder = FolderOf(path);
+WriteStatus WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t permissions,
+                                std::string_view temporarySuffix) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return WriteFileAtomicallyAt(AT_FDCWD, path, bytes, permissions, temporarySuffix);
+    }
+    const std::string folderPath = slash == 0 ? std::string("/") : path.substr(0, slash);
+    const int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return WriteStatus::CannotCreate;
+    const WriteStatus status =
+        WriteFileAtomicallyAt(folder, path.substr(slash + 1), bytes, permissions, temporarySuffix);
+    ::close(folder);
+    return status;
+}
+
+WriteStatus WriteFileAtomicallyAt(int folder, const std::string& name, std::string_view bytes,
+                                  mode_t permissions, std::string_view temporarySuffix) {
+    // The temporary name does not derive from the final one: a final name may already use all
+    // 255 bytes a name may have.
     std::string temporary;
+    std::optional<WritingTemporary> writing;
     int fd = -1;
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        temporary = TemporaryPath(folder);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
+        temporary = NewTemporaryName(temporarySuffix);
+        // Marked before it exists, so that no cleanup takes it for a leftover.
+        writing.emplace(temporary);
+        // O_EXCL also refuses a symbolic link planted under the temporary's name.
+        fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                      permissions);
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) return WriteStatus::CannotCreate;
@@ -60,11 +62,12 @@ WriteStatus WriteFileAtomically(const std::string& path, std::string_view bytes,
     const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed) {
-        ::unlink(temporary.c_str());
+        ::unlinkat(folder, temporary.c_str(), 0);
         return WriteStatus::WriteFailed;
     }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
+    // A symbolic link standing at the final name is replaced, never followed.
+    if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
+        ::unlinkat(folder, temporary.c_str(), 0);
         return WriteStatus::RenameFailed;
     }
     // The folder is not synced after the rename: the file sync is enough for "old or new, never a

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/temporary_name.h"
+
 namespace vantrel::text {
 
 enum class WriteStatus {
@@ -20,9 +22,18 @@ enum class WriteStatus {
 };
 
 // Writes the bytes to a temporary file in the folder of `path`, syncs it and renames it to
-// `path`. The file gets `permissions`, less the process umask. On any failure the temporary file
-// is removed and whatever stood at `path` before is left as it was.
+// `path`. The file gets `permissions`, less the process umask. The temporary is named by
+// NewTemporaryName(temporarySuffix) and marked as being written while it exists. On any failure
+// the temporary file is removed and whatever stood at `path` before is left as it was.
 WriteStatus WriteFileAtomically(const std::string& path, std::string_view bytes,
-                                mode_t permissions = 0666);
+                                mode_t permissions = 0666,
+                                std::string_view temporarySuffix = kPartSuffix);
+
+// The same, into the folder open as `folder` (a descriptor, or AT_FDCWD), under `name`. Writing
+// through a descriptor keeps the file in that very folder, whatever is renamed or linked along
+// its path meanwhile.
+WriteStatus WriteFileAtomicallyAt(int folder, const std::string& name, std::string_view bytes,
+                                  mode_t permissions = 0666,
+                                  std::string_view temporarySuffix = kPartSuffix);
 
 }  // namespace vantrel::text

@@ -60,7 +60,8 @@ inline std::vector<std::string> Tree(const std::string& folder) {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(folder, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        entries.push_back(fs::relative(it->path(), folder).string());
+        // Lexically: a symbolic link shows under its own name, not where it leads.
+        entries.push_back(it->path().lexically_relative(folder).string());
     }
     std::sort(entries.begin(), entries.end());
     return entries;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "download/download_worker.h"
@@ -168,6 +170,33 @@ TEST_F(DownloadHttpTest, ClosingDuringASilentFetchReturnsAtOnce) {
     EXPECT_LT(closing, 10s);
     EXPECT_FALSE(list.RecordAt(1)->downloaded);
     EXPECT_TRUE(Tree(Folder()).empty());
+}
+
+// An IPv6 literal host ("[::1]:PORT") is one host: the picture is fetched from it, and the page's
+// literal names a folder made safe like any other.
+TEST(DownloadIpv6, LiteralHostIsFetchedAndNamesASafeFolder) {
+    std::unique_ptr<TestServer> server;
+    try {
+        server =
+            std::make_unique<TestServer>(TestServer::Security::Plain, TestServer::Address::Ipv6);
+    } catch (const std::exception&) {
+        GTEST_SKIP() << "no IPv6 loopback here";
+    }
+    const std::string picture = PictureBytes(4096, 6);
+    server->Serve("/a.jpg", picture, "image/jpeg");
+    TempRoot root;
+    pictures::PictureList list;
+    RecordingWindow window(list, server->Url("/gallery.html"));
+    list.AppendPicture(server->Url("/a.jpg"), "a");
+    ASSERT_EQ(server->Url("/a.jpg").rfind("http://[::1]:", 0), 0u);
+
+    DownloadManager manager(list, window, {root.path(), 5, {}});
+    manager.StartDownload();
+    manager.WaitForRuns();
+
+    EXPECT_EQ(server->RequestCount(), 1u);
+    EXPECT_TRUE(ReadFile(root / "___1_/a1.jpg") == picture);
+    EXPECT_TRUE(list.RecordAt(1)->downloaded);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "http/internet.h"
+#include "support/hanging_resolver.h"
 #include "support/temp_cookie_file.h"
 #include "support/test_server.h"
 
@@ -182,6 +183,43 @@ TEST_F(FetchTest, CancelFlagAbandonsTheFetchPromptly) {
     EXPECT_EQ(headers, "kept");
     EXPECT_GE(end - start, 1400ms);  // a limit of 0 did not end it at once
     EXPECT_LT(end - cancelledAt, 500ms);
+}
+
+// The lookup of the host name hangs (a resolver that never answers): neither the limit nor a
+// cancel may wait for it.
+TEST_F(FetchTest, HangingNameLookupGivesWayToTheLimitAndToCancel) {
+    TestServer server;  // the port is real; only the name never resolves
+    const std::string url =
+        "http://" + std::string(testing::kHangingHost) + ":" + std::to_string(server.port()) + "/a";
+    const int lookupsBefore = testing::HangingLookupsStarted();
+
+    FetchOptions limited;
+    limited.timeLimit = 2;
+    std::string body = "x";
+    const auto took = Timed([&] { body = FetchWithTimeLimit(url, limited); });
+    EXPECT_EQ(body, "");
+    EXPECT_GE(took, 1900ms);
+    EXPECT_LT(took, 4s);
+
+    std::atomic<bool> cancel{false};
+    FetchOptions cancelled;  // 90 s: only the flag can end this
+    cancelled.cancel = &cancel;
+    Clock::time_point cancelledAt;
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(500ms);
+        cancelledAt = Clock::now();
+        cancel = true;
+    });
+    body = FetchWithTimeLimit(url, cancelled);
+    const auto end = Clock::now();
+    canceller.join();
+    EXPECT_EQ(body, "");
+    EXPECT_LT(end - cancelledAt, 1s);
+
+    // Both fetches really were held up in the lookup.
+    EXPECT_EQ(testing::HangingLookupsStarted() - lookupsBefore, 2);
+    EXPECT_EQ(server.ConnectionCount(), 0);
+    testing::ReleaseHangingLookups();
 }
 
 TEST_F(FetchTest, AlreadyCancelledFetchReturnsAtOnce) {
