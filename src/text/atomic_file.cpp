@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <optional>
+#include <utility>
 
 namespace vantrel::text {
 
@@ -41,38 +41,110 @@ WriteStatus WriteFileAtomically(const std::string& path, std::string_view bytes,
 
 WriteStatus WriteFileAtomicallyAt(int folder, const std::string& name, std::string_view bytes,
                                   mode_t permissions, std::string_view temporarySuffix) {
+    PendingFile file;
+    const WriteStatus written = file.Write(folder, name, bytes, permissions, temporarySuffix);
+    return written == WriteStatus::Written ? file.Commit() : written;
+}
+
+PendingFile::~PendingFile() {
+    Discard();
+}
+
+PendingFile::PendingFile(PendingFile&& other) noexcept
+    : folder_(std::exchange(other.folder_, -1)),
+      fd_(std::exchange(other.fd_, -1)),
+      synced_(other.synced_),
+      failure_(other.failure_),
+      name_(std::move(other.name_)),
+      temporary_(std::move(other.temporary_)),
+      writing_(std::move(other.writing_)) {}
+
+PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
+    if (this != &other) {
+        Discard();
+        folder_ = std::exchange(other.folder_, -1);
+        fd_ = std::exchange(other.fd_, -1);
+        synced_ = other.synced_;
+        failure_ = other.failure_;
+        name_ = std::move(other.name_);
+        temporary_ = std::move(other.temporary_);
+        writing_ = std::move(other.writing_);
+    }
+    return *this;
+}
+
+WriteStatus PendingFile::Write(int folder, const std::string& name, std::string_view bytes,
+                               mode_t permissions, std::string_view temporarySuffix) {
+    Discard();
+    synced_ = false;
+    failure_ = WriteStatus::CannotCreate;
+    folder_ = folder == AT_FDCWD ? AT_FDCWD : ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (folder_ == -1) return failure_;
     // The temporary name does not derive from the final one: a final name may already use all
     // 255 bytes a name may have.
-    std::string temporary;
-    std::optional<WritingTemporary> writing;
-    int fd = -1;
-    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        temporary = NewTemporaryName(temporarySuffix);
+    for (int attempt = 0; attempt < 8 && fd_ < 0; ++attempt) {
+        temporary_ = NewTemporaryName(temporarySuffix);
         // Marked before it exists, so that no cleanup takes it for a leftover.
-        writing.emplace(temporary);
+        writing_ = std::make_unique<WritingTemporary>(temporary_);
         // O_EXCL also refuses a symbolic link planted under the temporary's name.
-        fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                      permissions);
-        if (fd < 0 && errno != EEXIST) break;
+        fd_ = ::openat(folder_, temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                       permissions);
+        if (fd_ < 0 && errno != EEXIST) break;
     }
-    if (fd < 0) return WriteStatus::CannotCreate;
+    if (fd_ < 0) {
+        temporary_.clear();
+        Discard();
+        return failure_;
+    }
+    name_ = name;
+    if (!WriteAll(fd_, bytes)) {
+        Discard();
+        return failure_ = WriteStatus::WriteFailed;
+    }
+    // The disk starts on the bytes now, while the caller goes on; the sync then waits for less.
+    // Only a hint: where it is not known, the sync does it all.
+    ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    return WriteStatus::Written;
+}
 
+WriteStatus PendingFile::Sync() {
+    if (fd_ < 0) return failure_;
     // Without the sync, a crash soon after the rename can leave the final name on an empty or
     // partly written file, since the data may reach the disk after the rename does.
-    const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed) {
-        ::unlinkat(folder, temporary.c_str(), 0);
-        return WriteStatus::WriteFailed;
+    if (!synced_ && ::fsync(fd_) != 0) {
+        Discard();
+        return failure_ = WriteStatus::WriteFailed;
+    }
+    synced_ = true;
+    return WriteStatus::Written;
+}
+
+WriteStatus PendingFile::Commit(bool sync) {
+    if (sync && Sync() != WriteStatus::Written) return failure_;
+    if (fd_ < 0) return failure_;
+    if (::close(std::exchange(fd_, -1)) != 0) {
+        Discard();
+        return failure_ = WriteStatus::WriteFailed;
     }
     // A symbolic link standing at the final name is replaced, never followed.
-    if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
-        ::unlinkat(folder, temporary.c_str(), 0);
-        return WriteStatus::RenameFailed;
+    if (::renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) != 0) {
+        Discard();
+        return failure_ = WriteStatus::RenameFailed;
     }
     // The folder is not synced after the rename: the file sync is enough for "old or new, never a
     // part", and a folder sync would add more than half again to the cost of every picture.
+    temporary_.clear();
+    Discard();
     return WriteStatus::Written;
+}
+
+void PendingFile::Discard() {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    if (!temporary_.empty()) ::unlinkat(folder_, temporary_.c_str(), 0);
+    temporary_.clear();
+    if (folder_ >= 0) ::close(folder_);
+    folder_ = -1;
+    writing_.reset();
 }
 
 }  // namespace vantrel::text

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -35,5 +36,46 @@ WriteStatus WriteFileAtomically(const std::string& path, std::string_view bytes,
 WriteStatus WriteFileAtomicallyAt(int folder, const std::string& name, std::string_view bytes,
                                   mode_t permissions = 0666,
                                   std::string_view temporarySuffix = kPartSuffix);
+
+// The same write in steps, so that a writer of many files can put a batch in place first and then
+// sync them together (at once, from several threads: the file system then serves many syncs with
+// one trip to the disk). Write() puts the bytes into a temporary and sets them on their way to the
+// disk; Sync() waits until they are there; Commit() syncs when that is not done yet and gives the
+// file its final name. A file that is never committed (destroyed, or a failure) leaves no
+// temporary behind and the final name untouched.
+class PendingFile {
+  public:
+    PendingFile() = default;
+    ~PendingFile();
+    PendingFile(PendingFile&& other) noexcept;
+    PendingFile& operator=(PendingFile&& other) noexcept;
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    // Into the folder open as `folder` (a descriptor, kept open here until the commit; or
+    // AT_FDCWD), under `name`. Written, or the failure (nothing is held then).
+    WriteStatus Write(int folder, const std::string& name, std::string_view bytes,
+                      mode_t permissions = 0666, std::string_view temporarySuffix = kPartSuffix);
+    // Waits until the bytes are on the disk. May run on another thread than the other steps, but
+    // not at the same time as one of them. Written, or the failure (the temporary is removed).
+    WriteStatus Sync();
+    // Syncs unless Sync() did already (or `sync` is false: then the bytes may still be on their
+    // way after a crash, which only a benchmark of the sync's cost asks for), then renames.
+    // Written, or the failure of this step or of an earlier one (the temporary is removed).
+    WriteStatus Commit(bool sync = true);
+    // Whether a written file waits for its commit.
+    bool Holds() const { return fd_ >= 0; }
+
+  private:
+    void Discard();
+
+    int folder_ = -1;  // our own descriptor of the folder
+    int fd_ = -1;
+    bool synced_ = false;
+    WriteStatus failure_ = WriteStatus::CannotCreate;  // what Commit answers when nothing is held
+    std::string name_;
+    std::string temporary_;
+    std::unique_ptr<WritingTemporary> writing_;
+};
 
 }  // namespace vantrel::text

@@ -1,9 +1,11 @@
 #include "text/atomic_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -11,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vantrel::text {
@@ -108,6 +111,43 @@ TEST_F(AtomicFileTest, EveryFailureLeavesWhatStoodThereAndNoTemporaryFile) {
 
     EXPECT_EQ(WriteFileAtomically(Path("missing/x"), "new"), WriteStatus::CannotCreate);
     EXPECT_EQ(Names(), (std::vector<std::string>{"keep.ini", "taken"}));
+}
+
+// The steps of a batched write: until its commit a written file stands under a temporary name
+// only, and one never committed leaves nothing; a sync may come from another thread.
+TEST_F(AtomicFileTest, StagedFilesTakeTheirNameOnlyWhenCommitted) {
+    const std::string path = Path("a.jpg");
+    ASSERT_EQ(WriteFileAtomically(path, "old"), WriteStatus::Written);
+    const int folder = open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+
+    PendingFile kept;
+    {
+        PendingFile dropped;
+        ASSERT_EQ(dropped.Write(folder, "a.jpg", "dropped"), WriteStatus::Written);
+        ASSERT_EQ(kept.Write(folder, "a.jpg", "new"), WriteStatus::Written);
+        EXPECT_EQ(Names().size(), 3u);  // a.jpg and the two temporaries
+    }
+    close(folder);  // the pending file keeps its own descriptor of the folder
+    EXPECT_EQ(Read(path), "old");
+    EXPECT_EQ(Names().size(), 2u);
+
+    PendingFile moved = std::move(kept);
+    EXPECT_FALSE(kept.Holds());
+    std::thread([&] { EXPECT_EQ(moved.Sync(), WriteStatus::Written); }).join();
+    EXPECT_EQ(moved.Commit(), WriteStatus::Written);
+    EXPECT_FALSE(moved.Holds());
+    EXPECT_EQ(Read(path), "new");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.jpg"}));
+
+    // A failed commit removes its temporary and reports why.
+    fs::create_directories(Path("taken") + "/inside");
+    PendingFile blocked;
+    const int again = open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(blocked.Write(again, "taken", "x"), WriteStatus::Written);
+    close(again);
+    EXPECT_EQ(blocked.Commit(), WriteStatus::RenameFailed);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.jpg", "taken"}));
 }
 
 }  // namespace
