@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "http/body_buffers.h"
 #include "http/cookies.h"
 #include "http/url.h"
 #include "text/text.h"
@@ -77,10 +78,11 @@ std::optional<bool> SendByMethod(const HttpRequestRecord& r, InternetHandle requ
 // Reads the whole body. False when it was cut short: the connection broke, the body passed the
 // size cap or the request was cancelled.
 bool ReadBody(InternetHandle request, std::string& body) {
-    // Sized once for the announced body, so that a large body is not regrown while it comes.
+    // Sized once for the announced body, so that a large body is not regrown while it comes, in
+    // a buffer whose pages a body before it may have put in place already.
     const long long announced = HttpQueryContentLength(request);
     if (announced > 0 && static_cast<unsigned long long>(announced) <= kMaxBodyBytes) {
-        body.reserve(static_cast<std::size_t>(announced));
+        body = TakeBodyBuffer(static_cast<std::size_t>(announced));
     }
     char chunk[kReadChunkBytes];
     ReadResult read;
