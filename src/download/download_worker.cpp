@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <charconv>
-#include <deque>
 #include <optional>
 #include <system_error>
 
 #include "download/local_path.h"
+#include "download/picture_writer.h"
 #include "download/temporary_files.h"
+#include "http/body_buffers.h"
+#include "http/internet.h"
 #include "http/resolve.h"
+#include "http/url.h"
 #include "text/ascii.h"
 #include "text/atomic_file.h"
 #include "text/text.h"
@@ -101,105 +104,66 @@ FetchedPicture FetchPicture(std::string_view url, const DownloadSettings& settin
     return fetched;
 }
 
-// Writes the pictures of a run in order on a thread of its own, so that the next fetch does not
-// wait for the disk. A record is marked, and the progress moves, once its turn here is done.
-class PictureWriter {
-  public:
-    struct Item {
-        std::size_t position = 0;
-        std::string address;
-        FolderResult folder;
-        std::string fileName;
-        PictureOutcome outcome = PictureOutcome::FolderFailed;
-        std::string body;
-    };
+// ---------------------------------------------------------------------------------------------
+// One record's way, step by step. The run calls these for every record in list order; with
+// fetches in parallel, the fetch and what follows it run on a lane, and the conclusion on the
+// writer's thread.
 
-    PictureWriter(pictures::PictureList& list, DownloadWindow& window, const CancelSignal& cancel)
-        : list_(list), window_(window), cancel_(cancel) {
-        try {
-            thread_ = std::thread([this] { Loop(); });
-        } catch (const std::system_error&) {
-            // Without a thread of its own every picture is written as it comes.
-        }
-    }
-    ~PictureWriter() { Close(); }
-    PictureWriter(const PictureWriter&) = delete;
-    PictureWriter& operator=(const PictureWriter&) = delete;
-
-    void Push(Item item) {
-        if (!thread_.joinable()) {
-            Handle(item);
-            return;
-        }
-        std::unique_lock<std::mutex> lock(mutex_);
-        // A few bodies may wait; more would only hold memory while the disk is slow.
-        room_.wait(lock, [this] { return waiting_.size() < kMaxWaiting; });
-        waiting_.push_back(std::move(item));
-        ready_.notify_one();
-    }
-
-    // Returns once every picture handed over has had its turn.
-    void Close() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            closing_ = true;
-        }
-        ready_.notify_one();
-        if (thread_.joinable()) thread_.join();
-    }
-
-    // Read after Close.
-    std::size_t Saved() const { return saved_; }
-    std::size_t Failed() const { return failed_; }
-
-  private:
-    static constexpr std::size_t kMaxWaiting = 4;
-
-    void Loop() {
-        for (;;) {
-            Item item;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                ready_.wait(lock, [this] { return !waiting_.empty() || closing_; });
-                if (waiting_.empty()) return;
-                item = std::move(waiting_.front());
-                waiting_.pop_front();
-            }
-            room_.notify_one();
-            Handle(item);
-        }
-    }
-
-    void Handle(Item& item) {
-        if (item.outcome == PictureOutcome::Saved &&
-            WritePictureFile(item.folder, item.fileName, item.body) != text::WriteStatus::Written) {
-            item.outcome = PictureOutcome::WriteFailed;
-        }
-        if (item.outcome == PictureOutcome::Saved) {
-            ++saved_;
-            // Only if the position still holds the record fetched: a removal during the run
-            // shifts the positions.
-            list_.MarkDownloaded(item.position, item.address);
-        } else {
-            // Left pending, so it is still in the checklist for the next run.
-            ++failed_;
-        }
-        // A cancelled run leaves the window alone: it may be going away.
-        if (!cancel_.Cancelled()) window_.SetProgressPosition(item.position);
-    }
-
-    pictures::PictureList& list_;
-    DownloadWindow& window_;
-    const CancelSignal& cancel_;
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::condition_variable room_;
-    std::deque<Item> waiting_;
-    bool closing_ = false;
-    std::size_t saved_ = 0;
-    std::size_t failed_ = 0;
-    std::thread thread_;
+// A record ready for its fetch: the address made absolute against the page shown now, the host
+// folder created, the file name made.
+struct PreparedRecord {
+    PictureItem item;  // outcome FolderFailed until the fetch judges it
+    std::string url;
+    std::string host;  // of the picture's address: the turns of fetches are counted by it
 };
+
+PreparedRecord PrepareRecord(std::size_t position, const pictures::PictureRecord& record,
+                             const std::string& page, const DownloadSettings& settings) {
+    PreparedRecord prepared;
+    prepared.url = http::ResolvePictureAddress(record.address, page);
+    prepared.host = http::UrlHost(prepared.url);
+    prepared.item.position = position;
+    prepared.item.address = record.address;
+    prepared.item.outcome = PictureOutcome::FolderFailed;
+    prepared.item.folder = PictureFolder(settings.root, page);
+    if (prepared.item.folder.ready) {
+        prepared.item.fileName = PictureFileName(position, record.caption);
+    }
+    return prepared;
+}
+
+// The fetch of a prepared record, judged; the body goes with the item to the writer.
+void FetchRecord(PreparedRecord& prepared, const DownloadSettings& settings,
+                 const CancelSignal& cancel) {
+    FetchedPicture fetched = FetchPicture(prepared.url, settings, cancel);
+    prepared.item.outcome = fetched.outcome;
+    prepared.item.body = std::move(fetched.body);
+}
+
+// What a run has finished so far; touched only by the writer's thread until it is closed.
+struct Tally {
+    std::size_t finished = 0;
+    std::size_t saved = 0;
+    std::size_t failed = 0;
+};
+
+// The end of a record's way, once its file has its final name (or it failed): a saved picture's
+// record is marked downloaded, and the progress counts the record as finished.
+void ConcludeRecord(const PictureItem& item, Tally& tally, pictures::PictureList& list,
+                    DownloadWindow& window, const CancelSignal& cancel) {
+    if (item.outcome == PictureOutcome::Saved) {
+        ++tally.saved;
+        // Only if the position still holds the record fetched: a removal during the run shifts
+        // the positions.
+        list.MarkDownloaded(item.position, item.address);
+    } else {
+        // Left pending, so it is still in the checklist for the next run.
+        ++tally.failed;
+    }
+    ++tally.finished;
+    // A cancelled run leaves the window alone: it may be going away.
+    if (!cancel.Cancelled()) window.SetProgressPosition(tally.finished);
+}
 
 }  // namespace
 
@@ -258,11 +222,20 @@ RunReport DownloadAllPictures(pictures::PictureList& list, DownloadWindow& windo
     window.ShowProgress();
     window.SetProgressMaximum(report.planned);
 
-    PictureWriter writer(list, window, cancel);
+    const Parallelism parallelism = Clamped(window.FetchParallelism());
+    // A connection kept open for every fetch that may be in flight to one host.
+    if (parallelism.total > 1) http::KeepIdleTransfers(static_cast<std::size_t>(parallelism.total));
+    Tally tally;
+    PictureWriter writer(
+        [&](const PictureItem& item) { ConcludeRecord(item, tally, list, window, cancel); },
+        settings.syncWrites);
+    FetchLanes lanes(parallelism, cancel);
     const auto finish = [&](bool cancelled) {
+        lanes.Finish();
         writer.Close();
-        report.saved = writer.Saved();
-        report.failed = writer.Failed();
+        http::ReleaseIdleBodyBuffers();
+        report.saved = tally.saved;
+        report.failed = tally.failed;
         report.cancelled = cancelled;
         return report;
     };
@@ -274,28 +247,23 @@ RunReport DownloadAllPictures(pictures::PictureList& list, DownloadWindow& windo
 
         // The page shown is read afresh for every record: switching tabs during a run sends the
         // remaining pictures to the new page's host.
-        const std::string page = window.CurrentPageAddress();
-        const std::string url = http::ResolvePictureAddress(record->address, page);
-        FolderResult folder = PictureFolder(settings.root, page);
-
-        PictureWriter::Item item;
-        item.position = position;
-        item.address = record->address;
-        if (folder.ready) {
-            report.lastFolder = folder.path;
+        PreparedRecord prepared =
+            PrepareRecord(position, *record, window.CurrentPageAddress(), settings);
+        if (prepared.item.folder.ready) {
+            report.lastFolder = prepared.item.folder.path;
             // Read before every fetch, so a change during a run applies from the next picture.
             const long long delay = std::min<long long>(window.DelayMs(), kLongestDelayMs);
-            if (delay > 0 && !cancel.WaitFor(std::chrono::milliseconds(delay))) {
-                return finish(true);
-            }
-            item.fileName = PictureFileName(position, record->caption);
-            item.folder = std::move(folder);
-            FetchedPicture fetched = FetchPicture(url, settings, cancel);
-            item.outcome = fetched.outcome;
-            item.body = std::move(fetched.body);
+            if (!lanes.WaitForTurn(prepared.host, delay)) return finish(true);
+            const std::string host = prepared.host;
+            lanes.Start(host,
+                        [&writer, &settings, &cancel, prepared = std::move(prepared)]() mutable {
+                            FetchRecord(prepared, settings, cancel);
+                            writer.Push(std::move(prepared.item));
+                        });
+        } else {
+            writer.Push(std::move(prepared.item));
         }
         ++report.processed;
-        writer.Push(std::move(item));
         if (cancel.Cancelled()) return finish(true);
     }
 

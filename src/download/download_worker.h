@@ -8,6 +8,10 @@
 // web page becomes a file, written under a temporary name and renamed, and only then is the record
 // marked downloaded: a failed picture leaves any older file as it was and stays pending for the
 // next run. A run starts by removing the temporaries that killed runs left under the root.
+//
+// With the option of more fetches at once (FetchParallelism), the run still walks the records in
+// list order and handles each one so, but starts the next fetch while earlier ones are still in
+// flight (see fetch_lanes.h); the records then finish in the order their fetches end.
 
 #include <atomic>
 #include <chrono>
@@ -24,6 +28,7 @@
 #include <vector>
 
 #include "download/fetch.h"
+#include "download/fetch_lanes.h"
 #include "pictures/picture_list.h"
 
 namespace vantrel::download {
@@ -32,7 +37,8 @@ namespace vantrel::download {
 // and calls from several runs may come at once. Reads must answer from values the window keeps
 // current (never by waiting on the GUI thread: that thread may be joining the runs while the
 // program closes); writes are posted to the GUI thread and return at once. Within one run the
-// calls come in order: show, maximum, positions 1..N, hide, open, refresh.
+// calls come in order: show, maximum, positions 1..N (the count of records finished), hide, open,
+// refresh.
 class DownloadWindow {
   public:
     virtual ~DownloadWindow() = default;
@@ -44,6 +50,9 @@ class DownloadWindow {
     virtual void HideProgress() = 0;
     virtual void OpenFolder(const std::string& path) = 0;  // in the desktop's file manager
     virtual void RefreshPictureView() = 0;                 // rebuilds the checklist and label
+    // How many fetches a run keeps in flight; read once when a run starts. One at a time unless
+    // the window says otherwise.
+    virtual Parallelism FetchParallelism() { return {}; }
 };
 
 using FetchFunction = std::function<std::string(std::string_view url, const FetchOptions& options)>;
@@ -52,6 +61,9 @@ struct DownloadSettings {
     std::string root;          // the download root, chosen once at start (ChooseDownloadRoot)
     int timeLimitSeconds = 0;  // per picture; 0 means the fetch's default of 90
     FetchFunction fetch;       // empty: FetchWithTimeLimit
+    // Each picture is synced to the disk before it takes its name. Only a benchmark of what that
+    // costs turns it off.
+    bool syncWrites = true;
 };
 
 // Shared by every run of one owner. Once set it stays set: delays end at once and fetches under
@@ -99,9 +111,10 @@ struct RunReport {
 // there is none. Redirects leave several blocks; the last one describes the body.
 int ResponseStatus(std::string_view rawHeaders);
 
-// One whole run over the list, on the calling thread; the files are written by a helper thread
-// of the run while the next picture is fetched. Returns early, without touching the window again,
-// once `cancel` is set.
+// One whole run over the list, on the calling thread (and its lanes, when fetches run in
+// parallel); the files are written by a helper thread of the run while the next picture is
+// fetched. The progress counts the records finished. Returns early, without touching the window
+// again, once `cancel` is set.
 RunReport DownloadAllPictures(pictures::PictureList& list, DownloadWindow& window,
                               const DownloadSettings& settings, CancelSignal& cancel);
 

@@ -164,11 +164,13 @@ int OpenHostFolder(const std::string& root, const std::string& name, bool create
         return -1;
     }
     std::string rootPath = root;
-    if (rootPath.empty() || rootPath == "/") {
-        rootPath = "/";
-    } else if (create && !CreateFolderChain(rootPath)) {
-        return -1;
+    if (rootPath.empty() || rootPath == "/") rootPath = "/";
+    // Mostly the folder is there from the record before: opened at once, nothing is created.
+    if (create) {
+        const int fd = OpenHostFolder(rootPath, name, false);
+        if (fd >= 0) return fd;
     }
+    if (create && rootPath != "/" && !CreateFolderChain(rootPath)) return -1;
     const int rootFd = ::open(rootPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (rootFd < 0) return -1;
     // mkdirat never follows a link standing at the name either: it fails with EEXIST, and the
@@ -181,9 +183,16 @@ int OpenHostFolder(const std::string& root, const std::string& name, bool create
 
 text::WriteStatus WritePictureFile(const FolderResult& folder, const std::string& fileName,
                                    std::string_view bytes) {
+    text::PendingFile file;
+    const text::WriteStatus written = StagePictureFile(folder, fileName, bytes, file);
+    return written == text::WriteStatus::Written ? file.Commit() : written;
+}
+
+text::WriteStatus StagePictureFile(const FolderResult& folder, const std::string& fileName,
+                                   std::string_view bytes, text::PendingFile& file) {
     const int fd = OpenHostFolder(folder.root, folder.name, false);
     if (fd < 0) return text::WriteStatus::CannotCreate;
-    const text::WriteStatus status = text::WriteFileAtomicallyAt(fd, fileName, bytes);
+    const text::WriteStatus status = file.Write(fd, fileName, bytes);
     ::close(fd);
     return status;
 }

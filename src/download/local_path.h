@@ -70,6 +70,10 @@ int OpenHostFolder(const std::string& root, const std::string& name, bool create
 // does (without creating it): never through a symbolic link.
 text::WriteStatus WritePictureFile(const FolderResult& folder, const std::string& fileName,
                                    std::string_view bytes);
+// The first step of the same write: the bytes in a temporary in the host folder, which `file`
+// holds until its commit syncs it and gives it the name.
+text::WriteStatus StagePictureFile(const FolderResult& folder, const std::string& fileName,
+                                   std::string_view bytes, text::PendingFile& file);
 
 // caption + position + ".jpg", the caption made safe, its leading dots (which would hide the file)
 // made "_", and, when the name would be longer than kMaxFileNameBytes, cut on a character
