@@ -92,6 +92,10 @@ inline constexpr OptionSpec kOptionTable[] = {
                "只保存地址中含有其中一个词的图片；词之间用空格隔开，不分大小写")
         .InOwnControl(),
     TextOption("编辑框5", "需要去除了文字", "", "从每张图片的文件名中去掉这段文字").InOwnControl(),
+    // Fetches in flight at once during a download; 1 fetches one picture after another.
+    IntOption("同时下载数", "同时下载数", 1, 1, 32,
+              "同时下载的图片数；1 为一张接一张下载。下载延时在同时下载时按网站计算"),
+    IntOption("每个网站最多", "每个网站最多", 2, 1, 32, "同时下载时，同一网站最多同时下载的图片数"),
 };
 
 // Keys are unique and every number default lies within its range.

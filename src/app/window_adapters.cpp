@@ -262,4 +262,13 @@ void DownloadAdapter::RefreshPictureView() {
     window_.StartPictureViewRefresh();
 }
 
+download::Parallelism DownloadAdapter::FetchParallelism() {
+    // The option store answers from any thread without waiting for the GUI thread.
+    const Options& options = window_.OptionStore();
+    download::Parallelism parallelism;
+    parallelism.total = static_cast<int>(options.Get(IntKey("同时下载数")));
+    parallelism.perHost = static_cast<int>(options.Get(IntKey("每个网站最多")));
+    return parallelism;
+}
+
 }  // namespace vantrel::app

@@ -111,6 +111,8 @@ class DownloadAdapter final : public download::DownloadWindow {
     void HideProgress() override;
     void OpenFolder(const std::string& path) override;
     void RefreshPictureView() override;
+    // "同时下载数" and "每个网站最多" as the options page holds them now.
+    download::Parallelism FetchParallelism() override;
 
   private:
     MainWindow& window_;
