@@ -102,6 +102,7 @@ PictureWriter::Staged PictureWriter::Stage(PictureItem item) {
             text::WriteStatus::Written) {
         item.outcome = PictureOutcome::WriteFailed;
     }
+    if (sync_) staged.file.StartWriteback();
     // Written or not, the body is done with; its buffer may serve the next large body.
     http::GiveBackBodyBuffer(std::move(item.body));
     item.body = std::string();

@@ -101,10 +101,12 @@ WriteStatus PendingFile::Write(int folder, const std::string& name, std::string_
         Discard();
         return failure_ = WriteStatus::WriteFailed;
     }
-    // The disk starts on the bytes now, while the caller goes on; the sync then waits for less.
-    // Only a hint: where it is not known, the sync does it all.
-    ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
     return WriteStatus::Written;
+}
+
+void PendingFile::StartWriteback() {
+    // Only a hint: where it is not known, the sync does it all.
+    if (fd_ >= 0) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 WriteStatus PendingFile::Sync() {

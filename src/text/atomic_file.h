@@ -39,10 +39,10 @@ WriteStatus WriteFileAtomicallyAt(int folder, const std::string& name, std::stri
 
 // The same write in steps, so that a writer of many files can put a batch in place first and then
 // sync them together (at once, from several threads: the file system then serves many syncs with
-// one trip to the disk). Write() puts the bytes into a temporary and sets them on their way to the
-// disk; Sync() waits until they are there; Commit() syncs when that is not done yet and gives the
-// file its final name. A file that is never committed (destroyed, or a failure) leaves no
-// temporary behind and the final name untouched.
+// one trip to the disk). Write() puts the bytes into a temporary; Sync() waits until they are on
+// the disk; Commit() syncs when that is not done yet and gives the file its final name. A file
+// that is never committed (destroyed, or a failure) leaves no temporary behind and the final name
+// untouched.
 class PendingFile {
   public:
     PendingFile() = default;
@@ -56,6 +56,9 @@ class PendingFile {
     // AT_FDCWD), under `name`. Written, or the failure (nothing is held then).
     WriteStatus Write(int folder, const std::string& name, std::string_view bytes,
                       mode_t permissions = 0666, std::string_view temporarySuffix = kPartSuffix);
+    // Sets the bytes on their way to the disk without waiting, so that the disk works on them
+    // while the caller goes on and the sync later waits for less.
+    void StartWriteback();
     // Waits until the bytes are on the disk. May run on another thread than the other steps, but
     // not at the same time as one of them. Written, or the failure (the temporary is removed).
     WriteStatus Sync();
