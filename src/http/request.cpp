@@ -1,5 +1,6 @@
 #include "http/request.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -84,13 +85,27 @@ bool ReadBody(InternetHandle request, std::string& body) {
     if (announced > 0 && static_cast<unsigned long long>(announced) <= kMaxBodyBytes) {
         body = TakeBodyBuffer(static_cast<std::size_t>(announced));
     }
+    // The bytes are read straight into the body's own room, made ready a step at a time (a
+    // length announced but never sent costs no more than what came); beyond that room, into a
+    // piece of kReadChunkBytes that is appended.
     char chunk[kReadChunkBytes];
+    std::size_t filled = 0;
     ReadResult read;
     for (;;) {
-        read = InternetReadFile(request, chunk, sizeof chunk);
+        if (filled == body.size() && body.size() < body.capacity()) {
+            body.resize(std::min(body.capacity(), filled + kReadStepBytes));
+        }
+        if (filled < body.size()) {
+            read = InternetReadFile(request, body.data() + filled, body.size() - filled);
+            filled += read.count;
+        } else {
+            read = InternetReadFile(request, chunk, sizeof chunk);
+            body.append(chunk, read.count);
+            filled = body.size();
+        }
         if (read.count == 0) break;
-        body.append(chunk, read.count);
     }
+    body.resize(filled);
     return read.ok;
 }
 
