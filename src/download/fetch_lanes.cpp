@@ -61,7 +61,9 @@ void FetchLanes::Start(const std::string& host, std::function<void()> fetch) {
     {
         std::lock_guard lock(mutex_);
         jobs_.push_back(Job{host, std::move(fetch)});
-        if (idleLanes_ > 0 || static_cast<int>(lanes_.size()) >= limits_.total) {
+        // An idle lane that has not woken yet for an earlier job is no lane for this one.
+        if (static_cast<int>(jobs_.size()) <= idleLanes_ ||
+            static_cast<int>(lanes_.size()) >= limits_.total) {
             changed_.notify_all();
             return;
         }
