@@ -153,6 +153,12 @@ FolderResult PictureFolder(std::string_view root, std::string_view pageAddress) 
     result.root = WithoutClosingSlashes(std::string(root));
     result.name = SafeHostFolder(http::UrlHost(pageAddress));
     result.path = result.root + "/" + result.name;
+    // Mostly the folder is there from the record before; a link in its place is no folder.
+    struct stat st {};
+    if (::lstat(result.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        result.ready = true;
+        return result;
+    }
     const int fd = OpenHostFolder(result.root, result.name, true);
     result.ready = fd >= 0;
     if (fd >= 0) ::close(fd);
@@ -165,20 +171,21 @@ int OpenHostFolder(const std::string& root, const std::string& name, bool create
     }
     std::string rootPath = root;
     if (rootPath.empty() || rootPath == "/") rootPath = "/";
-    // Mostly the folder is there from the record before: opened at once, nothing is created.
-    if (create) {
-        const int fd = OpenHostFolder(rootPath, name, false);
-        if (fd >= 0) return fd;
-    }
-    if (create && rootPath != "/" && !CreateFolderChain(rootPath)) return -1;
+    // O_NOFOLLOW holds for the last step of a path only: the root is followed wherever it leads,
+    // the folder itself never. Mostly the folder is there already and nothing is created.
+    const std::string path = (rootPath == "/" ? std::string() : rootPath) + "/" + name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 || !create) return fd;
+    if (rootPath != "/" && !CreateFolderChain(rootPath)) return -1;
     const int rootFd = ::open(rootPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (rootFd < 0) return -1;
     // mkdirat never follows a link standing at the name either: it fails with EEXIST, and the
     // open below refuses the link.
-    if (create) ::mkdirat(rootFd, name.c_str(), 0777);
-    const int fd = ::openat(rootFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::mkdirat(rootFd, name.c_str(), 0777);
+    const int made =
+        ::openat(rootFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     ::close(rootFd);
-    return fd;
+    return made;
 }
 
 text::WriteStatus WritePictureFile(const FolderResult& folder, const std::string& fileName,
