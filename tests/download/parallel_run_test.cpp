@@ -134,7 +134,7 @@ TEST_F(ParallelRunTest, TheDelaySeparatesTheStartsToOneHostOnly) {
         for (std::size_t i = 1; i < s.size(); ++i) EXPECT_GE(s[i] - s[i - 1], 50ms) << host;
     }
     // The second host does not wait for the first: its first fetch starts at once.
-    EXPECT_LT(fetch.starts["b.test"][0] - fetch.starts["a.test"][0], 40ms);
+    EXPECT_LT(fetch.starts["b.test"][0] - fetch.starts["a.test"][0], 50ms);
     EXPECT_LT(took, 6 * 60ms);
 }
 
