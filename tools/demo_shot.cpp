@@ -11,10 +11,12 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <cstdio>
 
 #include "app/application.h"
+#include "app/browser_session.h"
+#include "app/language.h"
 #include "app/main_window.h"
 
 namespace {
@@ -48,8 +50,8 @@ bool Drive(vantrel::app::MainWindow& window) {
 
     // (&3)保存选择区域: the list's thumbnails and every content page's picture.
     window.Controls().按钮8->click();
-    auto* list = window.Controls().超级列表框1;
-    if (!QTest::qWaitFor([&] { return list->topLevelItemCount() >= 6; }, 30000)) {
+    const QAbstractItemModel* list = window.Controls().超级列表框1->model();
+    if (!QTest::qWaitFor([&] { return list->rowCount() >= 6; }, 30000)) {
         return Fail("the capture listed no pictures");
     }
     // Leave the pointer off the page, so no link shows in the status bar.
@@ -72,10 +74,14 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    vantrel::app::BrowserSession session;
     vantrel::app::MainWindowOptions options;
+    options.session = &session;
     options.startAddress = args[1].toStdString();
     options.settingsFile = args[2].toStdString();
     options.downloadRoot = args[3].toStdString();
+    // The window speaks the language of its settings file, as the program does.
+    vantrel::app::ApplyLanguage(vantrel::app::LanguageOf(options.settingsFile));
     options.openFolder = [](const QString&) {};
     vantrel::app::MainWindow window(options);
     window.show();

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QIcon>
 #include <QStyleFactory>
 
 namespace vantrel::app {
@@ -17,6 +19,14 @@ void PrepareWebEngineProcess() {
 
 void ConfigureApplication() {
     QApplication::setApplicationName(QStringLiteral("vantrel"));
+    QApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
+    // Ties the window to its launcher entry (Wayland's app id, the task bar's icon and grouping).
+    QGuiApplication::setDesktopFileName(QStringLiteral(VANTREL_APP_ID));
+    // Every size built in, so that no size is scaled from another.
+    QIcon icon;
+    const QDir icons(QStringLiteral(":/icons"));
+    for (const QString& name : icons.entryList(QDir::Files)) icon.addFile(icons.filePath(name));
+    QApplication::setWindowIcon(icon);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 }
 

@@ -9,7 +9,8 @@ namespace vantrel::app {
 // root, and the views share their GL contexts.
 void PrepareWebEngineProcess();
 
-// Once the QApplication exists: the program's name and the Fusion style.
+// Once the QApplication exists: the program's name, version, icon and desktop entry, and the
+// Fusion style.
 void ConfigureApplication();
 
 }  // namespace vantrel::app

@@ -1,23 +1,63 @@
 // The program: one optional argument, the address the first tab opens.
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <cstdio>
 
 #include "app/application.h"
+#include "app/browser_session.h"
+#include "app/command_line.h"
+#include "app/language.h"
 #include "app/main_window.h"
+#include "app/profile.h"
+
+namespace {
+
+// Help and version end the program here; a command line that is wrong ends it with 2.
+bool Answered(const vantrel::app::CommandLine& line, int& status) {
+    using Action = vantrel::app::CommandLine::Action;
+    if (line.action == Action::Run) return false;
+    const QByteArray text = line.text.toLocal8Bit();
+    std::fputs(text.constData(), line.action == Action::Fail ? stderr : stdout);
+    status = line.action == Action::Fail ? 2 : 0;
+    return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    int status = 0;
+    {
+        // Help, version and a line without options need no display: answered before the
+        // window's application exists. An unknown option may be one of the toolkit's own
+        // (-platform, --style ...), which only the application takes out.
+        QStringList raw;
+        bool options = false;
+        for (int i = 0; i < argc; ++i) {
+            raw << QString::fromLocal8Bit(argv[i]);
+            options = options || (i > 0 && argv[i][0] == '-');
+        }
+        const vantrel::app::CommandLine early = vantrel::app::ParseCommandLine(raw);
+        const bool mayBeToolkits =
+            early.action == vantrel::app::CommandLine::Action::Fail && options;
+        if (!mayBeToolkits && Answered(early, status)) return status;
+    }
+
     vantrel::app::PrepareWebEngineProcess();
     QApplication app(argc, argv);
     vantrel::app::ConfigureApplication();
+    // Before any window text is made.
+    vantrel::app::ApplyLanguage(vantrel::app::LanguageOf(vantrel::app::Profile::DefaultPath()));
 
-    const QStringList args = QApplication::arguments();
-    if (args.size() > 2) {
-        std::fprintf(stderr, "usage: vantrel [start-address]\n");
-        return 2;
-    }
+    // The toolkit has taken its own options (-platform, -style ...) out by now.
+    const vantrel::app::CommandLine line =
+        vantrel::app::ParseCommandLine(QApplication::arguments());
+    if (Answered(line, status)) return status;
+    // The browser's profile outlives the window and goes before the application object.
+    vantrel::app::BrowserSession session;
     vantrel::app::MainWindowOptions options;
-    if (args.size() == 2) options.startAddress = args[1].toStdString();
+    options.startAddress = line.startAddress.toStdString();
+    options.session = &session;
     vantrel::app::MainWindow window(options);
     window.show();
     return QApplication::exec();

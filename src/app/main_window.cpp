@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "app/browser_session.h"
 #include "app/memory.h"
 #include "app/window_adapters.h"
 #include "download/download_worker.h"
@@ -22,13 +23,15 @@ namespace vantrel::app {
 MainWindow::MainWindow(MainWindowOptions options)
     : profile_(options.settingsFile.empty() ? Profile::DefaultPath() : options.settingsFile),
       options_(std::make_shared<Options>(profile_)),
-      controls_(BuildWindowControls(*this)) {
+      session_(options.session != nullptr ? options.session : BrowserSession::Current()),
+      controls_(BuildWindowControls(*this, session_ ? session_->Profile() : nullptr)) {
     ConnectShell();
     controls_.编辑框1->setText(QString::fromStdString(options.startAddress));
     BuildPictureWork(options);
     ConnectPanel();
     ConnectOptions();
     StartUp();
+    RestorePendingPictures();
 }
 
 MainWindow::~MainWindow() {
@@ -43,7 +46,9 @@ MainWindow::~MainWindow() {
     crawlWindow_.reset();
     capture_.reset();
     captureWindow_.reset();
+    pendingBuild_.reset();
     checklist_.reset();
+    count_.reset();
     builder_.reset();
     // The children outlive this object's members; none of their late signals may reach it.
     for (QObject* child : findChildren<QObject*>()) child->disconnect(this);
@@ -63,6 +68,7 @@ void MainWindow::ConnectShell() {
     connect(ui.按钮2, &QPushButton::clicked, this, &MainWindow::GoForward);
     connect(ui.按钮3, &QPushButton::clicked, this, &MainWindow::Refresh);
     connect(ui.按钮4, &QPushButton::clicked, this, &MainWindow::Go);
+    connect(ui.编辑框1, &QLineEdit::returnPressed, this, &MainWindow::Go);
     connect(ui.选择夹1, &TabStrip::TabChangedByUser, this, &MainWindow::SwitchTab);
     connect(ui.选择夹1, &TabStrip::DoubleClicked, this, &MainWindow::CloseSelectedTab);
     connect(ui.分隔条1, &SplitterBar::Dragged, this, &MainWindow::OnSplitterDragged);
@@ -138,6 +144,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // Whatever waits now returns and finds the window closing; runs stop at once.
     waits_.EndAll();
     downloads_->CancelAll();
+    StorePendingPictures();
     for (QMessageBox* box : messageBoxes_) box->done(QMessageBox::Ok);
     QWidget::closeEvent(event);
 }

@@ -35,10 +35,12 @@
 #include "picking/capture.h"
 
 class QCloseEvent;
+class QTimer;
 class QLineEdit;
 class QMessageBox;
 
 namespace vantrel::download {
+class DownloadHistory;
 class DownloadManager;
 }  // namespace vantrel::download
 
@@ -49,12 +51,15 @@ class PictureList;
 namespace vantrel::picking {
 class ChecklistBuilder;
 class ChecklistRefresher;
+class PendingChecklistBuild;
 }  // namespace vantrel::picking
 
 namespace vantrel::app {
 
+class BrowserSession;
 class CaptureAdapter;
 class ChecklistAdapter;
+class CountLabel;
 class CrawlAdapter;
 class DownloadAdapter;
 
@@ -73,6 +78,12 @@ struct MainWindowOptions {
     std::function<void(const QString& folder)> openFolder;
     // Per picture, in seconds; 0 for the download's default.
     int downloadTimeLimitSeconds = 0;
+    // The file of the pending pictures kept across a restart; empty for the default.
+    std::string savedListFile;
+    // The browser session whose profile every web view of the window uses; it must outlive the
+    // window. Null: BrowserSession::Current(), and with none alive the engine's default profile,
+    // which keeps nothing.
+    BrowserSession* session = nullptr;
 };
 
 class MainWindow : public QWidget {
@@ -95,11 +106,15 @@ class MainWindow : public QWidget {
     WebView* TemplateBrowser() const { return controls_.网页框0; }
     TabStrip* Tabs() const { return controls_.选择夹1; }
     StatusBar* Status() const { return controls_.状态条1; }
+    // The addresses saved before, for the option "跳过已下载过的图片".
+    download::DownloadHistory& History() const { return *history_; }
     SplitterBar* Splitter() const { return controls_.分隔条1; }
     const ShellGeometry& Geometry() const { return geometry_; }
     const Profile& Settings() const { return profile_; }
     // The options of img.ini section "选项" (page "选项" of 选择夹2, and 编辑框2, 编辑框5).
     Options& OptionStore() { return *options_; }
+    // The session of the web views; null when they use the engine's default profile.
+    BrowserSession* Session() const { return session_; }
 
     // Sets a box's text and raises its text-changed handling even when the text stays the same,
     // as the settings restore needs (a first start writes the empty values).
@@ -138,7 +153,11 @@ class MainWindow : public QWidget {
 
     pictures::PictureList& Pictures() { return *pictures_; }
     picking::PickMode Mode() const;
+    // Where the host folders go when "保存到" is empty, chosen once at start.
     const std::string& DownloadRoot() const { return downloadRoot_; }
+    // Where the next download run puts its host folders: the folder of option "保存到", or
+    // DownloadRoot() while that is empty.
+    std::string RootForNextRun() const;
     // True once the window has been closed.
     bool IsClosing() const { return waits_.Ended(); }
     // True while a click handler of the left panel runs (it may be waiting in an event loop).
@@ -172,6 +191,11 @@ class MainWindow : public QWidget {
     void BuildPictureWork(const MainWindowOptions& options);
     void ConnectPanel();
     void ConnectOptions();
+    void AddClearHistoryButton(QWidget* content);
+    // The pending pictures kept across a restart (main_window_saved_list.cpp).
+    void RestorePendingPictures();
+    void SchedulePendingSave();
+    void StorePendingPictures();
     void PublishPageAddress();
     void ShowCount(const std::string& text);
 
@@ -193,6 +217,7 @@ class MainWindow : public QWidget {
     std::shared_ptr<Options> options_;
     int optionsListener_ = 0;
     bool frameAdjusted_ = false;
+    BrowserSession* session_ = nullptr;
 
     WindowControls controls_;
 
@@ -205,6 +230,8 @@ class MainWindow : public QWidget {
     std::function<void(const QString&, const QString&)> showMessage_;
     std::function<void(const QString&)> openFolder_;
     std::string downloadRoot_;
+    std::string savedListPath_;
+    QTimer* pendingSaveTimer_ = nullptr;
 
     mutable std::mutex publishedMutex_;
     std::string publishedDelay_;
@@ -214,12 +241,15 @@ class MainWindow : public QWidget {
     // the download runs first (cancelled and joined), the picture list last.
     std::unique_ptr<pictures::PictureList> pictures_;
     std::unique_ptr<picking::ChecklistBuilder> builder_;
+    std::unique_ptr<CountLabel> count_;
     std::unique_ptr<ChecklistAdapter> checklist_;
+    std::unique_ptr<picking::PendingChecklistBuild> pendingBuild_;
     std::unique_ptr<picking::ChecklistRefresher> refresher_;
     std::unique_ptr<CaptureAdapter> captureWindow_;
     std::unique_ptr<picking::RegionCapture> capture_;
     std::unique_ptr<CrawlAdapter> crawlWindow_;
     std::unique_ptr<DownloadAdapter> downloadWindow_;
+    std::shared_ptr<download::DownloadHistory> history_;
     std::unique_ptr<download::DownloadManager> downloads_;
 };
 

@@ -86,7 +86,8 @@ void MainWindow::OnSplitterDoubleClicked() {
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    // A status bar sits on the bottom edge of the client area, whatever its design place.
+    // A status bar sits on the bottom edge of the client area, wherever the window definition puts
+    // it.
     controls_.状态条1->setGeometry(0, height() - kStatusBarHeight, width(), kStatusBarHeight);
     ApplyLayout();
 }
@@ -95,8 +96,8 @@ void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (frameAdjusted_) return;
     frameAdjusted_ = true;
-    // The design size is the outer size; once the window manager has framed the window, give
-    // the frame its share.
+    // The window definition gives the outer size; once the window manager has framed the window,
+    // give the frame its share.
     QTimer::singleShot(0, this, [this] {
         const QSize frame = frameGeometry().size() - size();
         if (frame.width() > 0 || frame.height() > 0) {

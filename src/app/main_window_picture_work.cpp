@@ -5,11 +5,19 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QThread>
-#include <QTreeWidget>
+#include <QTreeView>
+#include <QWebEngineProfile>
 
+#include "app/browser_session.h"
+#include "app/checklist_model.h"
+#include "app/core_texts.h"
+#include "app/count_label.h"
 #include "app/main_window.h"
+#include "app/saved_list.h"
+#include "app/start_page.h"
 #include "app/window_adapters.h"
 #include "download/download_worker.h"
+#include "download/history.h"
 #include "download/local_path.h"
 #include "download/temporary_files.h"
 #include "picking/checklist.h"
@@ -22,6 +30,7 @@ void MainWindow::BuildPictureWork(const MainWindowOptions& options) {
     showMessage_ = options.showMessage;
     openFolder_ = options.openFolder;
     // Decided once: a run never changes where its pictures go.
+    savedListPath_ = options.savedListFile.empty() ? DefaultSavedListPath() : options.savedListFile;
     downloadRoot_ = options.downloadRoot.empty()
                         ? download::ChooseDownloadRoot(download::SystemRootInputs())
                         : options.downloadRoot;
@@ -29,12 +38,19 @@ void MainWindow::BuildPictureWork(const MainWindowOptions& options) {
 
     pictures_ = std::make_unique<pictures::PictureList>();
     builder_ = std::make_unique<picking::ChecklistBuilder>(*pictures_);
-    checklist_ = std::make_unique<ChecklistAdapter>(controls_.超级列表框1, controls_.标签7);
-    // Builds come from worker threads; only the GUI thread may touch the view.
+    count_ = std::make_unique<CountLabel>(controls_.标签7);
+    checklist_ =
+        std::make_unique<ChecklistAdapter>(ChecklistModelOf(controls_.超级列表框1), *count_);
+    // Builds come from worker threads; only the GUI thread may touch the view. Builds that come
+    // faster than it applies them wait together, and it applies only the newest.
+    pendingBuild_ = std::make_unique<picking::PendingChecklistBuild>();
     refresher_ = std::make_unique<picking::ChecklistRefresher>(
         *builder_, [this](picking::ChecklistBuild build) {
-            PostToGui([this, build = std::move(build)] {
-                if (builder_ && checklist_) builder_->Apply(build, *checklist_);
+            if (!pendingBuild_->Offer(std::move(build))) return;
+            PostToGui([this] {
+                if (!builder_ || !checklist_ || !pendingBuild_) return;
+                if (auto newest = pendingBuild_->Take())
+                    builder_->Apply(std::move(*newest), *checklist_);
             });
         });
     captureWindow_ = std::make_unique<CaptureAdapter>(*this);
@@ -45,6 +61,18 @@ void MainWindow::BuildPictureWork(const MainWindowOptions& options) {
     download::DownloadSettings settings;
     settings.root = downloadRoot_;
     settings.timeLimitSeconds = options.downloadTimeLimitSeconds;
+    history_ = std::make_shared<download::DownloadHistory>(download::DefaultHistoryPath());
+    settings.history = history_;
+    // Read by the runs' threads before every picture; the options are safe from any thread.
+    const std::string engineAgent =
+        session_ != nullptr ? session_->UserAgent()
+                            : QWebEngineProfile::defaultProfile()->httpUserAgent().toStdString();
+    settings.identity = [options = options_, engineAgent] {
+        download::RequestIdentity identity;
+        identity.refererFromPage = options->Get(BoolKey("来源网页作Referer"));
+        if (options->Get(BoolKey("下载用浏览器标识"))) identity.userAgent = engineAgent;
+        return identity;
+    };
     downloads_ = std::make_unique<download::DownloadManager>(*pictures_, *downloadWindow_,
                                                              std::move(settings));
 
@@ -118,7 +146,12 @@ void MainWindow::DeleteCheckedPictures() {
 
 void MainWindow::StartDownload() {
     if (IsClosing()) return;
-    downloads_->StartDownload();
+    downloads_->StartDownload(RootForNextRun());
+}
+
+std::string MainWindow::RootForNextRun() const {
+    std::string chosen = options_->Get(FolderKey("保存到"));
+    return chosen.empty() ? downloadRoot_ : chosen;
 }
 
 std::size_t MainWindow::RunningDownloads() const {
@@ -140,13 +173,15 @@ std::string MainWindow::PublishedPageAddress() const {
 }
 
 void MainWindow::PublishPageAddress() {
-    std::string address = active_ ? active_->CurrentAddress() : std::string();
+    std::string address = active_ ? PageAddress(*active_) : std::string();
     const std::lock_guard<std::mutex> lock(publishedMutex_);
     publishedAddress_ = std::move(address);
 }
 
 void MainWindow::ShowCount(const std::string& text) {
-    controls_.标签7->setText(QString::fromStdString(text));
+    count_->Post(text);
+    // Every change of the list comes by here.
+    SchedulePendingSave();
 }
 
 }  // namespace vantrel::app

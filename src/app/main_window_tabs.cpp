@@ -5,16 +5,14 @@
 #include <QLineEdit>
 #include <algorithm>
 
+#include "app/browser_session.h"
+#include "app/language.h"
 #include "app/main_window.h"
 #include "app/memory.h"
 #include "app/short_title.h"
+#include "app/start_page.h"
 
 namespace vantrel::app {
-namespace {
-
-const QString kBrowsingCaption = QStringLiteral("Vantrel图片下载工具- ");
-
-}  // namespace
 
 void MainWindow::ConnectBrowser(WebView* view) {
     connect(view, &WebView::NewWindowRequested, this, &MainWindow::OpenTabForNewWindow,
@@ -44,7 +42,13 @@ void MainWindow::Refresh() {
 }
 
 void MainWindow::Go() {
-    if (active_) active_->Navigate(controls_.编辑框1->text().toStdString());
+    if (!active_) return;
+    const QString address = controls_.编辑框1->text();
+    if (address.isEmpty()) {
+        ShowStartPage(*active_);
+    } else {
+        active_->Navigate(address.toStdString());
+    }
 }
 
 void MainWindow::SwitchTab(int index) {
@@ -54,7 +58,7 @@ void MainWindow::SwitchTab(int index) {
     if (active_ && active_ != next) SetShown(active_, false);
     active_ = next;
     PublishPageAddress();
-    controls_.编辑框1->setText(QString::fromStdString(active_->CurrentAddress()));
+    controls_.编辑框1->setText(QString::fromStdString(PageAddress(*active_)));
 }
 
 void MainWindow::CloseSelectedTab() {
@@ -80,8 +84,9 @@ void MainWindow::CloseSelectedTab() {
 
 void MainWindow::OpenTabForNewWindow(WebView* /*source*/, NewWindowSlot* slot) {
     TabStrip* tabs = controls_.选择夹1;
-    tabs->AddTab(QStringLiteral("正在打开.."));
-    auto* view = new WebView(controls_.外形框2);
+    tabs->AddTab(Texts::tr("正在打开.."));
+    // A page's new window must open in the page's own profile.
+    auto* view = new WebView(session_ ? session_->Profile() : nullptr, controls_.外形框2);
     view->setGeometry(controls_.网页框0->geometry());
     SetShown(view, false);
     ConnectBrowser(view);
@@ -97,10 +102,10 @@ void MainWindow::OpenTabForNewWindow(WebView* /*source*/, NewWindowSlot* slot) {
 }
 
 void MainWindow::OnTitleChange(WebView* view, const QString& title) {
-    controls_.编辑框1->setText(QString::fromStdString(view->CurrentAddress()));
+    controls_.编辑框1->setText(QString::fromStdString(PageAddress(*view)));
     // The toolkit takes "[*]" in a window title for its mark of unsaved changes and leaves it
     // out of the caption; doubled, it shows as the page wrote it.
-    QString caption = kBrowsingCaption + title;
+    QString caption = Texts::tr("Vantrel图片下载工具- ") + title;
     caption.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
     setWindowTitle(caption);
     controls_.选择夹1->SetTabText(

@@ -26,8 +26,8 @@ bool ParseWholeNumber(std::string_view s, long long& value) {
 
 // The settings file drops blanks around a value and one pair of quotes around it; a text that
 // starts or ends with either goes in quoted, so that it comes back as it was typed.
-std::string ProfileForm(const OptionSpec& spec, const std::string& stored) {
-    if (spec.kind != OptionKind::Text && spec.kind != OptionKind::Folder) return stored;
+std::string ProfileForm(const OptionEntry& entry, const std::string& stored) {
+    if (entry.kind != OptionKind::Text && entry.kind != OptionKind::Folder) return stored;
     if (stored.empty()) return stored;
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
     const bool quoted = stored.size() >= 2 && (stored.front() == '"' || stored.front() == '\'') &&
@@ -38,21 +38,22 @@ std::string ProfileForm(const OptionSpec& spec, const std::string& stored) {
 
 }  // namespace
 
-std::string DefaultOptionText(const OptionSpec& spec) {
-    switch (spec.kind) {
+std::string DefaultOptionText(const OptionEntry& entry) {
+    switch (entry.kind) {
         case OptionKind::Boolean:
-            return spec.defaultNumber != 0 ? "1" : "0";
+            return entry.defaultNumber != 0 ? "1" : "0";
         case OptionKind::Integer:
-            return std::to_string(spec.defaultNumber);
+            return std::to_string(entry.defaultNumber);
         case OptionKind::Text:
         case OptionKind::Folder:
+        case OptionKind::Choice:
             break;
     }
-    return std::string(spec.defaultText);
+    return std::string(entry.defaultText);
 }
 
-bool ParseOptionText(const OptionSpec& spec, std::string_view text, std::string& stored) {
-    switch (spec.kind) {
+bool ParseOptionText(const OptionEntry& entry, std::string_view text, std::string& stored) {
+    switch (entry.kind) {
         case OptionKind::Boolean: {
             const std::string word = text::AsciiLower(TrimAscii(text), text::CodePage::Utf8);
             if (word == "1" || word == "true") {
@@ -67,7 +68,7 @@ bool ParseOptionText(const OptionSpec& spec, std::string_view text, std::string&
         case OptionKind::Integer: {
             long long value = 0;
             if (!ParseWholeNumber(TrimAscii(text), value)) return false;
-            if (value < spec.minimum || value > spec.maximum) return false;
+            if (value < entry.minimum || value > entry.maximum) return false;
             stored = std::to_string(value);
             return true;
         }
@@ -80,18 +81,28 @@ bool ParseOptionText(const OptionSpec& spec, std::string_view text, std::string&
             if (text.find('\0') != std::string_view::npos) return false;
             stored.assign(text);
             return true;
+        case OptionKind::Choice: {
+            const std::string wanted = text::AsciiLower(TrimAscii(text), text::CodePage::Utf8);
+            for (const std::string_view choice : entry.choices) {
+                if (text::AsciiLower(choice, text::CodePage::Utf8) == wanted) {
+                    stored.assign(choice);
+                    return true;
+                }
+            }
+            return false;
+        }
     }
     return false;
 }
 
-Options::Options(Profile profile, std::span<const OptionSpec> table)
+Options::Options(Profile profile, std::span<const OptionEntry> table)
     : profile_(std::move(profile)), table_(table) {
     values_.reserve(table_.size());
-    for (const OptionSpec& spec : table_) {
+    for (const OptionEntry& entry : table_) {
         std::string stored;
-        const std::optional<std::string> read = profile_.ReadIfPresent(kSection, spec.key);
-        if (!read || !ParseOptionText(spec, *read, stored)) {
-            stored = DefaultOptionText(spec);
+        const std::optional<std::string> read = profile_.ReadIfPresent(kSection, entry.key);
+        if (!read || !ParseOptionText(entry, *read, stored)) {
+            stored = DefaultOptionText(entry);
         }
         values_.push_back(std::move(stored));
     }
@@ -104,7 +115,7 @@ std::size_t Options::IndexOf(std::string_view key) const {
     return table_.size();
 }
 
-const OptionSpec* Options::Find(std::string_view key) const {
+const OptionEntry* Options::Find(std::string_view key) const {
     const std::size_t i = IndexOf(key);
     return i < table_.size() ? &table_[i] : nullptr;
 }
@@ -134,6 +145,10 @@ std::string Options::Get(OptionKey<OptionKind::Folder> key) const {
     return StoredText(key.key);
 }
 
+std::string Options::Get(OptionKey<OptionKind::Choice> key) const {
+    return StoredText(key.key);
+}
+
 bool Options::Set(OptionKey<OptionKind::Boolean> key, bool value) {
     return SetFromText(key.key, value ? "1" : "0");
 }
@@ -147,6 +162,10 @@ bool Options::Set(OptionKey<OptionKind::Text> key, std::string_view value) {
 }
 
 bool Options::Set(OptionKey<OptionKind::Folder> key, std::string_view value) {
+    return SetFromText(key.key, value);
+}
+
+bool Options::Set(OptionKey<OptionKind::Choice> key, std::string_view value) {
     return SetFromText(key.key, value);
 }
 

@@ -12,9 +12,11 @@
 //     IntOption("安静时间", "安静时间(毫秒)", 300, 0, 60000),
 //     TextOption("文件名前缀", "文件名前缀", ""),
 //     FolderOption("保存到", "保存到"),
+//     ChoiceOption("界面语言", "界面语言", kLanguages),  // the first choice is the default
 //
 // The page "选项" then shows it (a check box for a boolean, a small edit box otherwise, with a
-// folder chooser for a folder), and code reads it through a key checked when it compiles:
+// folder chooser for a folder, a drop-down list for a choice), and code reads it through a key
+// checked when it compiles:
 //
 //     if (options.Get(BoolKey("网页载入完即取"))) ...
 //     options.Get(IntKey("安静时间"));  // a name not in the table, or of another kind, fails to
@@ -38,6 +40,7 @@ enum class OptionKind {
     Integer,  // small edit box; a whole decimal number within [minimum, maximum]
     Text,     // edit box; any text, stored as typed
     Folder,   // edit box with a chooser; empty (the default) or an absolute path
+    Choice,   // drop-down list; one of a fixed set of texts, stored as that text
 };
 
 // Where the option is edited.
@@ -46,7 +49,7 @@ enum class OptionPlace {
     OwnControl,   // a control of the window definition that shows and edits it (编辑框2 ...)
 };
 
-struct OptionSpec {
+struct OptionEntry {
     std::string_view key;    // the key in section "选项"
     std::string_view label;  // the text beside its control
     OptionKind kind = OptionKind::Boolean;
@@ -56,56 +59,105 @@ struct OptionSpec {
     long long maximum = 0;
     OptionPlace place = OptionPlace::OptionsPage;
     std::string_view tip;  // shown when the pointer rests on the control; may be empty
+    std::span<const std::string_view> choices = {};  // choices only, in the order of the list
 
     // The same option, edited by a control of its own instead of a row on the page.
-    constexpr OptionSpec InOwnControl() const {
-        OptionSpec spec = *this;
-        spec.place = OptionPlace::OwnControl;
-        return spec;
+    constexpr OptionEntry InOwnControl() const {
+        OptionEntry entry = *this;
+        entry.place = OptionPlace::OwnControl;
+        return entry;
     }
 };
 
-constexpr OptionSpec BoolOption(std::string_view key, std::string_view label, bool byDefault,
-                                std::string_view tip = {}) {
+constexpr OptionEntry BoolOption(std::string_view key, std::string_view label, bool byDefault,
+                                 std::string_view tip = {}) {
     return {key, label, OptionKind::Boolean,      {}, byDefault ? 1 : 0,
             0,   1,     OptionPlace::OptionsPage, tip};
 }
-constexpr OptionSpec IntOption(std::string_view key, std::string_view label, long long byDefault,
-                               long long minimum, long long maximum, std::string_view tip = {}) {
+constexpr OptionEntry IntOption(std::string_view key, std::string_view label, long long byDefault,
+                                long long minimum, long long maximum, std::string_view tip = {}) {
     return {key,     label,   OptionKind::Integer,      {}, byDefault,
             minimum, maximum, OptionPlace::OptionsPage, tip};
 }
-constexpr OptionSpec TextOption(std::string_view key, std::string_view label,
-                                std::string_view byDefault, std::string_view tip = {}) {
+constexpr OptionEntry TextOption(std::string_view key, std::string_view label,
+                                 std::string_view byDefault, std::string_view tip = {}) {
     return {key, label, OptionKind::Text, byDefault, 0, 0, 0, OptionPlace::OptionsPage, tip};
 }
 // Empty by default: the program's own choice of folder.
-constexpr OptionSpec FolderOption(std::string_view key, std::string_view label,
-                                  std::string_view tip = {}) {
+constexpr OptionEntry FolderOption(std::string_view key, std::string_view label,
+                                   std::string_view tip = {}) {
     return {key, label, OptionKind::Folder, {}, 0, 0, 0, OptionPlace::OptionsPage, tip};
 }
 
+// One of `choices`, the first by default.
+constexpr OptionEntry ChoiceOption(std::string_view key, std::string_view label,
+                                   std::span<const std::string_view> choices,
+                                   std::string_view tip = {}) {
+    return {key,
+            label,
+            OptionKind::Choice,
+            choices.empty() ? std::string_view() : choices[0],
+            0,
+            0,
+            0,
+            OptionPlace::OptionsPage,
+            tip,
+            choices};
+}
+
+// The languages of the window; the texts of the window definition are the first.
+inline constexpr std::string_view kLanguageChoices[] = {"中文", "English"};
+
 // Every option of the program, in the order of the page.
-inline constexpr OptionSpec kOptionTable[] = {
+inline constexpr OptionEntry kOptionTable[] = {
     // The two boxes of the tab "设置".
     TextOption("编辑框2", "只保存地址包含", "",
                "只保存地址中含有其中一个词的图片；词之间用空格隔开，不分大小写")
         .InOwnControl(),
     TextOption("编辑框5", "需要去除了文字", "", "从每张图片的文件名中去掉这段文字").InOwnControl(),
+    ChoiceOption("界面语言", "界面语言", kLanguageChoices, "窗口文字的语言，下次启动时生效"),
+    FolderOption("保存到", "保存到",
+                 "图片保存在这个文件夹里以网站命名的文件夹中；空着则保存在程序自己选的地方。"
+                 "从下一次下载起生效"),
+    // The download.
+    BoolOption(
+        "按内容定扩展名", "按内容定扩展名", false,
+        "按图片内容(JPEG、PNG、GIF、WebP、AVIF、BMP、SVG)或其类型定文件扩展名；否则一律 .jpg"),
+    BoolOption("跳过已下载过的图片", "跳过已下载过的图片", false,
+               "记下每张保存过的图片地址；再遇到时，只要文件还在就不再下载"),
+    IntOption("失败重试次数", "失败重试次数", 0, 0, 10,
+              "下载失败的图片在本次下载中再试几次，间隔 1、2、4… 秒(最多 60 秒)；404、410 不重试"),
     // Fetches in flight at once during a download; 1 fetches one picture after another.
     IntOption("同时下载数", "同时下载数", 1, 1, 32,
               "同时下载的图片数；1 为一张接一张下载。下载延时在同时下载时按网站计算"),
     IntOption("每个网站最多", "每个网站最多", 2, 1, 32, "同时下载时，同一网站最多同时下载的图片数"),
+    BoolOption("启动时恢复待下载图片", "启动时恢复待下载图片", false,
+               "关闭时记下还没下载的图片，下次启动时放回列表"),
+    // What a picture request says of where it comes from.
+    BoolOption("来源网页作Referer", "来源网页作Referer", false,
+               "下载图片时把发现图片的网页地址作为Referer发送，而不是图片自己的地址"),
+    BoolOption("下载用浏览器标识", "下载用浏览器标识", false,
+               "下载图片时发送内置浏览器的User-Agent，而不是固定的标识"),
 };
 
-// Keys are unique and every number default lies within its range.
-consteval bool IsSoundOptionTable(std::span<const OptionSpec> table) {
+// Keys are unique, every number default lies within its range, and every choice option has
+// distinct, non-empty choices with the first as its default.
+consteval bool IsSoundOptionTable(std::span<const OptionEntry> table) {
     for (std::size_t i = 0; i < table.size(); ++i) {
-        const OptionSpec& a = table[i];
+        const OptionEntry& a = table[i];
         if (a.key.empty()) return false;
         if (a.kind == OptionKind::Integer &&
             (a.minimum > a.maximum || a.defaultNumber < a.minimum || a.defaultNumber > a.maximum))
             return false;
+        if (a.kind == OptionKind::Choice) {
+            if (a.choices.empty() || a.defaultText != a.choices[0]) return false;
+            for (std::size_t c = 0; c < a.choices.size(); ++c) {
+                if (a.choices[c].empty()) return false;
+                for (std::size_t d = c + 1; d < a.choices.size(); ++d) {
+                    if (a.choices[c] == a.choices[d]) return false;
+                }
+            }
+        }
         for (std::size_t j = i + 1; j < table.size(); ++j) {
             if (table[j].key == a.key) return false;
         }
@@ -114,8 +166,8 @@ consteval bool IsSoundOptionTable(std::span<const OptionSpec> table) {
 }
 static_assert(IsSoundOptionTable(kOptionTable));
 
-// A key of the table with its kind; made only by BoolKey(), IntKey(), TextKey() and
-// FolderKey(), which refuse to compile for a name that the table does not hold with that kind.
+// A key of the table with its kind; made only by BoolKey(), IntKey(), TextKey(), FolderKey() and
+// ChoiceKey(), which refuse to compile for a name that the table does not hold with that kind.
 template <OptionKind Kind>
 struct OptionKey {
     std::string_view key;
@@ -124,9 +176,9 @@ struct OptionKey {
 namespace detail {
 template <OptionKind Kind>
 consteval OptionKey<Kind> CheckedKey(std::string_view key) {
-    for (const OptionSpec& spec : kOptionTable) {
-        if (spec.key == key) {
-            if (spec.kind != Kind) throw "the option has another kind";
+    for (const OptionEntry& entry : kOptionTable) {
+        if (entry.key == key) {
+            if (entry.kind != Kind) throw "the option has another kind";
             return {key};
         }
     }
@@ -146,32 +198,37 @@ consteval OptionKey<OptionKind::Text> TextKey(std::string_view key) {
 consteval OptionKey<OptionKind::Folder> FolderKey(std::string_view key) {
     return detail::CheckedKey<OptionKind::Folder>(key);
 }
+consteval OptionKey<OptionKind::Choice> ChoiceKey(std::string_view key) {
+    return detail::CheckedKey<OptionKind::Choice>(key);
+}
 
 // The default of an option in its stored form.
-std::string DefaultOptionText(const OptionSpec& spec);
+std::string DefaultOptionText(const OptionEntry& entry);
 
 // The stored form of `text` for an option, or nothing when it is no valid value for it: blanks
 // around a boolean or a number do not count; booleans read "1"/"0" and "true"/"false" (any case);
 // an integer is decimal digits with an optional sign, within the range; a folder is empty or an
-// absolute path. Any text is a valid text.
-bool ParseOptionText(const OptionSpec& spec, std::string_view text, std::string& stored);
+// absolute path; a choice is one of the choices (blanks around it and ASCII letter case aside),
+// stored as the table spells it. Any text is a valid text.
+bool ParseOptionText(const OptionEntry& entry, std::string_view text, std::string& stored);
 
 class Options {
   public:
     static constexpr const char* kSection = "选项";
 
     // Reads every option of the table from the settings file.
-    explicit Options(Profile profile, std::span<const OptionSpec> table = kOptionTable);
+    explicit Options(Profile profile, std::span<const OptionEntry> table = kOptionTable);
 
-    std::span<const OptionSpec> Table() const { return table_; }
+    std::span<const OptionEntry> Table() const { return table_; }
     // The option with that key, or null.
-    const OptionSpec* Find(std::string_view key) const;
+    const OptionEntry* Find(std::string_view key) const;
 
     // Safe from any thread.
     bool Get(OptionKey<OptionKind::Boolean> key) const;
     long long Get(OptionKey<OptionKind::Integer> key) const;
     std::string Get(OptionKey<OptionKind::Text> key) const;
     std::string Get(OptionKey<OptionKind::Folder> key) const;
+    std::string Get(OptionKey<OptionKind::Choice> key) const;
     // The value in its stored form; empty for an unknown key.
     std::string StoredText(std::string_view key) const;
 
@@ -182,6 +239,7 @@ class Options {
     bool Set(OptionKey<OptionKind::Integer> key, long long value);
     bool Set(OptionKey<OptionKind::Text> key, std::string_view value);
     bool Set(OptionKey<OptionKind::Folder> key, std::string_view value);
+    bool Set(OptionKey<OptionKind::Choice> key, std::string_view value);
     // Sets from text in the form ParseOptionText reads (what an edit box holds).
     bool SetFromText(std::string_view key, std::string_view text);
 
@@ -194,7 +252,7 @@ class Options {
     bool Store(std::size_t index, std::string stored);
 
     const Profile profile_;
-    std::span<const OptionSpec> table_;
+    std::span<const OptionEntry> table_;
     mutable std::mutex mutex_;
     std::vector<std::string> values_;  // stored forms, one per table row
     int nextListener_ = 1;

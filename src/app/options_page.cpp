@@ -1,6 +1,7 @@
 #include "app/options_page.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "app/controls.h"
+#include "app/language.h"
 
 namespace vantrel::app {
 namespace {
@@ -23,6 +25,28 @@ constexpr int kTabRowHeight = 26;
 
 QString FromUtf8(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// The labels and tips of the option table, for the translation tools: the table itself is free
+// of Qt. A text missing here stays Chinese in English.
+[[maybe_unused]] constexpr const char* kTableTexts[] = {
+    QT_TRANSLATE_NOOP("vantrel::app::Texts", "只保存地址包含"),
+    QT_TRANSLATE_NOOP("vantrel::app::Texts",
+                      "只保存地址中含有其中一个词的图片；词之间用空格隔开，不分大小写"),
+    QT_TRANSLATE_NOOP("vantrel::app::Texts", "需要去除了文字"),
+    QT_TRANSLATE_NOOP("vantrel::app::Texts", "从每张图片的文件名中去掉这段文字"),
+    QT_TRANSLATE_NOOP("vantrel::app::Texts", "界面语言"),
+    QT_TRANSLATE_NOOP("vantrel::app::Texts", "窗口文字的语言，下次启动时生效"),
+    QT_TRANSLATE_NOOP("vantrel::app::Texts", "保存到"),
+    QT_TRANSLATE_NOOP("vantrel::app::Texts",
+                      "图片保存在这个文件夹里以网站命名的文件夹中；空着则保存在程序自己选的地方。"
+                      "从下一次下载起生效"),
+};
+
+// A label or tip of the table in the window's language.
+QString TableText(std::string_view text) {
+    if (text.empty()) return {};
+    return Texts::tr(std::string(text).c_str());
 }
 
 // Calls `update` whenever the option changes, for as long as `control` lives. `update` runs from
@@ -37,12 +61,12 @@ void FollowOption(QWidget* control, const std::shared_ptr<Options>& options, std
     QObject::connect(control, &QObject::destroyed, [options, id] { options->RemoveListener(id); });
 }
 
-QLabel* MakeRowLabel(QWidget* parent, const OptionSpec& spec) {
-    auto* label = new QLabel(FromUtf8(spec.label), parent);
-    label->setObjectName(FromUtf8(spec.key) + QStringLiteral("/label"));
+QLabel* MakeRowLabel(QWidget* parent, const OptionEntry& entry) {
+    auto* label = new QLabel(TableText(entry.label), parent);
+    label->setObjectName(FromUtf8(entry.key) + QStringLiteral("/label"));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setToolTip(FromUtf8(spec.tip));
+    label->setToolTip(TableText(entry.tip));
     return label;
 }
 
@@ -64,24 +88,24 @@ class CheckLabel : public QLabel {
     QPointer<QCheckBox> box_;
 };
 
-void MakeCheckRow(QWidget* parent, QVBoxLayout* rows, const OptionSpec& spec,
+void MakeCheckRow(QWidget* parent, QVBoxLayout* rows, const OptionEntry& entry,
                   const std::shared_ptr<Options>& options) {
     auto* box = new QCheckBox(parent);
-    box->setObjectName(FromUtf8(spec.key));
-    box->setAccessibleName(FromUtf8(spec.label));
-    box->setToolTip(FromUtf8(spec.tip));
-    auto* label = new CheckLabel(FromUtf8(spec.label), box, parent);
-    label->setObjectName(FromUtf8(spec.key) + QStringLiteral("/label"));
+    box->setObjectName(FromUtf8(entry.key));
+    box->setAccessibleName(TableText(entry.label));
+    box->setToolTip(TableText(entry.tip));
+    auto* label = new CheckLabel(TableText(entry.label), box, parent);
+    label->setObjectName(FromUtf8(entry.key) + QStringLiteral("/label"));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setToolTip(FromUtf8(spec.tip));
+    label->setToolTip(TableText(entry.tip));
     auto* line = new QHBoxLayout();
     line->setSpacing(4);
     line->addWidget(box, 0, Qt::AlignTop);
     line->addWidget(label, 1);
     rows->addLayout(line);
 
-    const std::string key(spec.key);
+    const std::string key(entry.key);
     box->setChecked(options->StoredText(key) == "1");
     QObject::connect(box, &QCheckBox::toggled, box, [options, key](bool checked) {
         options->SetFromText(key, checked ? "1" : "0");
@@ -93,19 +117,19 @@ void MakeCheckRow(QWidget* parent, QVBoxLayout* rows, const OptionSpec& spec,
     });
 }
 
-QLineEdit* MakeEditRow(QWidget* parent, QVBoxLayout* rows, const OptionSpec& spec,
+QLineEdit* MakeEditRow(QWidget* parent, QVBoxLayout* rows, const OptionEntry& entry,
                        const std::shared_ptr<Options>& options) {
-    rows->addWidget(MakeRowLabel(parent, spec));
+    rows->addWidget(MakeRowLabel(parent, entry));
     auto* edit = new QLineEdit(parent);
-    edit->setToolTip(FromUtf8(spec.tip));
-    BindLineEdit(edit, options, spec.key);
-    if (spec.kind == OptionKind::Integer) {
+    edit->setToolTip(TableText(entry.tip));
+    BindLineEdit(edit, options, entry.key);
+    if (entry.kind == OptionKind::Integer) {
         // A number needs little room; the box is kept small so that it reads as one.
         edit->setMaximumWidth(80);
         rows->addWidget(edit);
         return edit;
     }
-    if (spec.kind != OptionKind::Folder) {
+    if (entry.kind != OptionKind::Folder) {
         rows->addWidget(edit);
         return edit;
     }
@@ -113,10 +137,10 @@ QLineEdit* MakeEditRow(QWidget* parent, QVBoxLayout* rows, const OptionSpec& spe
     line->setSpacing(2);
     line->addWidget(edit, 1);
     auto* choose = new QToolButton(parent);
-    choose->setObjectName(FromUtf8(spec.key) + QStringLiteral("/choose"));
+    choose->setObjectName(FromUtf8(entry.key) + QStringLiteral("/choose"));
     choose->setText(QStringLiteral("…"));
-    choose->setToolTip(QStringLiteral("选择文件夹"));
-    const QString title = FromUtf8(spec.label);
+    choose->setToolTip(Texts::tr("选择文件夹"));
+    const QString title = TableText(entry.label);
     QObject::connect(choose, &QToolButton::clicked, edit, [edit, title] {
         const QString folder =
             QFileDialog::getExistingDirectory(edit->window(), title, edit->text());
@@ -125,6 +149,31 @@ QLineEdit* MakeEditRow(QWidget* parent, QVBoxLayout* rows, const OptionSpec& spe
     line->addWidget(choose);
     rows->addLayout(line);
     return edit;
+}
+
+// The choices are values, shown as the table spells them: a language is named in its own.
+void MakeChoiceRow(QWidget* parent, QVBoxLayout* rows, const OptionEntry& entry,
+                   const std::shared_ptr<Options>& options) {
+    rows->addWidget(MakeRowLabel(parent, entry));
+    auto* list = new QComboBox(parent);
+    list->setObjectName(FromUtf8(entry.key));
+    list->setToolTip(TableText(entry.tip));
+    for (const std::string_view choice : entry.choices) list->addItem(FromUtf8(choice));
+    rows->addWidget(list);
+
+    const std::string key(entry.key);
+    const auto show = [list, key](const Options& store) {
+        list->setCurrentText(QString::fromStdString(store.StoredText(key)));
+    };
+    show(*options);
+    QObject::connect(
+        list, &QComboBox::currentTextChanged, list,
+        [options, key](const QString& text) { options->SetFromText(key, text.toStdString()); });
+    QPointer<QComboBox> guarded(list);
+    Options* store = options.get();
+    FollowOption(list, options, key, [guarded, store, show] {
+        if (guarded) show(*store);
+    });
 }
 
 }  // namespace
@@ -150,16 +199,16 @@ void BindLineEdit(QLineEdit* box, std::shared_ptr<Options> options, std::string_
         // The box may hold another spelling of the same value ("+5" for 5); keep what is typed
         // unless the value itself differs.
         std::string current;
-        const OptionSpec* spec = store->Find(k);
+        const OptionEntry* entry = store->Find(k);
         const std::string stored = store->StoredText(k);
-        if (spec && ParseOptionText(*spec, guarded->text().toStdString(), current) &&
+        if (entry && ParseOptionText(*entry, guarded->text().toStdString(), current) &&
             current == stored)
             return;
         guarded->setText(QString::fromStdString(stored));
     });
 }
 
-void BuildOptionsPage(QWidget* page, std::shared_ptr<Options> options) {
+QWidget* BuildOptionsPage(QWidget* page, std::shared_ptr<Options> options) {
     auto* outer = new QVBoxLayout(page);
     const auto* group = qobject_cast<const TabGroup*>(page->parentWidget());
     const int top = group ? group->Bar()->sizeHint().height() : kTabRowHeight;
@@ -181,23 +230,26 @@ void BuildOptionsPage(QWidget* page, std::shared_ptr<Options> options) {
     rows->setSpacing(4);
 
     bool any = false;
-    for (const OptionSpec& spec : options->Table()) {
-        if (spec.place != OptionPlace::OptionsPage) continue;
+    for (const OptionEntry& entry : options->Table()) {
+        if (entry.place != OptionPlace::OptionsPage) continue;
         any = true;
-        if (spec.kind == OptionKind::Boolean) {
-            MakeCheckRow(content, rows, spec, options);
+        if (entry.kind == OptionKind::Boolean) {
+            MakeCheckRow(content, rows, entry, options);
+        } else if (entry.kind == OptionKind::Choice) {
+            MakeChoiceRow(content, rows, entry, options);
         } else {
-            MakeEditRow(content, rows, spec, options);
+            MakeEditRow(content, rows, entry, options);
         }
     }
     if (!any) {
-        auto* none = new QLabel(QStringLiteral("暂无选项"), content);
+        auto* none = new QLabel(Texts::tr("暂无选项"), content);
         none->setObjectName(QStringLiteral("暂无选项"));
         none->setEnabled(false);
         rows->addWidget(none);
     }
     rows->addStretch(1);
     scroll->setWidget(content);
+    return content;
 }
 
 }  // namespace vantrel::app

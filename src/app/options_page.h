@@ -2,8 +2,9 @@
 
 // The page "选项" of the tab group 选择夹2, built from the option table: a check box for each
 // boolean, a label over a small edit box for each number, text or folder (a folder has a chooser
-// button beside it). The rows scroll when the page is too short for them. Each control carries
-// the option's key as its objectName and writes the store on every change.
+// button beside it), a label over a drop-down list for each choice. The rows scroll when the page
+// is too short for them. Each control carries the option's key as its objectName and writes the
+// store on every change. Labels and tips are shown in the window's language.
 
 #include <memory>
 #include <string_view>
@@ -17,7 +18,9 @@ namespace vantrel::app {
 
 // Fills `page` (a page of a TabGroup, whose children are placed in the whole control's
 // coordinates, tab row included) with the rows of the options placed on the page.
-void BuildOptionsPage(QWidget* page, std::shared_ptr<Options> options);
+// Returns the widget that holds the rows (a vertical box layout ending in a stretch), so that the
+// window can add controls of its own below the options.
+QWidget* BuildOptionsPage(QWidget* page, std::shared_ptr<Options> options);
 
 // Lets a control of the window definition show and edit an option: the box takes the stored
 // value now, and every change of its text is stored (an edit that is no valid value is ignored

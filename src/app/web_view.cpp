@@ -6,10 +6,12 @@
 #include <QUrl>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <memory>
 
+#include "app/logging.h"
 #include "text/text.h"
 
 namespace vantrel::app {
@@ -50,6 +52,15 @@ bool IsJavaScript(const std::string& language) {
 }  // namespace
 
 WebView::WebView(QWidget* parent) : QWebEngineView(parent) {
+    Connect();
+}
+
+WebView::WebView(QWebEngineProfile* profile, QWidget* parent)
+    : QWebEngineView(profile != nullptr ? profile : QWebEngineProfile::defaultProfile(), parent) {
+    Connect();
+}
+
+void WebView::Connect() {
     // Pages may open windows of their own, as in an ordinary browser; they become new tabs.
     settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
     connect(this, &QWebEngineView::titleChanged, this,
@@ -62,6 +73,7 @@ WebView::WebView(QWidget* parent) : QWebEngineView(parent) {
         const std::lock_guard<std::mutex> lock(addressMutex_);
         address_ = url.toString(QUrl::FullyEncoded).toStdString();
     });
+    LogBrowserEvents(*this);
 }
 
 WebView::~WebView() = default;

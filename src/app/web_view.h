@@ -28,6 +28,9 @@ class WebView : public QWebEngineView, public picking::PageView {
 
   public:
     explicit WebView(QWidget* parent = nullptr);
+    // A view whose pages use this profile; null: the engine's default profile, which keeps
+    // nothing after the program ends.
+    explicit WebView(QWebEngineProfile* profile, QWidget* parent = nullptr);
     ~WebView() override;
 
     // An empty address changes nothing. A text without a scheme gets the engine's usual fix-up
@@ -77,6 +80,7 @@ class WebView : public QWebEngineView, public picking::PageView {
     // How long an operation waits for a script's answer.
     static constexpr int kScriptTimeoutMs = 5000;
 
+    void Connect();
     // Runs a script in the given world and waits for its value.
     QVariant Run(const QString& script, quint32 world);
     std::string Serialise(picking::ElementHandle element, bool outer);

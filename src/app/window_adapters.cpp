@@ -1,14 +1,18 @@
 #include "app/window_adapters.h"
 
 #include <QCheckBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <algorithm>
+#include <climits>
+#include <utility>
 
+#include "app/core_texts.h"
+#include "app/language.h"
+#include "app/logging.h"
 #include "app/main_window.h"
 #include "text/clamp.h"
 
@@ -104,8 +108,7 @@ void CaptureAdapter::SetCaptureEnabled(bool enabled) {
 }
 
 bool CaptureAdapter::ShowMessage(std::string_view title, std::string_view text) {
-    return window_.ShowInfoMessage(QString::fromUtf8(title.data(), static_cast<int>(title.size())),
-                                   QString::fromUtf8(text.data(), static_cast<int>(text.size())));
+    return window_.ShowInfoMessage(CoreText(title), CoreText(text));
 }
 
 bool CaptureAdapter::Wait(std::int64_t ms) {
@@ -118,6 +121,10 @@ bool CaptureAdapter::ProcessPendingEvents() {
 
 void CaptureAdapter::StartPictureViewRefresh() {
     window_.StartPictureViewRefresh();
+}
+
+void CaptureAdapter::ReportCapture(const picking::CaptureReport& report) {
+    LogCapture(report);
 }
 
 // ---- Page list and crawl ----
@@ -177,43 +184,31 @@ bool CrawlAdapter::ClickCapture() {
 // ---- Checklist ----
 
 std::size_t ChecklistAdapter::RowCount() {
-    return list_ ? static_cast<std::size_t>(list_->topLevelItemCount()) : 0;
+    return rows_ ? rows_->Rows() : 0;
 }
 
 bool ChecklistAdapter::IsRowChecked(std::size_t row) {
-    if (row >= RowCount()) return false;
-    return list_->topLevelItem(static_cast<int>(row))->checkState(0) == Qt::Checked;
+    return rows_ && rows_->IsChecked(row);
 }
 
 void ChecklistAdapter::SetRowChecked(std::size_t row, bool checked) {
-    if (row >= RowCount()) return;
-    list_->topLevelItem(static_cast<int>(row))
-        ->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+    if (rows_) rows_->SetChecked(row, checked);
 }
 
 std::string ChecklistAdapter::RowAddress(std::size_t row) {
-    return RowBytes(list_, row);
+    return rows_ ? std::string(rows_->Address(row)) : std::string();
 }
 
-void ChecklistAdapter::ReplaceRows(const std::vector<picking::ChecklistRow>& rows) {
-    if (!list_) return;
-    QList<QTreeWidgetItem*> items;
-    items.reserve(static_cast<qsizetype>(rows.size()));
-    for (const picking::ChecklistRow& row : rows) {
-        QTreeWidgetItem* item = MakeRow(row.address, row.caption);
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(0, Qt::Unchecked);
-        items.append(item);
-    }
-    // One repaint for the whole list, however long.
-    list_->setUpdatesEnabled(false);
-    list_->clear();
-    list_->addTopLevelItems(items);
-    list_->setUpdatesEnabled(true);
+void ChecklistAdapter::ReplaceRows(picking::ChecklistTable rows) {
+    if (rows_) rows_->ReplaceRows(std::move(rows));
 }
 
 void ChecklistAdapter::SetCountText(const std::string& text) {
-    if (label_) label_->setText(QString::fromStdString(text));
+    label_.Write(text);
+}
+
+void ChecklistAdapter::InvertChecks() {
+    if (rows_) rows_->InvertChecks();
 }
 
 // ---- Download ----
@@ -269,6 +264,36 @@ download::Parallelism DownloadAdapter::FetchParallelism() {
     parallelism.total = static_cast<int>(options.Get(IntKey("同时下载数")));
     parallelism.perHost = static_cast<int>(options.Get(IntKey("每个网站最多")));
     return parallelism;
+}
+
+void DownloadAdapter::ReportPicture(const download::PictureReport& report) {
+    LogPicture(report);
+    window_.PostToGui([&window = window_, address = report.recordAddress,
+                       reason = QString::fromStdString(download::FailureText(report))] {
+        if (ChecklistModel* rows = ChecklistModelOf(window.Controls().超级列表框1))
+            rows->SetFailure(address, reason);
+    });
+}
+
+download::RunChoices DownloadAdapter::Choices() {
+    const Options& options = window_.OptionStore();
+    download::RunChoices choices;
+    choices.extensionFromContent = options.Get(BoolKey("按内容定扩展名"));
+    choices.skipSaved = options.Get(BoolKey("跳过已下载过的图片"));
+    choices.retries = static_cast<int>(options.Get(IntKey("失败重试次数")));
+    return choices;
+}
+
+void DownloadAdapter::RunFinished(const download::RunReport& report) {
+    const QString summary = RunSummaryText(report);
+    if (summary.isEmpty()) return;
+    // Stays until the next page status text takes its place.
+    window_.PostToGui([&window = window_, summary] { window.Status()->SetPartText(1, summary); });
+}
+
+QString RunSummaryText(const download::RunReport& report) {
+    if (report.failed == 0) return {};
+    return Texts::tr("下载完成：成功 %1 张，失败 %2 张").arg(report.saved).arg(report.failed);
 }
 
 }  // namespace vantrel::app

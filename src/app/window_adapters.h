@@ -8,19 +8,21 @@
 // is called from the threads of a run and never touches a widget itself.
 
 #include <QPointer>
+#include <QString>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/checklist_model.h"
+#include "app/count_label.h"
 #include "download/download_worker.h"
 #include "picking/capture.h"
 #include "picking/checklist.h"
 #include "picking/crawl.h"
 #include "text/text.h"
 
-class QLabel;
 class QTreeWidget;
 
 namespace vantrel::app {
@@ -50,6 +52,7 @@ class CaptureAdapter final : public picking::CaptureWindow {
     bool Wait(std::int64_t ms) override;
     bool ProcessPendingEvents() override;
     void StartPictureViewRefresh() override;
+    void ReportCapture(const picking::CaptureReport& report) override;
 
   private:
     MainWindow& window_;
@@ -79,22 +82,23 @@ class CrawlAdapter final : public picking::CrawlWindow {
     picking::RegionCapture& capture_;
 };
 
-// 超级列表框1 and 标签7. Each row keeps the address bytes it was built from, so a row names its
-// record exactly even when the address is no valid text.
+// 超级列表框1 (through its model) and 标签7. Each row keeps the address bytes it was built from,
+// so a row names its record exactly even when the address is no valid text.
 class ChecklistAdapter final : public picking::ChecklistView {
   public:
-    ChecklistAdapter(QTreeWidget* list, QLabel* label) : list_(list), label_(label) {}
+    ChecklistAdapter(ChecklistModel* rows, CountLabel& label) : rows_(rows), label_(label) {}
 
     std::size_t RowCount() override;
     bool IsRowChecked(std::size_t row) override;
     void SetRowChecked(std::size_t row, bool checked) override;
     std::string RowAddress(std::size_t row) override;
-    void ReplaceRows(const std::vector<picking::ChecklistRow>& rows) override;
+    void ReplaceRows(picking::ChecklistTable rows) override;
     void SetCountText(const std::string& text) override;
+    void InvertChecks() override;
 
   private:
-    QPointer<QTreeWidget> list_;
-    QPointer<QLabel> label_;
+    QPointer<ChecklistModel> rows_;
+    CountLabel& label_;
 };
 
 // Reads answer from values that the GUI thread keeps current; writes are queued to the GUI
@@ -113,9 +117,16 @@ class DownloadAdapter final : public download::DownloadWindow {
     void RefreshPictureView() override;
     // "同时下载数" and "每个网站最多" as the options page holds them now.
     download::Parallelism FetchParallelism() override;
+    void ReportPicture(const download::PictureReport& report) override;
+    download::RunChoices Choices() override;
+    void RunFinished(const download::RunReport& report) override;
 
   private:
     MainWindow& window_;
 };
+
+// "下载完成：成功 16 张，失败 1 张" for a run that left pictures pending; empty for one that did
+// not.
+QString RunSummaryText(const download::RunReport& report);
 
 }  // namespace vantrel::app

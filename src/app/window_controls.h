@@ -19,12 +19,13 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTimer;
+class QTreeView;
 class QTreeWidget;
 class QWidget;
 
 namespace vantrel::app {
 
-// A status bar sits on the bottom edge of the client area, whatever its design place.
+// A status bar sits on the bottom edge of the client area, wherever the window definition puts it.
 inline constexpr int kStatusBarHeight = 20;
 
 struct WindowControls {
@@ -80,9 +81,9 @@ struct WindowControls {
 
     // Tab group 选择夹3: "图片下载".
     TabGroup* 选择夹3 = nullptr;
-    QTreeWidget* 超级列表框1 = nullptr;  // the picture checklist
-    QProgressBar* 进度条1 = nullptr;     // the download, in the place of 标签7
-    QLabel* 标签7 = nullptr;             // the picture count
+    QTreeView* 超级列表框1 = nullptr;  // the picture checklist
+    QProgressBar* 进度条1 = nullptr;   // the download, in the place of 标签7
+    QLabel* 标签7 = nullptr;           // the picture count
 
     // Below the tab groups.
     QPushButton* 按钮9 = nullptr;   // "全选"
@@ -90,8 +91,9 @@ struct WindowControls {
     QPushButton* 按钮6 = nullptr;   // "开始下载图片"
 };
 
-// Gives the window its caption, font, place and size, and makes every control at its design place
-// with its initial text. Nothing is connected yet.
-WindowControls BuildWindowControls(QWidget& window);
+// Gives the window its caption, font, place and size, and makes every control where the window
+// definition puts it with its initial text. Nothing is connected yet. The web views use `profile`
+// (null: the engine's default one).
+WindowControls BuildWindowControls(QWidget& window, QWebEngineProfile* profile = nullptr);
 
 }  // namespace vantrel::app

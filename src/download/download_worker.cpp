@@ -1,19 +1,25 @@
 #include "download/download_worker.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "download/local_path.h"
 #include "download/picture_writer.h"
+#include "download/response_block.h"
+#include "download/retry.h"
+#include "download/sniff.h"
 #include "download/temporary_files.h"
+#include "download/unique_name.h"
 #include "http/body_buffers.h"
 #include "http/internet.h"
 #include "http/resolve.h"
 #include "http/url.h"
 #include "text/ascii.h"
-#include "text/atomic_file.h"
 #include "text/text.h"
 
 namespace vantrel::download {
@@ -27,27 +33,22 @@ struct ResponseHead {
     int status = 0;
     std::optional<unsigned long long> contentLength;
     bool encoded = false;  // a Content-Encoding other than identity: the body size may differ
-    std::string contentType;
+    std::string_view contentType;
 };
 
 ResponseHead ParseLastResponseHead(std::string_view raw) {
     ResponseHead head;
-    while (!raw.empty()) {
-        const std::size_t end = raw.find('\n');
-        std::string_view line = raw.substr(0, end);
-        raw = end == std::string_view::npos ? std::string_view() : raw.substr(end + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-
-        if (line.substr(0, 5) == "HTTP/") {
-            head = ResponseHead{};  // a later block (after a redirect or a 100) replaces it
-            const std::size_t space = line.find(' ');
-            if (space == std::string_view::npos) continue;
-            std::string_view code = line.substr(space + 1, 3);
-            if (code.size() == 3 && std::all_of(code.begin(), code.end(),
-                                                [](char c) { return c >= '0' && c <= '9'; })) {
-                head.status = (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
-            }
-        } else if (text::StartsWithIgnoreCase(line, "content-length:")) {
+    const ResponseBlock block = LastResponseBlock(raw);
+    const std::size_t space = block.statusLine.find(' ');
+    if (space != std::string_view::npos) {
+        const std::string_view code = block.statusLine.substr(space + 1, 3);
+        if (code.size() == 3 &&
+            std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            head.status = (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
+        }
+    }
+    for (const std::string_view line : block.headerLines) {
+        if (text::StartsWithIgnoreCase(line, "content-length:")) {
             const std::string_view value = text::TrimAscii(line.substr(15));
             unsigned long long length = 0;
             const auto [parsedEnd, error] =
@@ -72,24 +73,35 @@ ResponseHead ParseLastResponseHead(std::string_view raw) {
 struct FetchedPicture {
     PictureOutcome outcome = PictureOutcome::FetchFailed;
     std::string body;
+    // For the report.
+    int status = 0;
+    std::size_t received = 0;
+    std::chrono::milliseconds elapsed{0};
+    std::string headers;
 };
 
 FetchedPicture FetchPicture(std::string_view url, const DownloadSettings& settings,
-                            const CancelSignal& cancel) {
+                            const CancelSignal& cancel, std::string extraHeaders) {
     std::string headers;
     FetchOptions options;
+    options.extraHeaders = std::move(extraHeaders);
     options.timeLimit = settings.timeLimitSeconds;
     options.headersOut = &headers;
     options.cancel = cancel.Flag();
     FetchedPicture fetched;
+    const auto start = std::chrono::steady_clock::now();
     fetched.body = settings.fetch ? settings.fetch(url, options) : FetchWithTimeLimit(url, options);
+    fetched.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    fetched.received = fetched.body.size();
 
     // headersOut is only filled by a fetch that completed; an empty body alone cannot tell a
     // failure from an empty picture.
+    const ResponseHead head = ParseLastResponseHead(headers);
+    fetched.status = head.status;
     if (headers.empty() || cancel.Cancelled()) {
         fetched.outcome = PictureOutcome::FetchFailed;
-    } else if (const ResponseHead head = ParseLastResponseHead(headers);
-               head.status < 200 || head.status > 299) {
+    } else if (head.status < 200 || head.status > 299) {
         fetched.outcome = PictureOutcome::BadStatus;
     } else if (head.contentLength && !head.encoded && *head.contentLength != fetched.body.size()) {
         fetched.outcome = PictureOutcome::Incomplete;
@@ -100,8 +112,24 @@ FetchedPicture FetchPicture(std::string_view url, const DownloadSettings& settin
     } else {
         fetched.outcome = PictureOutcome::Saved;
     }
-    if (fetched.outcome != PictureOutcome::Saved) fetched.body.clear();
+    if (fetched.outcome != PictureOutcome::Saved) {
+        // Its buffer may serve the next large body.
+        http::GiveBackBodyBuffer(std::move(fetched.body));
+        fetched.body = std::string();
+    }
+    fetched.headers = std::move(headers);
     return fetched;
+}
+
+// The file saved before for the address, when the user chose to pass over such pictures and the
+// file is still there.
+std::optional<std::string> SavedBefore(const DownloadSettings& settings, const RunChoices& choices,
+                                       std::string_view url) {
+    if (!choices.skipSaved || !settings.history) return std::nullopt;
+    std::optional<std::string> file = settings.history->Find(url);
+    struct stat st {};
+    if (!file || ::stat(file->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return file;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -114,31 +142,10 @@ FetchedPicture FetchPicture(std::string_view url, const DownloadSettings& settin
 struct PreparedRecord {
     PictureItem item;  // outcome FolderFailed until the fetch judges it
     std::string url;
-    std::string host;  // of the picture's address: the turns of fetches are counted by it
+    std::string host;     // of the picture's address: the turns of fetches are counted by it
+    std::string headers;  // the extra request lines of the record
+    int retry = 1;        // the number of the next retry, should this fetch fail
 };
-
-PreparedRecord PrepareRecord(std::size_t position, const pictures::PictureRecord& record,
-                             const std::string& page, const DownloadSettings& settings) {
-    PreparedRecord prepared;
-    prepared.url = http::ResolvePictureAddress(record.address, page);
-    prepared.host = http::UrlHost(prepared.url);
-    prepared.item.position = position;
-    prepared.item.address = record.address;
-    prepared.item.outcome = PictureOutcome::FolderFailed;
-    prepared.item.folder = PictureFolder(settings.root, page);
-    if (prepared.item.folder.ready) {
-        prepared.item.fileName = PictureFileName(position, record.caption);
-    }
-    return prepared;
-}
-
-// The fetch of a prepared record, judged; the body goes with the item to the writer.
-void FetchRecord(PreparedRecord& prepared, const DownloadSettings& settings,
-                 const CancelSignal& cancel) {
-    FetchedPicture fetched = FetchPicture(prepared.url, settings, cancel);
-    prepared.item.outcome = fetched.outcome;
-    prepared.item.body = std::move(fetched.body);
-}
 
 // What a run has finished so far; touched only by the writer's thread until it is closed.
 struct Tally {
@@ -148,10 +155,18 @@ struct Tally {
 };
 
 // The end of a record's way, once its file has its final name (or it failed): a saved picture's
-// record is marked downloaded, and the progress counts the record as finished.
-void ConcludeRecord(const PictureItem& item, Tally& tally, pictures::PictureList& list,
+// record is marked downloaded and entered in the history, the window hears why a picture
+// failed, and the progress counts the record as finished.
+void ConcludeRecord(PictureItem& item, Tally& tally, pictures::PictureList& list,
                     DownloadWindow& window, const CancelSignal& cancel) {
-    if (item.outcome == PictureOutcome::Saved) {
+    std::string path = item.report.path;
+    if (item.outcome != PictureOutcome::AlreadySaved && item.folder.ready) {
+        path = item.folder.path + "/" + item.fileName;
+    }
+    if (item.outcome == PictureOutcome::Saved && item.history) {
+        item.history->Add(item.report.address, path);
+    }
+    if (item.outcome == PictureOutcome::Saved || item.outcome == PictureOutcome::AlreadySaved) {
         ++tally.saved;
         // Only if the position still holds the record fetched: a removal during the run shifts
         // the positions.
@@ -162,7 +177,14 @@ void ConcludeRecord(const PictureItem& item, Tally& tally, pictures::PictureList
     }
     ++tally.finished;
     // A cancelled run leaves the window alone: it may be going away.
-    if (!cancel.Cancelled()) window.SetProgressPosition(tally.finished);
+    if (!cancel.Cancelled()) {
+        item.report.position = item.position;
+        item.report.recordAddress = item.address;
+        item.report.path = std::move(path);
+        item.report.outcome = item.outcome;
+        window.ReportPicture(item.report);
+        window.SetProgressPosition(tally.finished);
+    }
 }
 
 }  // namespace
@@ -178,6 +200,53 @@ void CancelSignal::Cancel() {
 bool CancelSignal::WaitFor(std::chrono::milliseconds duration) {
     std::unique_lock<std::mutex> lock(mutex_);
     return !wake_.wait_for(lock, duration, [this] { return Cancelled(); });
+}
+
+std::string_view OutcomeText(PictureOutcome outcome) {
+    switch (outcome) {
+        case PictureOutcome::Saved:
+            return "saved";
+        case PictureOutcome::AlreadySaved:
+            return "saved before (in the download history)";
+        case PictureOutcome::FolderFailed:
+            return "the host folder could not be created";
+        case PictureOutcome::FetchFailed:
+            return "no response (time limit, connection failure or cancel)";
+        case PictureOutcome::BadStatus:
+            return "the response is no success (status outside 200-299)";
+        case PictureOutcome::Incomplete:
+            return "the body does not match its Content-Length";
+        case PictureOutcome::EmptyBody:
+            return "the response has no body";
+        case PictureOutcome::WebPage:
+            return "a web page came instead of a picture";
+        case PictureOutcome::WriteFailed:
+            return "the file could not be written";
+    }
+    return "unknown";
+}
+
+std::string FailureText(const PictureReport& report) {
+    switch (report.outcome) {
+        case PictureOutcome::Saved:
+        case PictureOutcome::AlreadySaved:
+            return {};
+        case PictureOutcome::FolderFailed:
+            return "无法创建文件夹";
+        case PictureOutcome::FetchFailed:
+            return "超时或连接失败";
+        case PictureOutcome::BadStatus:
+            return "HTTP " + std::to_string(report.status);
+        case PictureOutcome::Incomplete:
+            return "数据不完整";
+        case PictureOutcome::EmptyBody:
+            return "空响应";
+        case PictureOutcome::WebPage:
+            return "不是图片";
+        case PictureOutcome::WriteFailed:
+            return "写入失败";
+    }
+    return "失败";
 }
 
 bool IsWebPage(std::string_view contentType, std::string_view body) {
@@ -219,6 +288,7 @@ RunReport DownloadAllPictures(pictures::PictureList& list, DownloadWindow& windo
     RemoveStaleDownloadTemporaries(settings.root);
     // Records appended from here on wait for the next run.
     report.planned = list.Size();
+    const RunChoices choices = window.Choices();
     window.ShowProgress();
     window.SetProgressMaximum(report.planned);
 
@@ -227,9 +297,16 @@ RunReport DownloadAllPictures(pictures::PictureList& list, DownloadWindow& windo
     if (parallelism.total > 1) http::KeepIdleTransfers(static_cast<std::size_t>(parallelism.total));
     Tally tally;
     PictureWriter writer(
-        [&](const PictureItem& item) { ConcludeRecord(item, tally, list, window, cancel); },
+        [&](PictureItem& item) { ConcludeRecord(item, tally, list, window, cancel); },
         settings.syncWrites);
     FetchLanes lanes(parallelism, cancel);
+
+    // Pictures that failed wait here for another try, holding no lane meanwhile. Lanes add to the
+    // queue, the run's thread takes from it.
+    using Clock = std::chrono::steady_clock;
+    std::mutex retriesMutex;
+    RetryQueue<PreparedRecord> retries;
+
     const auto finish = [&](bool cancelled) {
         lanes.Finish();
         writer.Close();
@@ -240,35 +317,114 @@ RunReport DownloadAllPictures(pictures::PictureList& list, DownloadWindow& windo
         return report;
     };
 
+    // Fetches the record's picture and hands it to the writer, or queues it for another try.
+    const auto fetchAndHand = [&](PreparedRecord prepared) {
+        FetchedPicture fetched = FetchPicture(prepared.url, settings, cancel, prepared.headers);
+        // A login or hotlink page comes again on every try.
+        if (fetched.outcome != PictureOutcome::Saved &&
+            fetched.outcome != PictureOutcome::WebPage && prepared.retry <= choices.retries &&
+            !cancel.Cancelled() && IsWorthRetrying(fetched.status, !fetched.headers.empty())) {
+            const auto due = Clock::now() + RetryWait(prepared.retry, fetched.status,
+                                                      fetched.headers, settings.retryUnit);
+            ++prepared.retry;
+            std::lock_guard lock(retriesMutex);
+            retries.Add(std::move(prepared), due);
+            return;
+        }
+        PictureItem& item = prepared.item;
+        item.outcome = fetched.outcome;
+        if (choices.extensionFromContent && fetched.outcome == PictureOutcome::Saved) {
+            item.fileName =
+                PathWithExtension(item.fileName, PictureExtension(fetched.body, fetched.headers));
+        }
+        item.body = std::move(fetched.body);
+        item.report.status = fetched.status;
+        item.report.bytes = fetched.received;
+        item.report.elapsed = fetched.elapsed;
+        item.report.responseHeaders = std::move(fetched.headers);
+        writer.Push(std::move(item));
+    };
+    // Starts the fetch in a turn for its host: here when one at a time, else on a lane.
+    const auto startFetch = [&](PreparedRecord prepared, long long delay) {
+        const std::string host = prepared.host;
+        if (!lanes.WaitForTurn(host, delay)) return false;
+        lanes.Start(host, [&fetchAndHand, prepared = std::move(prepared)]() mutable {
+            fetchAndHand(std::move(prepared));
+        });
+        return true;
+    };
+    const auto takeDue = [&]() -> std::optional<PreparedRecord> {
+        std::lock_guard lock(retriesMutex);
+        return retries.TakeDue(Clock::now());
+    };
+    // The retries due by now; false once the run is cancelled.
+    const auto startDue = [&] {
+        while (!cancel.Cancelled()) {
+            std::optional<PreparedRecord> due = takeDue();
+            if (!due) return true;
+            // The wait before a retry stands in for the delay.
+            if (!startFetch(std::move(*due), 0)) return false;
+        }
+        return false;
+    };
+
     for (std::size_t position = 1; position <= report.planned; ++position) {
+        if (!startDue()) return finish(true);
         // Records deleted during the run can leave fewer than N; the run ends at the new end.
         const std::optional<pictures::PictureRecord> record = list.RecordAt(position);
         if (!record) break;
 
         // The page shown is read afresh for every record: switching tabs during a run sends the
         // remaining pictures to the new page's host.
-        PreparedRecord prepared =
-            PrepareRecord(position, *record, window.CurrentPageAddress(), settings);
-        if (prepared.item.folder.ready) {
-            report.lastFolder = prepared.item.folder.path;
+        const std::string page = window.CurrentPageAddress();
+        PreparedRecord prepared;
+        prepared.url = http::ResolvePictureAddress(record->address, page);
+        prepared.host = http::UrlHost(prepared.url);
+        PictureItem& item = prepared.item;
+        item.position = position;
+        item.address = record->address;
+        item.outcome = PictureOutcome::FolderFailed;
+        item.report.address = prepared.url;
+        if (const std::optional<std::string> before =
+                SavedBefore(settings, choices, prepared.url)) {
+            item.outcome = PictureOutcome::AlreadySaved;
+            item.report.path = *before;
+        } else {
+            item.folder = PictureFolder(settings.root, page);
+        }
+        if (item.folder.ready) {
+            report.lastFolder = item.folder.path;
+            item.fileName = PictureFileName(position, record->caption);
+            if (choices.skipSaved) item.history = settings.history.get();
+            const RequestIdentity identity =
+                settings.identity ? settings.identity() : RequestIdentity{};
+            prepared.headers = PictureRequestHeaders(*record, identity);
             // Read before every fetch, so a change during a run applies from the next picture.
             const long long delay = std::min<long long>(window.DelayMs(), kLongestDelayMs);
-            if (!lanes.WaitForTurn(prepared.host, delay)) return finish(true);
-            const std::string host = prepared.host;
-            lanes.Start(host,
-                        [&writer, &settings, &cancel, prepared = std::move(prepared)]() mutable {
-                            FetchRecord(prepared, settings, cancel);
-                            writer.Push(std::move(prepared.item));
-                        });
+            if (!startFetch(std::move(prepared), delay)) return finish(true);
         } else {
             writer.Push(std::move(prepared.item));
         }
         ++report.processed;
         if (cancel.Cancelled()) return finish(true);
     }
+    // The last tries, each when it is due. A fetch still in flight may yet queue one.
+    for (;;) {
+        lanes.WaitUntilIdle();
+        std::optional<Clock::time_point> next;
+        {
+            std::lock_guard lock(retriesMutex);
+            if (!retries.Empty()) next = retries.NextDue();
+        }
+        if (!next) break;
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now());
+        if (wait.count() > 0 && !cancel.WaitFor(wait)) return finish(true);
+        if (!startDue()) return finish(true);
+    }
 
     finish(false);
     window.HideProgress();
+    window.RunFinished(report);
     if (!report.lastFolder.empty()) window.OpenFolder(report.lastFolder);
     window.RefreshPictureView();
     return report;
@@ -283,15 +439,17 @@ DownloadManager::~DownloadManager() {
     WaitForRuns();
 }
 
-bool DownloadManager::StartDownload() {
+bool DownloadManager::StartDownload(std::string root) {
     std::lock_guard<std::mutex> lock(mutex_);
     ReapFinished();
     if (cancel_.Cancelled()) return false;
     auto run = std::make_unique<Run>();
     Run* raw = run.get();
+    DownloadSettings settings = settings_;
+    if (!root.empty()) settings.root = std::move(root);
     try {
-        raw->thread = std::thread([this, raw] {
-            raw->report = DownloadAllPictures(list_, window_, settings_, cancel_);
+        raw->thread = std::thread([this, raw, settings = std::move(settings)] {
+            raw->report = DownloadAllPictures(list_, window_, settings, cancel_);
             raw->finished.store(true, std::memory_order_release);
         });
     } catch (const std::system_error&) {

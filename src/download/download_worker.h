@@ -29,6 +29,8 @@
 
 #include "download/fetch.h"
 #include "download/fetch_lanes.h"
+#include "download/history.h"
+#include "download/picture_request.h"
 #include "pictures/picture_list.h"
 
 namespace vantrel::download {
@@ -37,8 +39,22 @@ namespace vantrel::download {
 // and calls from several runs may come at once. Reads must answer from values the window keeps
 // current (never by waiting on the GUI thread: that thread may be joining the runs while the
 // program closes); writes are posted to the GUI thread and return at once. Within one run the
-// calls come in order: show, maximum, positions 1..N (the count of records finished), hide, open,
-// refresh.
+// calls come in order: show, maximum, positions 1..N (the count of records finished, each after
+// the report of its picture), hide, finished, open, refresh.
+struct PictureReport;
+struct RunReport;
+
+// The user's choices beyond the plain behaviour, read once when a run starts.
+struct RunChoices {
+    bool extensionFromContent = false;  // the file's extension from the picture's bytes
+    // Pictures whose address the history holds, with their file still there, are marked
+    // downloaded without a fetch; every picture saved goes into the history.
+    bool skipSaved = false;
+    // How often a failed picture is tried again within the run (see retry.h for which failures
+    // and when).
+    int retries = 0;
+};
+
 class DownloadWindow {
   public:
     virtual ~DownloadWindow() = default;
@@ -50,6 +66,11 @@ class DownloadWindow {
     virtual void HideProgress() = 0;
     virtual void OpenFolder(const std::string& path) = 0;  // in the desktop's file manager
     virtual void RefreshPictureView() = 0;                 // rebuilds the checklist and label
+    // What became of one picture, for a log; a run that is cancelled reports nothing more.
+    virtual void ReportPicture(const PictureReport& /*report*/) {}
+    virtual RunChoices Choices() { return {}; }
+    // The counts of a run that was not cancelled, after HideProgress.
+    virtual void RunFinished(const RunReport& /*report*/) {}
     // How many fetches a run keeps in flight; read once when a run starts. One at a time unless
     // the window says otherwise.
     virtual Parallelism FetchParallelism() { return {}; }
@@ -61,6 +82,12 @@ struct DownloadSettings {
     std::string root;          // the download root, chosen once at start (ChooseDownloadRoot)
     int timeLimitSeconds = 0;  // per picture; 0 means the fetch's default of 90
     FetchFunction fetch;       // empty: FetchWithTimeLimit
+    // Where RunChoices::skipSaved looks and writes; none: the choice does nothing.
+    std::shared_ptr<DownloadHistory> history = nullptr;
+    // The first wait before a retry; later ones double it.
+    std::chrono::milliseconds retryUnit{1000};
+    // Read before every picture, from the run's thread; empty: the plain request.
+    std::function<RequestIdentity()> identity = {};
     // Each picture is synced to the disk before it takes its name. Only a benchmark of what that
     // costs turns it off.
     bool syncWrites = true;
@@ -84,6 +111,7 @@ class CancelSignal {
 
 enum class PictureOutcome {
     Saved,
+    AlreadySaved,  // the history holds the address and its file is there; nothing was fetched
     FolderFailed,  // the host folder could not be created; nothing was fetched
     FetchFailed,   // no response, time limit passed, or cancelled
     BadStatus,     // a response outside 200-299 (an error page is no picture)
@@ -97,6 +125,26 @@ enum class PictureOutcome {
 // body begins as an HTML document does ("<!doctype html" or "<html", after an optional UTF-8
 // byte-order mark and white space, letter case ignored).
 bool IsWebPage(std::string_view contentType, std::string_view body);
+
+// Why a picture was not saved, in words for a log ("saved" for Saved).
+std::string_view OutcomeText(PictureOutcome outcome);
+// Why a picture was not saved, in short words for the user ("HTTP 404", "超时或连接失败"...);
+// empty for a saved one.
+std::string FailureText(const PictureReport& report);
+
+struct PictureReport {
+    std::size_t position = 0;
+    std::string address;        // as fetched: resolved against the page shown
+    std::string recordAddress;  // as the record holds it
+    // The file written, or found holding the same bytes (or that would have been); empty without a
+    // folder.
+    std::string path;
+    PictureOutcome outcome = PictureOutcome::FolderFailed;
+    int status = 0;                        // of the last response; 0 when none came
+    std::size_t bytes = 0;                 // body bytes received, also when they were discarded
+    std::chrono::milliseconds elapsed{0};  // the fetch alone, without the delay before it
+    std::string responseHeaders;           // raw, as received; empty when no response came
+};
 
 struct RunReport {
     std::size_t planned = 0;    // N, the number of records when the run started
@@ -113,8 +161,7 @@ int ResponseStatus(std::string_view rawHeaders);
 
 // One whole run over the list, on the calling thread (and its lanes, when fetches run in
 // parallel); the files are written by a helper thread of the run while the next picture is
-// fetched. The progress counts the records finished. Returns early, without touching the window
-// again, once `cancel` is set.
+// fetched. Returns early, without touching the window again, once `cancel` is set.
 RunReport DownloadAllPictures(pictures::PictureList& list, DownloadWindow& window,
                               const DownloadSettings& settings, CancelSignal& cancel);
 
@@ -128,8 +175,9 @@ class DownloadManager {
     DownloadManager& operator=(const DownloadManager&) = delete;
 
     // Starts a run on a new thread and returns at once; false when none could be started (the
-    // owner is closing, or the system has no thread to give).
-    bool StartDownload();
+    // owner is closing, or the system has no thread to give). A non-empty `root` replaces the
+    // settings' root for this run.
+    bool StartDownload(std::string root = {});
     // Stops every run under way; later StartDownload calls start nothing.
     void CancelAll();
     // Joins every run started so far and hands back the reports of the runs that ended.

@@ -95,6 +95,11 @@ void FetchLanes::Finish() {
     }
 }
 
+void FetchLanes::WaitUntilIdle() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return inFlight_ == 0; });
+}
+
 void FetchLanes::Lane() {
     std::unique_lock lock(mutex_);
     for (;;) {

@@ -48,8 +48,10 @@ class FetchLanes {
     // Runs `fetch` in the turn taken for `host`: on the calling thread when one at a time,
     // otherwise on a lane. The turn is given back when `fetch` returns.
     void Start(const std::string& host, std::function<void()> fetch);
-    // Waits for every fetch started to return.
+    // Waits for every fetch started to return; no fetch may start afterwards.
     void Finish();
+    // Waits until no fetch is in flight; fetches may start again afterwards.
+    void WaitUntilIdle();
 
     bool Parallel() const { return limits_.total > 1; }
 

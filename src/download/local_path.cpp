@@ -75,8 +75,17 @@ std::string ParseXdgPicturesDirectory(std::string_view userDirsText, std::string
     return found;
 }
 
+bool IsInstalledProgramDirectory(std::string_view directory) {
+    while (directory.size() > 1 && directory.back() == '/') directory.remove_suffix(1);
+    const std::size_t slash = directory.rfind('/');
+    const std::string_view name =
+        slash == std::string_view::npos ? directory : directory.substr(slash + 1);
+    return name == "bin";
+}
+
 std::string ChooseDownloadRoot(const RootInputs& inputs) {
-    if (!inputs.programDirectory.empty() && inputs.programDirectoryWritable) {
+    if (!inputs.programDirectory.empty() && inputs.programDirectoryWritable &&
+        !IsInstalledProgramDirectory(inputs.programDirectory)) {
         return WithoutClosingSlashes(inputs.programDirectory);
     }
     std::string pictures = inputs.xdgPicturesDirectory;

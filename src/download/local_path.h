@@ -28,8 +28,12 @@ struct RootInputs {
 };
 
 // The program's directory when it is writable; otherwise the user's pictures folder (the XDG one,
-// else ~/Pictures) + "/Vantrel". Never ends with "/".
+// else ~/Pictures) + "/Vantrel". An installed program, one whose directory is a "bin" folder
+// (/usr/bin, ~/.local/bin, <prefix>/bin), always takes the pictures folder: host folders have no
+// place among programs. Never ends with "/".
 std::string ChooseDownloadRoot(const RootInputs& inputs);
+// Whether a program in this directory counts as installed: the directory's own name is "bin".
+bool IsInstalledProgramDirectory(std::string_view directory);
 // Reads the program's directory, its writability, $HOME and the XDG pictures directory.
 RootInputs SystemRootInputs();
 // The XDG_PICTURES_DIR entry of a user-dirs.dirs text, with "$HOME" expanded; empty when absent.

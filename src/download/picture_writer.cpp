@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "download/download_worker.h"
+#include "download/unique_name.h"
 #include "http/body_buffers.h"
 #include "text/atomic_file.h"
 
@@ -142,10 +142,19 @@ void PictureWriter::Commit(std::deque<Staged>& batch) {
     if (sync_ && batch.size() > 1) SyncTogether(batch);
     for (Staged& staged : batch) {
         // A file synced above is only renamed here; a failed sync is reported by its commit.
-        if ((staged.file.Holds() || staged.item.outcome == PictureOutcome::Saved) &&
-            staged.file.Commit(sync_) != text::WriteStatus::Written) {
-            staged.item.outcome = PictureOutcome::WriteFailed;
+        if (staged.item.outcome == PictureOutcome::Saved) {
+            // A name taken by a different picture keeps it; this one gets a numbered name.
+            const SaveResult saved =
+                staged.file.Holds()
+                    ? CommitWithoutReplacing(staged.file, staged.item.fileName, sync_)
+                    : SaveResult{};
+            if (saved.status == SaveStatus::WriteFailed) {
+                staged.item.outcome = PictureOutcome::WriteFailed;
+            } else {
+                staged.item.fileName = saved.path;
+            }
         }
+        staged.file = text::PendingFile();  // a temporary that took no name goes now
         conclude_(staged.item);
     }
     batch.clear();

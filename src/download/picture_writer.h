@@ -9,7 +9,8 @@
 // picture or what stood there before, never a part, while the syncs of a batch wait for the disk
 // together rather than one after another. A batch ends when nothing more waits to be written, or
 // at kBatchFiles files or kBatchBytes bytes. Only then is each record of the batch concluded, in
-// the order the records came.
+// the order the records came. A picture never replaces a different one already under its name:
+// it takes the next free numbered name instead (unique_name.h).
 
 #include <condition_variable>
 #include <cstddef>
@@ -19,11 +20,10 @@
 #include <string>
 #include <thread>
 
+#include "download/download_worker.h"
 #include "download/local_path.h"
 
 namespace vantrel::download {
-
-enum class PictureOutcome;
 
 inline constexpr std::size_t kWriterQueueBytes = std::size_t{64} << 20;
 inline constexpr std::size_t kBatchFiles = 64;
@@ -34,18 +34,22 @@ inline constexpr std::size_t kSyncHelpers = 7;
 // One record's picture on its way to its file.
 struct PictureItem {
     std::size_t position = 0;
-    std::string address;
+    std::string address;  // as the record holds it
     FolderResult folder;
+    // The name asked for; after the write, the name taken (a numbered one when a different
+    // picture held it) or found holding the same bytes.
     std::string fileName;
     PictureOutcome outcome{};  // the fetch's verdict; a failed write turns Saved into WriteFailed
     std::string body;          // handed over whole; written only when the outcome is Saved
+    DownloadHistory* history = nullptr;  // given: a saved picture is entered there
+    PictureReport report;                // what the fetch found; completed when it is concluded
 };
 
 class PictureWriter {
   public:
     // Called on the writer's thread for every item, in the order they were pushed, once its file
     // has its final name or it failed; the body is gone by then.
-    using Conclude = std::function<void(const PictureItem& item)>;
+    using Conclude = std::function<void(PictureItem& item)>;
 
     // `sync` false leaves out the sync before each rename (only to measure what it costs).
     explicit PictureWriter(Conclude conclude, bool sync = true,

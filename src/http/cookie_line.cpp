@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "text/ascii.h"
 #include "text/text.h"
@@ -30,7 +31,12 @@ bool IsHostOrAbove(std::string_view host, std::string_view domain) {
 
 std::optional<std::string> CookieFileLine(std::string_view host, std::string_view name,
                                           std::string_view data, long long now) {
-    if (host.empty()) return std::nullopt;
+    // The cookie file drops a domain's leading dot and blanks and cannot hold an empty domain
+    // (reading it back shifts every field); no host name has a blank or control character.
+    const auto unfit = [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == 0x7F; };
+    if (host.empty() || host.front() == '.' || std::any_of(host.begin(), host.end(), unfit)) {
+        return std::nullopt;
+    }
     std::string cookieName(name);
     std::string_view rest = data;
     std::string_view value = TakeUpToSemicolon(rest);
@@ -57,14 +63,17 @@ std::optional<std::string> CookieFileLine(std::string_view host, std::string_vie
         if (text::EqualsIgnoreCase(key, "domain") && !val.empty()) {
             std::string wanted = text::AsciiLower(val, text::CodePage::Utf8);
             if (wanted.front() == '.') wanted.erase(0, 1);
+            if (wanted.empty() || wanted.front() == '.') return std::nullopt;
             if (!IsHostOrAbove(host, wanted)) return std::nullopt;
             domain = "." + wanted;
             includeSubdomains = true;
         } else if (text::EqualsIgnoreCase(key, "path") && !val.empty() && val.front() == '/') {
             path = val;
         } else if (text::EqualsIgnoreCase(key, "max-age")) {
-            long long seconds = text::LeadingInteger(val, text::CodePage::Utf8);
-            expires = seconds <= 0 ? 1 : now + seconds;
+            const long long seconds = text::LeadingInteger(val, text::CodePage::Utf8);
+            // The server's number may be as large as it likes: the expiry saturates.
+            constexpr long long kLatest = std::numeric_limits<long long>::max();
+            expires = seconds <= 0 ? 1 : seconds > kLatest - now ? kLatest : now + seconds;
             hasMaxAge = true;
         } else if (text::EqualsIgnoreCase(key, "expires") && !hasMaxAge) {
             time_t when = curl_getdate(std::string(val).c_str(), nullptr);

@@ -11,6 +11,12 @@ namespace vantrel::picking {
 
 namespace {
 
+// The point as the boxes hold it, for the log of a capture.
+std::string PointText(const ParsedPoint& point) {
+    return std::to_string(point.x) + "," + std::to_string(point.y) + "," + point.scrollTop + "," +
+           point.scrollLeft;
+}
+
 // Optional sign, digits, optional fraction: text that the page can only read as a number.
 bool IsPlainNumber(std::string_view s) {
     std::size_t i = 0;
@@ -51,6 +57,12 @@ std::string QuotedScriptString(std::string_view s, text::CodePage cp) {
     return out;
 }
 
+// Records appended since the list held `before`.
+std::size_t NewRecords(const pictures::PictureList& pictures, std::size_t before) {
+    const std::size_t now = pictures.Size();
+    return now > before ? now - before : 0;
+}
+
 std::string OuterHtmlAt(PageView* page, int x, int y) {
     if (page == nullptr) return {};
     const ElementHandle element = page->ElementAtPoint(x, y);
@@ -79,6 +91,19 @@ std::string ScrollRestoreScript(std::string_view scrollTop, std::string_view scr
     };
     return "document.documentElement.scrollTop=" + value(scrollTop) +
            ";document.documentElement.scrollLeft=" + value(scrollLeft);
+}
+
+std::string StartTag(std::string_view html, text::CodePage cp, std::size_t limit) {
+    const std::size_t end = text::Find(html, ">", 0, cp);
+    std::string tag(html.substr(0, end == text::npos ? html.size() : end + 1));
+    if (tag.size() > limit) {
+        const text::CharStarts starts(tag, cp);
+        std::size_t cut = limit;
+        while (cut > 0 && !starts.IsStart(cut)) --cut;
+        tag.resize(cut);
+        tag += "...";
+    }
+    return tag;
 }
 
 std::int64_t PageOpenTime(std::string_view text, text::CodePage cp) {
@@ -140,9 +165,20 @@ CaptureOutcome RegionCapture::CaptureRegion() {
         return outcome;
     }
 
-    outcome.html = OuterHtmlAt(window_.ActiveBrowser(), parsed.x, parsed.y);
+    PageView* shown = window_.ActiveBrowser();
+    outcome.html = OuterHtmlAt(shown, parsed.x, parsed.y);
+    const std::string page = shown != nullptr ? shown->CurrentAddress() : std::string();
     const bool followLinks = mode == PickMode::List && window_.FollowContentPages();
-    ExtractResult extracted = ExtractFromHtml(outcome.html, followLinks, pictures_, cp_, rules_);
+    const std::size_t listed = pictures_.Size();
+    ExtractResult extracted =
+        ExtractFromHtml(outcome.html, followLinks, pictures_, cp_, rules_, page);
+    CaptureReport report;
+    report.page = page;
+    report.point = PointText(parsed);
+    report.element = StartTag(outcome.html, cp_);
+    report.newPictures = NewRecords(pictures_, listed);
+    report.links = extracted.links.size();
+    window_.ReportCapture(report);
     if (!extracted.linkPassRan) return outcome;
 
     outcome.walkedLinks = true;
@@ -196,8 +232,16 @@ CaptureStatus RegionCapture::CaptureContentPage(std::string_view link) {
     if (!window_.Wait(kScrollSettleMs)) return CaptureStatus::WindowClosing;
 
     const std::string html = OuterHtmlAt(window_.ContentBrowser(), parsed.x, parsed.y);
+    const std::size_t listed = pictures_.Size();
     // Only pictures are taken from a content page.
-    ExtractFromHtml(html, false, pictures_, cp_, rules_);
+    ExtractFromHtml(html, false, pictures_, cp_, rules_, address);
+    CaptureReport report;
+    report.page = address;
+    report.point = PointText(parsed);
+    report.element = StartTag(html, cp_);
+    report.newPictures = NewRecords(pictures_, listed);
+    report.contentPage = true;
+    window_.ReportCapture(report);
     return CaptureStatus::Done;
 }
 

@@ -46,6 +46,20 @@ inline constexpr std::string_view kBadContentPointMessage = "坐标不正确！"
 // Pause after scrolling back, so the page has laid itself out before the element is looked up.
 inline constexpr std::int64_t kScrollSettleMs = 50;
 
+// One capture of a page area, for a log.
+struct CaptureReport {
+    std::string page;     // the page captured: the current tab's, or a content page's address
+    std::string point;    // the SelectionPoint it was captured by
+    std::string element;  // the start tag of the element at the point; empty when none was there
+    std::size_t newPictures = 0;  // records the capture added to the picture list
+    std::size_t links = 0;        // links collected to follow into content pages
+    bool contentPage = false;     // captured in 网页框2 by the content point
+};
+
+// The start tag that `html` begins with, cut on a character boundary to at most `limit` bytes
+// (then "..." follows); empty for empty html.
+std::string StartTag(std::string_view html, text::CodePage cp, std::size_t limit = 200);
+
 // What the capture needs of the main window. The window implements it on the GUI thread.
 //
 // Wait, ProcessPendingEvents and ShowMessage run the event loop. They return false when the
@@ -89,6 +103,9 @@ class CaptureWindow {
 
     // Starts RefreshPictureView on a worker thread and returns without waiting for it.
     virtual void StartPictureViewRefresh() = 0;
+
+    // Once for every page area that was looked up and scanned, for a log.
+    virtual void ReportCapture(const CaptureReport& /*report*/) {}
 };
 
 enum class CaptureStatus {

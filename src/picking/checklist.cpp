@@ -4,13 +4,45 @@
 
 namespace vantrel::picking {
 
-std::vector<ChecklistRow> ChecklistRows(const std::vector<pictures::PictureRecord>& records) {
-    std::vector<ChecklistRow> rows;
+void ChecklistTable::Reserve(std::size_t rows, std::size_t bytes) {
+    ends_.reserve(2 * rows);
+    bytes_.reserve(bytes);
+}
+
+void ChecklistTable::Append(std::string_view address, std::string_view caption) {
+    bytes_.append(address);
+    ends_.push_back(bytes_.size());
+    bytes_.append(caption);
+    ends_.push_back(bytes_.size());
+}
+
+ChecklistTable::Row ChecklistTable::operator[](std::size_t row) const {
+    const std::size_t start = row == 0 ? 0 : ends_[2 * row - 1];
+    const std::size_t addressEnd = ends_[2 * row];
+    const std::string_view bytes(bytes_);
+    return {bytes.substr(start, addressEnd - start),
+            bytes.substr(addressEnd, ends_[2 * row + 1] - addressEnd)};
+}
+
+ChecklistTable ChecklistRows(const std::vector<pictures::PictureRecord>& records) {
+    std::size_t rows = 0;
+    std::size_t bytes = 0;
     for (const pictures::PictureRecord& record : records) {
         if (record.downloaded) continue;
-        rows.push_back({record.address, record.caption});
+        ++rows;
+        bytes += record.address.size() + record.caption.size();
     }
-    return rows;
+    ChecklistTable table;
+    table.Reserve(rows, bytes);
+    for (const pictures::PictureRecord& record : records) {
+        if (!record.downloaded) table.Append(record.address, record.caption);
+    }
+    return table;
+}
+
+void ChecklistView::InvertChecks() {
+    const std::size_t rows = RowCount();
+    for (std::size_t row = 0; row < rows; ++row) SetRowChecked(row, !IsRowChecked(row));
 }
 
 ChecklistBuilder::ChecklistBuilder(const pictures::PictureList& pictures) : pictures_(pictures) {}
@@ -33,14 +65,34 @@ ChecklistBuild ChecklistBuilder::Build() {
     return build;
 }
 
-bool ChecklistBuilder::Apply(const ChecklistBuild& build, ChecklistView& view) {
+bool ChecklistBuilder::Apply(ChecklistBuild build, ChecklistView& view) {
     std::uint64_t applied = appliedGeneration_.load();
     do {
         if (build.generation <= applied) return false;
     } while (!appliedGeneration_.compare_exchange_weak(applied, build.generation));
-    view.ReplaceRows(build.rows);
+    view.ReplaceRows(std::move(build.rows));
     view.SetCountText(pictures::PictureCountText(build.counts));
     return true;
+}
+
+bool PendingChecklistBuild::Offer(ChecklistBuild build) {
+    std::optional<ChecklistBuild> displaced;  // freed once the lock is let go
+    std::lock_guard lock(mutex_);
+    const bool wasEmpty = !waiting_.has_value();
+    if (wasEmpty) {
+        waiting_ = std::move(build);
+    } else if (build.generation > waiting_->generation) {
+        displaced = std::move(waiting_);
+        waiting_ = std::move(build);
+    }
+    return wasEmpty;
+}
+
+std::optional<ChecklistBuild> PendingChecklistBuild::Take() {
+    std::lock_guard lock(mutex_);
+    std::optional<ChecklistBuild> build = std::move(waiting_);
+    waiting_.reset();
+    return build;
 }
 
 ChecklistRefresher::ChecklistRefresher(ChecklistBuilder& builder, Deliver deliver)
@@ -103,8 +155,7 @@ std::size_t DeleteCheckedPictures(ChecklistView& view, pictures::PictureList& pi
 }
 
 void InvertPictureChecks(ChecklistView& view) {
-    const std::size_t rows = view.RowCount();
-    for (std::size_t row = 0; row < rows; ++row) view.SetRowChecked(row, !view.IsRowChecked(row));
+    view.InvertChecks();
 }
 
 }  // namespace vantrel::picking

@@ -6,7 +6,9 @@
 // A rebuild is built off the GUI thread from a snapshot of the list and applied on the GUI
 // thread. Rebuilds may overlap (every capture starts one, and a crawl captures page after page);
 // each build carries the generation of its snapshot, and a build older than one already applied
-// is dropped, so the view never goes back to an older state of the list.
+// is dropped, so the view never goes back to an older state of the list. Builds that arrive
+// faster than the GUI thread takes them wait in a PendingChecklistBuild, where a newer one
+// replaces an older one, so only the latest is applied.
 
 #include <atomic>
 #include <condition_variable>
@@ -15,7 +17,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -23,19 +27,38 @@
 
 namespace vantrel::picking {
 
-struct ChecklistRow {
-    std::string address;  // column "图片地址"
-    std::string caption;  // column "文件名"
+// The rows of one rebuild. The texts of all rows share one block of bytes: a table of a million
+// rows is then made, handed to the GUI thread and freed there as a few blocks, not as two
+// strings a row.
+class ChecklistTable {
+  public:
+    struct Row {
+        std::string_view address;  // column "图片地址", the exact bytes of the record
+        std::string_view caption;  // column "文件名"
+    };
+
+    void Reserve(std::size_t rows, std::size_t bytes);
+    void Append(std::string_view address, std::string_view caption);
+    std::size_t size() const { return ends_.size() / 2; }
+    bool empty() const { return ends_.empty(); }
+    // `row` counts from 0 and must be below size().
+    Row operator[](std::size_t row) const;
+
+  private:
+    std::string bytes_;
+    // Per row, where its address ends and where its caption ends; each text starts where the
+    // one before it ends.
+    std::vector<std::size_t> ends_;
 };
 
 struct ChecklistBuild {
     std::uint64_t generation = 0;  // order of the snapshots; later is newer
-    std::vector<ChecklistRow> rows;
+    ChecklistTable rows;
     pictures::PictureCounts counts;
 };
 
 // The rows for a list: every record not yet downloaded, in list order.
-std::vector<ChecklistRow> ChecklistRows(const std::vector<pictures::PictureRecord>& records);
+ChecklistTable ChecklistRows(const std::vector<pictures::PictureRecord>& records);
 
 // What the checklist logic needs of the list view and the label; implemented on the GUI thread.
 class ChecklistView {
@@ -46,10 +69,13 @@ class ChecklistView {
     virtual void SetRowChecked(std::size_t row, bool checked) = 0;
     // The address in the first column of the row.
     virtual std::string RowAddress(std::size_t row) = 0;
-    // Replaces every row; the new rows are unchecked.
-    virtual void ReplaceRows(const std::vector<ChecklistRow>& rows) = 0;
+    // Replaces every row; the new rows are unchecked. The view keeps the table.
+    virtual void ReplaceRows(ChecklistTable rows) = 0;
     // 标签7.
     virtual void SetCountText(const std::string& text) = 0;
+    // Every row, first to last: a checked row is cleared, any other row is checked. A view that
+    // can flip all its boxes at once overrides this.
+    virtual void InvertChecks();
 };
 
 // Builds checklists from one picture list and decides which build the view shows.
@@ -60,7 +86,8 @@ class ChecklistBuilder {
     // Any thread. Takes a snapshot and builds its rows.
     ChecklistBuild Build();
     // GUI thread. Applies the build unless a newer one was applied already; true when applied.
-    bool Apply(const ChecklistBuild& build, ChecklistView& view);
+    // The view takes the build's rows.
+    bool Apply(ChecklistBuild build, ChecklistView& view);
 
   private:
     const pictures::PictureList& pictures_;
@@ -97,6 +124,23 @@ class ChecklistRefresher {
         bool done = false;
     };
     std::vector<std::unique_ptr<Worker>> workers_;
+};
+
+// The newest build that has not reached the GUI thread yet. Workers offer their builds; the GUI
+// thread takes whatever is newest when it gets round to it, so builds that came faster than it
+// could apply them are skipped, never the last one.
+class PendingChecklistBuild {
+  public:
+    // Any thread. Keeps the build unless a newer one waits already (the older one is freed on
+    // the calling thread). True when nothing was waiting: the caller then arranges one Take on
+    // the GUI thread, which will also pick up whatever is offered until then.
+    bool Offer(ChecklistBuild build);
+    // GUI thread. The newest build offered since the last Take, if any.
+    std::optional<ChecklistBuild> Take();
+
+  private:
+    std::mutex mutex_;
+    std::optional<ChecklistBuild> waiting_;
 };
 
 // RefreshPictureView on the GUI thread: build and apply at once.

@@ -108,7 +108,8 @@ bool PictureList::IsPictureListed(std::string_view address) const {
     return impl_->index.Holds(impl_->index.Find(address, hash, impl_->records));
 }
 
-bool PictureList::AppendPicture(std::string_view address, std::string_view caption) {
+bool PictureList::AppendPicture(std::string_view address, std::string_view caption,
+                                std::string_view page) {
     const std::uint32_t hash = HashAddress(address);
     std::lock_guard lock(impl_->mutex);
     impl_->index.MakeRoomForOne();
@@ -117,6 +118,7 @@ bool PictureList::AppendPicture(std::string_view address, std::string_view capti
     PictureRecord& r = impl_->records.emplace_back();
     r.address.assign(address);
     r.caption.assign(caption);
+    r.page.assign(page);
     impl_->index.Fill(slot, hash, impl_->records.size());
     return true;
 }

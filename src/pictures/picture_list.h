@@ -17,6 +17,9 @@ struct PictureRecord {
     std::string address;  // as cut from the page, never resolved here
     std::string caption;  // may be empty
     bool downloaded = false;
+    // The page the picture was found on (the list page, or the content page of a walk); empty
+    // when unknown. Not shown in the checklist: a download may send it as the Referer.
+    std::string page = {};
 };
 
 struct PictureCounts {
@@ -35,8 +38,10 @@ class PictureList {
     PictureList& operator=(const PictureList&) = delete;
 
     bool IsPictureListed(std::string_view address) const;
-    // Appends unless the address is listed already; true when a record was appended.
-    bool AppendPicture(std::string_view address, std::string_view caption);
+    // Appends unless the address is listed already; true when a record was appended. A picture
+    // found again keeps the page it was first found on.
+    bool AppendPicture(std::string_view address, std::string_view caption,
+                       std::string_view page = {});
 
     PictureCounts Counts() const;
     std::size_t Size() const;

@@ -1,6 +1,9 @@
 #include "text/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -110,10 +113,11 @@ void PendingFile::StartWriteback() {
 }
 
 WriteStatus PendingFile::Sync() {
-    if (fd_ < 0) return failure_;
+    if (temporary_.empty()) return failure_;
+    if (synced_) return WriteStatus::Written;
     // Without the sync, a crash soon after the rename can leave the final name on an empty or
     // partly written file, since the data may reach the disk after the rename does.
-    if (!synced_ && ::fsync(fd_) != 0) {
+    if (fd_ < 0 || ::fsync(fd_) != 0) {
         Discard();
         return failure_ = WriteStatus::WriteFailed;
     }
@@ -121,13 +125,19 @@ WriteStatus PendingFile::Sync() {
     return WriteStatus::Written;
 }
 
-WriteStatus PendingFile::Commit(bool sync) {
-    if (sync && Sync() != WriteStatus::Written) return failure_;
-    if (fd_ < 0) return failure_;
-    if (::close(std::exchange(fd_, -1)) != 0) {
+bool PendingFile::CloseForRename(bool sync) {
+    if (sync && Sync() != WriteStatus::Written) return false;
+    if (temporary_.empty()) return false;
+    if (fd_ >= 0 && ::close(std::exchange(fd_, -1)) != 0) {
         Discard();
-        return failure_ = WriteStatus::WriteFailed;
+        failure_ = WriteStatus::WriteFailed;
+        return false;
     }
+    return true;
+}
+
+WriteStatus PendingFile::Commit(bool sync) {
+    if (!CloseForRename(sync)) return failure_;
     // A symbolic link standing at the final name is replaced, never followed.
     if (::renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) != 0) {
         Discard();
@@ -140,6 +150,26 @@ WriteStatus PendingFile::Commit(bool sync) {
     return WriteStatus::Written;
 }
 
+WriteStatus PendingFile::CommitWithoutReplacing(const std::string& name, bool sync) {
+    if (!CloseForRename(sync)) return failure_;
+    if (::renameat2(folder_, temporary_.c_str(), folder_, name.c_str(), RENAME_NOREPLACE) == 0) {
+        temporary_.clear();
+        Discard();
+        return WriteStatus::Written;
+    }
+    if (errno == EEXIST) return WriteStatus::NameTaken;
+    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
+        // A file system without the flag: a hard link fails just as surely on an existing name.
+        if (::linkat(folder_, temporary_.c_str(), folder_, name.c_str(), 0) == 0) {
+            Discard();  // removes the temporary's name; the file stays under its own
+            return WriteStatus::Written;
+        }
+        if (errno == EEXIST) return WriteStatus::NameTaken;
+    }
+    Discard();
+    return failure_ = WriteStatus::RenameFailed;
+}
+
 void PendingFile::Discard() {
     if (fd_ >= 0) ::close(std::exchange(fd_, -1));
     if (!temporary_.empty()) ::unlinkat(folder_, temporary_.c_str(), 0);
@@ -147,6 +177,23 @@ void PendingFile::Discard() {
     if (folder_ >= 0) ::close(folder_);
     folder_ = -1;
     writing_.reset();
+}
+
+std::size_t RemoveStaleTemporaryFiles(const std::string& folder) {
+    const std::string path = folder.empty() ? std::string(".") : folder;
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr) return 0;
+    std::size_t removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::optional<long> owner = TemporaryOwner(entry->d_name, kPartSuffix);
+        // A writer still running may be about to rename its file.
+        if (!owner || *owner <= 0 || ::kill(static_cast<pid_t>(*owner), 0) == 0 || errno != ESRCH) {
+            continue;
+        }
+        if (::unlinkat(::dirfd(dir), entry->d_name, 0) == 0) ++removed;
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 }  // namespace vantrel::text

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@ enum class WriteStatus {
     CannotCreate,  // no temporary file could be made in the folder (missing, not writable)
     WriteFailed,   // the data could not be written in full (disk full, I/O error)
     RenameFailed,  // the final name could not be taken (a folder of that name, ...)
+    NameTaken,     // CommitWithoutReplacing only: something stands at the name; the file is held
 };
 
 // Writes the bytes to a temporary file in the folder of `path`, syncs it and renames it to
@@ -66,10 +68,20 @@ class PendingFile {
     // way after a crash, which only a benchmark of the sync's cost asks for), then renames.
     // Written, or the failure of this step or of an earlier one (the temporary is removed).
     WriteStatus Commit(bool sync = true);
+    // As Commit, under `name` instead of the name given to Write, but only when nothing stands
+    // there: whatever does is never replaced. The name is taken in one step that fails when it
+    // exists, so two writers never take the same one. NameTaken when it exists: the file is still
+    // held (synced as asked) and may try another name.
+    WriteStatus CommitWithoutReplacing(const std::string& name, bool sync = true);
     // Whether a written file waits for its commit.
-    bool Holds() const { return fd_ >= 0; }
+    bool Holds() const { return !temporary_.empty(); }
+    // While it holds a file: the folder's descriptor and the temporary's name in it, to read it.
+    int Folder() const { return folder_; }
+    const std::string& TemporaryName() const { return temporary_; }
 
   private:
+    // Syncs as asked and closes the file; false (the failure kept) when nothing is held after.
+    bool CloseForRename(bool sync);
     void Discard();
 
     int folder_ = -1;  // our own descriptor of the folder
@@ -80,5 +92,9 @@ class PendingFile {
     std::string temporary_;
     std::unique_ptr<WritingTemporary> writing_;
 };
+
+// Removes the temporary files (".part") that processes now gone left in `folder`; those of
+// processes still running are left alone. Returns how many were removed.
+std::size_t RemoveStaleTemporaryFiles(const std::string& folder);
 
 }  // namespace vantrel::text

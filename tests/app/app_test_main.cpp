@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include "app/browser_session.h"
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -22,12 +24,15 @@ int main(int argc, char** argv) {
     qputenv("XDG_DATA_HOME", (home + "/data").c_str());
     qputenv("XDG_CACHE_HOME", (home + "/cache").c_str());
     qputenv("XDG_CONFIG_HOME", (home + "/config").c_str());
+    qputenv("XDG_STATE_HOME", (home + "/state").c_str());
 
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     int rc = 0;
     {
         QApplication app(argc, argv);
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        // The windows' browser session, in the temporary data folder; it outlives every window.
+        vantrel::app::BrowserSession session;
         rc = RUN_ALL_TESTS();
     }
     std::error_code ec;

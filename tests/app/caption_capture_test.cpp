@@ -5,11 +5,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <memory>
 #include <string>
 #include <vector>
@@ -123,8 +124,9 @@ TEST_F(CaptionCaptureTest, CaptionsReadAsThePageShowsThem) {
     EXPECT_EQ(listed[0].address, Url("/p/1.jpg"));
     EXPECT_EQ(listed[9].address, Url("/p/10.jpg?a=1&b=%3E"));
     EXPECT_TRUE(WaitFor([&] {
-        return w->Controls().超级列表框1->topLevelItemCount() == 10 &&
-               w->Controls().超级列表框1->topLevelItem(1)->text(1) == QStringLiteral("x > y");
+        const QAbstractItemModel* list = w->Controls().超级列表框1->model();
+        return list->rowCount() == 10 &&
+               list->index(1, 1).data().toString() == QStringLiteral("x > y");
     }));
 }
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+#include "app/browser_session.h"
 #include "app/main_window.h"
 
 namespace {
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    vantrel::app::BrowserSession session;
 
     vantrel::app::MainWindowOptions options;
     options.settingsFile = argv[2];

@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QWindow>
 #include <fstream>
@@ -147,9 +148,9 @@ TEST_F(MainWindowTest, ControlsStandAtTheirDesignPlacesWithTheirTexts) {
     EXPECT_EQ(pages(w->Controls().选择夹4), QStringList({Q("列表位置"), Q("内容位置")}));
 
     auto* pictures = w->Controls().超级列表框1;
-    ASSERT_EQ(pictures->columnCount(), 2);
-    EXPECT_EQ(pictures->headerItem()->text(0), Q("图片地址"));
-    EXPECT_EQ(pictures->headerItem()->text(1), Q("文件名"));
+    ASSERT_EQ(pictures->model()->columnCount(), 2);
+    EXPECT_EQ(pictures->model()->headerData(0, Qt::Horizontal).toString(), Q("图片地址"));
+    EXPECT_EQ(pictures->model()->headerData(1, Qt::Horizontal).toString(), Q("文件名"));
     EXPECT_EQ(pictures->columnWidth(0), 100);
     EXPECT_EQ(pictures->columnWidth(1), 80);
     auto* pages2 = w->Controls().超级列表框2;

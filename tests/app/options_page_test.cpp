@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -30,11 +31,13 @@ QString Q(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
-constexpr OptionSpec kTable[] = {
+constexpr std::string_view kSizes[] = {"原图", "Large", "small"};
+constexpr OptionEntry kTable[] = {
     BoolOption("取真实图片地址", "取真实图片地址", false, "tip of the check box"),
     IntOption("安静时间", "网页安静多久算载入完(毫秒)", 300, 0, 60000),
     TextOption("前缀", "文件名前缀", ""),
     FolderOption("保存到", "保存到"),
+    ChoiceOption("大小", "图片大小", kSizes, "tip of the list"),
     TextOption("别处", "别处", "").InOwnControl(),
     BoolOption("b2", "第二个开关，标签很长很长很长很长很长很长很长很长很长很长", true),
     BoolOption("b3", "第三个开关", false),
@@ -52,7 +55,7 @@ class OptionsPageTest : public ::testing::Test {
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
-    // The page inside a tab group of the design size, as in the panel.
+    // The page inside a tab group of the window definition's size, as in the panel.
     TabGroup* Build(QWidget& host, const std::shared_ptr<Options>& options) {
         host.resize(216, 240);
         auto* group = new TabGroup({Q("常规"), Q("列表"), Q("设置"), Q("选项")}, &host);
@@ -125,6 +128,20 @@ TEST_F(OptionsPageTest, RowsFollowTheTableAndStoreEveryChange) {
     emit folder->editingFinished();
     EXPECT_EQ(folder->text(), Q("/srv/图片"));
 
+    // A choice is a list of the table's choices, spelt as the table spells them.
+    auto* sizes = page->findChild<QComboBox*>(Q("大小"));
+    ASSERT_NE(sizes, nullptr);
+    EXPECT_EQ(page->findChild<QLabel*>(Q("大小/label"))->text(), Q("图片大小"));
+    EXPECT_EQ(sizes->toolTip(), Q("tip of the list"));
+    ASSERT_EQ(sizes->count(), 3);
+    EXPECT_EQ(sizes->itemText(1), Q("Large"));
+    EXPECT_EQ(sizes->currentText(), Q("原图"));
+    sizes->setCurrentIndex(2);
+    EXPECT_EQ(options->StoredText("大小"), "small");
+    EXPECT_THAT(IniText(), ::testing::HasSubstr("大小=small\n"));
+    options->SetFromText("大小", "LARGE");
+    EXPECT_EQ(sizes->currentText(), Q("Large"));
+
     // A change made elsewhere shows on the page.
     options->SetFromText("取真实图片地址", "0");
     EXPECT_FALSE(check->isChecked());
@@ -138,6 +155,7 @@ TEST_F(OptionsPageTest, RowsFollowTheTableAndStoreEveryChange) {
     EXPECT_EQ(page2->findChild<QLineEdit*>(Q("安静时间"))->text(), Q("42"));
     EXPECT_EQ(page2->findChild<QLineEdit*>(Q("前缀"))->text(), Q(" 前缀 "));
     EXPECT_EQ(page2->findChild<QLineEdit*>(Q("保存到"))->text(), Q("/srv/图片"));
+    EXPECT_EQ(page2->findChild<QComboBox*>(Q("大小"))->currentText(), Q("Large"));
 }
 
 TEST_F(OptionsPageTest, AShortPageScrollsAndEveryRowFitsItsWidth) {
@@ -147,7 +165,8 @@ TEST_F(OptionsPageTest, AShortPageScrollsAndEveryRowFitsItsWidth) {
     auto* scroll = group->Page(3)->findChild<QScrollArea*>();
     ASSERT_NE(scroll, nullptr);
     QTest::qWait(50);
-    // The rows need more than the design height of the group: the page scrolls, up and down only.
+    // The rows need more than the group's height in the window definition: the page scrolls, up and
+    // down only.
     EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
     EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
     // The rows start below the tab row and stay inside the group.
@@ -174,7 +193,7 @@ TEST_F(OptionsPageTest, AShortPageScrollsAndEveryRowFitsItsWidth) {
 }
 
 TEST_F(OptionsPageTest, AnEmptyPageSaysSo) {
-    constexpr OptionSpec ownOnly[] = {TextOption("x", "x", "").InOwnControl()};
+    constexpr OptionEntry ownOnly[] = {TextOption("x", "x", "").InOwnControl()};
     auto options = std::make_shared<Options>(Profile(Ini()), ownOnly);
     QWidget host;
     TabGroup* group = Build(host, options);

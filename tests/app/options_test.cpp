@@ -15,21 +15,31 @@
 namespace vantrel::app {
 namespace {
 
-constexpr OptionSpec kTable[] = {
+constexpr std::string_view kColours[] = {"红", "Green", "blue"};
+constexpr OptionEntry kTable[] = {
     BoolOption("开关", "开关", false),        BoolOption("默认开", "默认开", true),
     IntOption("毫秒", "毫秒", 300, 0, 60000), IntOption("负数", "负数", -5, -10, 10),
     TextOption("文字", "文字", "默认"),       FolderOption("保存到", "保存到"),
+    ChoiceOption("颜色", "颜色", kColours),
 };
 static_assert(IsSoundOptionTable(kTable));
 
-constexpr OptionSpec kDuplicateKeys[] = {BoolOption("a", "a", false), TextOption("a", "a", "")};
+constexpr std::string_view kTwice[] = {"a", "b", "a"};
+constexpr OptionEntry kRepeatedChoice[] = {ChoiceOption("c", "c", kTwice)};
+static_assert(!IsSoundOptionTable(kRepeatedChoice));
+constexpr OptionEntry kNoChoices[] = {ChoiceOption("c", "c", {})};
+static_assert(!IsSoundOptionTable(kNoChoices));
+
+constexpr OptionEntry kDuplicateKeys[] = {BoolOption("a", "a", false), TextOption("a", "a", "")};
 static_assert(!IsSoundOptionTable(kDuplicateKeys));
-constexpr OptionSpec kDefaultOutOfRange[] = {IntOption("n", "n", 11, 0, 10)};
+constexpr OptionEntry kDefaultOutOfRange[] = {IntOption("n", "n", 11, 0, 10)};
 static_assert(!IsSoundOptionTable(kDefaultOutOfRange));
 
 // The keys of the program's own table are checked when the code compiles.
 static_assert(TextKey("编辑框2").key == "编辑框2");
 static_assert(TextKey("编辑框5").key == "编辑框5");
+static_assert(ChoiceKey("界面语言").key == "界面语言");
+static_assert(FolderKey("保存到").key == "保存到");
 
 class OptionsTest : public ::testing::Test {
   protected:
@@ -58,7 +68,7 @@ TEST_F(OptionsTest, MissingOrWrongValuesReadAsDefaultsAndNothingIsWritten) {
         "",
         "[界面]\n分隔=100\n",
         "[选项]\n",
-        "[选项]\n开关=yes\n默认开=2\n毫秒=60001\n负数=-11\n保存到=relative/dir\n",
+        "[选项]\n开关=yes\n默认开=2\n毫秒=60001\n负数=-11\n保存到=relative/dir\n颜色=绿\n",
         "[选项]\n开关=\n默认开= \n毫秒=3e2\n负数=--1\n",
         "[选项]\n毫秒=99999999999999999999999\n负数=0x5\n",
         "[选项]\n毫秒=12abc\n负数=1.5\n开关=on\n",
@@ -74,6 +84,7 @@ TEST_F(OptionsTest, MissingOrWrongValuesReadAsDefaultsAndNothingIsWritten) {
         EXPECT_EQ(options.StoredText("负数"), "-5");
         EXPECT_EQ(options.StoredText("文字"), "默认");
         EXPECT_EQ(options.StoredText("保存到"), "");
+        EXPECT_EQ(options.StoredText("颜色"), "红");
         EXPECT_EQ(IniText(), file);
     }
     std::filesystem::remove(Ini());
@@ -85,7 +96,7 @@ TEST_F(OptionsTest, MissingOrWrongValuesReadAsDefaultsAndNothingIsWritten) {
 TEST_F(OptionsTest, ValidStoredValuesAreRead) {
     WriteIni(
         "[界面]\n分隔=100\n[选项]\n开关=TRUE\n默认开=0\n毫秒= +60000 \n负数=-10\n"
-        "文字=\n保存到=/home/u/图片\n");
+        "文字=\n保存到=/home/u/图片\n颜色= BLUE \n");
     const Options options = Open();
     EXPECT_EQ(options.StoredText("开关"), "1");
     EXPECT_EQ(options.StoredText("默认开"), "0");
@@ -94,6 +105,8 @@ TEST_F(OptionsTest, ValidStoredValuesAreRead) {
     // A text stored empty is empty, not the default.
     EXPECT_EQ(options.StoredText("文字"), "");
     EXPECT_EQ(options.StoredText("保存到"), "/home/u/图片");
+    // A choice is stored as the table spells it.
+    EXPECT_EQ(options.StoredText("颜色"), "blue");
     EXPECT_EQ(options.StoredText("unknown"), "");
     EXPECT_EQ(options.Find("unknown"), nullptr);
     ASSERT_NE(options.Find("毫秒"), nullptr);
@@ -145,6 +158,8 @@ TEST_F(OptionsTest, InvalidValuesAreRefusedAndChangeNothing) {
         EXPECT_FALSE(options.SetFromText("毫秒", bad)) << bad;
     EXPECT_FALSE(options.SetFromText("保存到", "relative"));
     EXPECT_FALSE(options.SetFromText("保存到", std::string("/a\0b", 4)));
+    for (const char* bad : {"", "绿", "Gree", "Green Green"})
+        EXPECT_FALSE(options.SetFromText("颜色", bad)) << bad;
     EXPECT_FALSE(options.SetFromText("unknown", "1"));
     EXPECT_EQ(heard, 0);
     EXPECT_FALSE(std::filesystem::exists(Ini()));
@@ -154,20 +169,24 @@ TEST_F(OptionsTest, InvalidValuesAreRefusedAndChangeNothing) {
     EXPECT_TRUE(options.SetFromText("毫秒", "0"));
     EXPECT_TRUE(options.SetFromText("保存到", "/srv"));
     EXPECT_TRUE(options.SetFromText("保存到", ""));
-    EXPECT_EQ(heard, 4);
+    EXPECT_TRUE(options.SetFromText("颜色", "GREEN"));
+    EXPECT_EQ(options.StoredText("颜色"), "Green");
+    EXPECT_EQ(heard, 5);
     options.RemoveListener(id);
     EXPECT_TRUE(options.SetFromText("开关", "true"));
-    EXPECT_EQ(heard, 4);
+    EXPECT_EQ(heard, 5);
 }
 
 TEST_F(OptionsTest, TheProgramsOwnOptionsDefaultToThePlainBehaviour) {
     Options options{Profile(Ini())};
-    for (const OptionSpec& spec : options.Table()) {
-        SCOPED_TRACE(std::string(spec.key));
-        EXPECT_EQ(options.StoredText(spec.key), DefaultOptionText(spec));
+    for (const OptionEntry& entry : options.Table()) {
+        SCOPED_TRACE(std::string(entry.key));
+        EXPECT_EQ(options.StoredText(entry.key), DefaultOptionText(entry));
     }
     EXPECT_EQ(options.Get(TextKey("编辑框2")), "");
     EXPECT_EQ(options.Get(TextKey("编辑框5")), "");
+    EXPECT_EQ(options.Get(ChoiceKey("界面语言")), "中文");
+    EXPECT_EQ(options.Get(FolderKey("保存到")), "");
     EXPECT_TRUE(options.Set(TextKey("编辑框5"), " - 站名"));
     EXPECT_EQ(Options{Profile(Ini())}.Get(TextKey("编辑框5")), " - 站名");
 }

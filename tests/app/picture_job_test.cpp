@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <chrono>
 #include <filesystem>
@@ -24,8 +25,10 @@
 #include <string>
 #include <vector>
 
+#include "app/checklist_model.h"
 #include "app/main_window.h"
 #include "app_test_util.h"
+#include "download/history.h"
 #include "download/local_path.h"
 #include "pictures/picture_list.h"
 #include "support/test_server.h"
@@ -76,11 +79,13 @@ class PictureJobTest : public ::testing::Test {
     std::string Page(const std::string& name) const { return server_.Url("/gallery/" + name); }
     std::filesystem::path Ini() const { return dir_.path() / "config" / "img.ini"; }
     std::filesystem::path Root() const { return dir_.path() / "root"; }
+    std::filesystem::path SavedList() const { return dir_.path() / "state" / "pending.txt"; }
 
     std::unique_ptr<MainWindow> Open(bool injectMessages = true) {
         MainWindowOptions options;
         options.settingsFile = Ini();
         options.downloadRoot = Root().string();
+        options.savedListFile = SavedList().string();
         if (injectMessages) {
             options.showMessage = [this](const QString& title, const QString& text) {
                 messages_.push_back({title.toStdString(), text.toStdString()});
@@ -109,7 +114,14 @@ class PictureJobTest : public ::testing::Test {
     static std::string Box(MainWindow& w, const char* box) {
         return testing::Named<QLineEdit>(w, box)->text().toStdString();
     }
-    static QTreeWidget* Checklist(MainWindow& w) { return w.Controls().超级列表框1; }
+    static QAbstractItemModel* Checklist(MainWindow& w) {
+        return w.Controls().超级列表框1->model();
+    }
+    static void SetCheck(MainWindow& w, int row, bool checked) {
+        QAbstractItemModel* list = Checklist(w);
+        list->setData(list->index(row, 0), checked ? Qt::Checked : Qt::Unchecked,
+                      Qt::CheckStateRole);
+    }
     static std::string Label(MainWindow& w) { return w.Controls().标签7->text().toStdString(); }
 
     struct Row {
@@ -119,23 +131,23 @@ class PictureJobTest : public ::testing::Test {
     };
     static std::vector<Row> Rows(MainWindow& w) {
         std::vector<Row> rows;
-        QTreeWidget* list = Checklist(w);
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            rows.push_back({list->topLevelItem(i)->text(0).toStdString(),
-                            list->topLevelItem(i)->text(1).toStdString()});
+        QAbstractItemModel* list = Checklist(w);
+        for (int i = 0; i < list->rowCount(); ++i) {
+            rows.push_back({list->index(i, 0).data().toString().toStdString(),
+                            list->index(i, 1).data().toString().toStdString()});
         }
         return rows;
     }
     static std::vector<bool> Checks(MainWindow& w) {
         std::vector<bool> checks;
-        QTreeWidget* list = Checklist(w);
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            checks.push_back(list->topLevelItem(i)->checkState(0) == Qt::Checked);
+        QAbstractItemModel* list = Checklist(w);
+        for (int i = 0; i < list->rowCount(); ++i) {
+            checks.push_back(list->index(i, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked);
         }
         return checks;
     }
     static bool WaitForRows(MainWindow& w, int n) {
-        return WaitFor([&] { return Checklist(w)->topLevelItemCount() == n; });
+        return WaitFor([&] { return Checklist(w)->rowCount() == n; });
     }
 
     // Moves the pointer onto `at`, waits for the picker's outline on the element `outlined`, and
@@ -350,6 +362,37 @@ TEST_F(PictureJobTest, DownloadWritesEveryServedPictureAndKeepsFailuresPending) 
               6);
     EXPECT_THAT(Rows(*w), ElementsAre(Row{Page("pics/missing.jpg"), "缺失"}));
     EXPECT_TRUE(WaitFor([&] { return Label(*w) == "共7张图片 1张待下载"; }));
+
+    // The failure is told: the status bar counts the run, and the row of the picture says why.
+    EXPECT_TRUE(
+        WaitFor([&] { return w->Status()->PartText(1) == Q("下载完成：成功 6 张，失败 1 张"); }));
+    const ChecklistModel* rows = ChecklistModelOf(w->Controls().超级列表框1);
+    EXPECT_EQ(rows->index(0, 0).data(Qt::ToolTipRole).toString(), Q("下载失败：HTTP 404"));
+    EXPECT_EQ(rows->index(0, 1).data(Qt::ToolTipRole).toString(), Q("下载失败：HTTP 404"));
+}
+
+TEST_F(PictureJobTest, FolderOfSaveToTakesTheNextRunAndEmptiedGivesTheDesignedPlaceBack) {
+    auto w = Open();
+    ASSERT_TRUE(Show(*w, Page("list_1.html")));
+    const std::filesystem::path chosen = dir_.path() / "chosen folder";
+    EXPECT_EQ(w->RootForNextRun(), Root().string());
+    ASSERT_TRUE(w->OptionStore().Set(FolderKey("保存到"), chosen.string()));
+    EXPECT_EQ(w->RootForNextRun(), chosen.string());
+
+    w->Pictures().AppendPicture(Full(1), "港口");
+    Click(*w, "按钮6");
+    ASSERT_TRUE(WaitFor([&] { return opened_.size() == 1 && w->RunningDownloads() == 0; }));
+    const std::filesystem::path first = chosen / "127.0.0.1" / "港口1.jpg";
+    EXPECT_EQ(ReadFile(first), ReadFile(kGallery + "/pics/p1.jpg"));
+    EXPECT_THAT(opened_, ElementsAre((chosen / "127.0.0.1").string()));
+    EXPECT_FALSE(std::filesystem::exists(Root()));
+
+    // Emptied, the option gives the place back to the program, from the next run on.
+    ASSERT_TRUE(w->OptionStore().Set(FolderKey("保存到"), ""));
+    w->Pictures().AppendPicture(Full(2), "山谷");
+    Click(*w, "按钮6");
+    ASSERT_TRUE(WaitFor([&] { return opened_.size() == 2 && w->RunningDownloads() == 0; }));
+    EXPECT_EQ(ReadFile(Root() / "127.0.0.1" / "山谷2.jpg"), ReadFile(kGallery + "/pics/p2.jpg"));
 }
 
 TEST_F(PictureJobTest, SelectAllInvertsTheChecksAndDeleteRemovesTheCheckedPictures) {
@@ -372,16 +415,15 @@ TEST_F(PictureJobTest, SelectAllInvertsTheChecksAndDeleteRemovesTheCheckedPictur
     };
     for (const Case& c : cases) {
         for (int i = 0; i < 4; ++i) {
-            Checklist(*w)->topLevelItem(i)->setCheckState(
-                0, c.before[static_cast<std::size_t>(i)] ? Qt::Checked : Qt::Unchecked);
+            SetCheck(*w, i, c.before[static_cast<std::size_t>(i)]);
         }
         Click(*w, "按钮9");
         EXPECT_EQ(Checks(*w), c.after);
     }
     EXPECT_EQ(w->Pictures().Size(), 4u);
 
-    Checklist(*w)->topLevelItem(1)->setCheckState(0, Qt::Checked);
-    Checklist(*w)->topLevelItem(2)->setCheckState(0, Qt::Checked);
+    SetCheck(*w, 1, true);
+    SetCheck(*w, 2, true);
     Click(*w, "按钮12");
     EXPECT_THAT(Rows(*w), ElementsAre(Row{Thumb(1), "图1"}, Row{Thumb(4), "图4"}));
     EXPECT_EQ(Checks(*w), std::vector<bool>(2, false));
@@ -524,6 +566,53 @@ TEST_F(PictureJobTest, ProgramEndsCleanlyWhenClosedDuringACrawlOrADownload) {
         // Start-up of the engine included; the close itself must not wait out any time limit.
         EXPECT_LT(clock.elapsed(), 60000);
     }
+}
+
+TEST_F(PictureJobTest, PendingPicturesComeBackAfterARestartOnlyWhenChosen) {
+    namespace fs = std::filesystem;
+    {
+        auto w = Open();
+        w->Pictures().AppendPicture(Page("a.jpg"), "甲");
+        w->Pictures().UpdatePictureCount();
+        w->close();
+        EXPECT_FALSE(fs::exists(SavedList()));  // the option is off: nothing is written
+    }
+    {
+        auto w = Open();
+        ASSERT_TRUE(w->OptionStore().Set(BoolKey("启动时恢复待下载图片"), true));
+        w->Pictures().AppendPicture(Page("a.jpg"), "甲");
+        w->Pictures().AppendPicture(Page("b.jpg"), "乙");
+        w->Pictures().AppendPicture(Page("c.jpg"), "");
+        w->Pictures().MarkDownloaded(2);
+        w->Pictures().UpdatePictureCount();
+        // Written soon after the change, without waiting for the close.
+        EXPECT_TRUE(WaitFor([&] { return fs::exists(SavedList()); }, 5000));
+        w->close();
+    }
+    {
+        auto w = Open();
+        ASSERT_TRUE(WaitForRows(*w, 2));
+        EXPECT_THAT(Rows(*w), ElementsAre(Row{Page("a.jpg"), "甲"}, Row{Page("c.jpg"), ""}));
+        EXPECT_TRUE(WaitFor([&] { return Label(*w) == "共2张图片 2张待下载"; }));
+        w->close();
+    }
+    // A damaged file is set aside and the list starts empty, with a line in the status bar.
+    std::ofstream(SavedList(), std::ios::binary) << "vantrel pending 1\nhttp://x.test/\tcut";
+    auto w = Open();
+    EXPECT_EQ(w->Pictures().Size(), 0u);
+    EXPECT_TRUE(fs::exists(SavedList().string() + ".damaged"));
+    EXPECT_TRUE(w->Status()->PartText(1).startsWith(Q("待下载列表已损坏")));
+}
+
+TEST_F(PictureJobTest, TheClearButtonEmptiesTheDownloadHistory) {
+    auto w = Open();
+    w->History().Add("http://x.test/1.jpg", "/p/1.jpg");
+    ASSERT_EQ(w->History().Size(), 1u);
+    auto* clear = testing::Named<QPushButton>(*w, "清除下载记录");
+    ASSERT_NE(clear, nullptr);
+    clear->click();
+    EXPECT_EQ(w->History().Size(), 0u);
+    EXPECT_EQ(w->Status()->PartText(1), Q("下载记录已清除"));
 }
 
 }  // namespace

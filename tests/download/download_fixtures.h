@@ -106,6 +106,11 @@ class RecordingWindow : public DownloadWindow {
         events_.push_back("refresh");
         changed_.notify_all();
     }
+    // Kept apart from the events, which tests compare whole.
+    void ReportPicture(const PictureReport& report) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        reports_.push_back(report);
+    }
 
     void SetPage(std::string page) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -131,6 +136,10 @@ class RecordingWindow : public DownloadWindow {
         std::lock_guard<std::mutex> lock(mutex_);
         return delayReads_;
     }
+    std::vector<PictureReport> Reports() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return reports_;
+    }
 
   private:
     void Record(std::string event) {
@@ -148,6 +157,7 @@ class RecordingWindow : public DownloadWindow {
     std::string label_;
     int delayReads_ = 0;
     Parallelism parallelism_;
+    std::vector<PictureReport> reports_;
 };
 
 }  // namespace vantrel::download::testing

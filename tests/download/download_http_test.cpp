@@ -69,13 +69,16 @@ TEST_F(DownloadHttpTest, CatAndDogLandInTheFolderOfThePageShown) {
                                                          "open " + Folder(), "refresh"}));
     EXPECT_EQ(window.Label(), "共2张图片 0张待下载");
 
-    // A second run fetches and writes everything again.
+    // A second run fetches everything again; the cat that changed does not replace the first
+    // one but takes the next free name, the dog that stayed the same stays one file.
     const std::string newCat = PictureBytes(999, 3);
     server.Serve("/img/cat.jpg", newCat, "image/jpeg");
     RunOnce();
     EXPECT_EQ(server.RequestCount(), 4u);
-    EXPECT_EQ(ReadFile(Folder() + "/cat1.jpg"), newCat);
+    EXPECT_EQ(ReadFile(Folder() + "/cat1.jpg"), cat);
+    EXPECT_EQ(ReadFile(Folder() + "/cat1_2.jpg"), newCat);
     EXPECT_EQ(ReadFile(Folder() + "/dog2.jpg"), dog);
+    EXPECT_EQ(Tree(Folder()), (std::vector<std::string>{"cat1.jpg", "cat1_2.jpg", "dog2.jpg"}));
     EXPECT_EQ(window.Label(), "共2张图片 0张待下载");
 }
 
@@ -142,6 +145,48 @@ TEST_F(DownloadHttpTest, FailedPicturesLeaveNoFileAndStayPending) {
     EXPECT_EQ(window.Events().at(5), "pos 4");
 }
 
+TEST_F(DownloadHttpTest, EveryPictureIsReportedWithWhatBecameOfIt) {
+    server.Serve("/good.jpg", "GOOD", "image/jpeg");
+    // "/missing.jpg" has no route: 404 with an error page.
+    server.Silent("/silent.jpg");
+    list.AppendPicture(server.Url("/good.jpg"), "good");
+    list.AppendPicture(server.Url("/missing.jpg"), "missing");
+    list.AppendPicture(server.Url("/silent.jpg"), "silent");
+
+    RunOnce(1);
+
+    const std::vector<PictureReport> reports = window.Reports();
+    ASSERT_EQ(reports.size(), 3u);
+    struct Expected {
+        const char* route;
+        const char* file;
+        PictureOutcome outcome;
+        int status;
+    } expected[] = {
+        {"/good.jpg", "good1.jpg", PictureOutcome::Saved, 200},
+        {"/missing.jpg", "missing2.jpg", PictureOutcome::BadStatus, 404},
+        {"/silent.jpg", "silent3.jpg", PictureOutcome::FetchFailed, 0},
+    };
+    for (std::size_t i = 0; i < 3; ++i) {
+        const PictureReport& r = reports[i];
+        SCOPED_TRACE(expected[i].route);
+        EXPECT_EQ(r.position, i + 1);
+        EXPECT_EQ(r.address, server.Url(expected[i].route));
+        EXPECT_EQ(r.path, Folder() + "/" + expected[i].file);
+        EXPECT_EQ(r.outcome, expected[i].outcome);
+        EXPECT_EQ(r.status, expected[i].status);
+    }
+    EXPECT_EQ(reports[0].bytes, 4u);
+    EXPECT_EQ(reports[0].responseHeaders.rfind("HTTP/1.1 200", 0), 0u);
+    // The error page came and was thrown away; its size still tells what the server sent.
+    EXPECT_GT(reports[1].bytes, 0u);
+    EXPECT_EQ(reports[2].bytes, 0u);
+    EXPECT_TRUE(reports[2].responseHeaders.empty());
+    // The silent server was waited for up to the limit of one second.
+    EXPECT_GE(reports[2].elapsed, 900ms);
+    EXPECT_LT(reports[0].elapsed, reports[2].elapsed);
+}
+
 TEST_F(DownloadHttpTest, DelayComesBeforeEveryFetch) {
     for (const char* name : {"/1.jpg", "/2.jpg", "/3.jpg"}) {
         server.Serve(name, "x", "image/jpeg");
@@ -170,6 +215,8 @@ TEST_F(DownloadHttpTest, ClosingDuringASilentFetchReturnsAtOnce) {
         closing = std::chrono::steady_clock::now() - start;
     }
     EXPECT_LT(closing, 10s);
+    // The window may be going away: a cancelled fetch is not reported to it.
+    EXPECT_TRUE(window.Reports().empty());
     EXPECT_FALSE(list.RecordAt(1)->downloaded);
     EXPECT_TRUE(Tree(Folder()).empty());
 }

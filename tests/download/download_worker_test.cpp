@@ -96,7 +96,9 @@ TEST_F(WorkerTest, EveryRunFetchesEveryRecordAgain) {
     fetch.answers["http://img.test/c.jpg"] = {kOk, "new"};
     Run();
     EXPECT_EQ(fetch.calls, 2);
-    EXPECT_EQ(ReadFile(Folder() + "/cat1.jpg"), "new");
+    // The picture that changed takes the next free name; the first one is kept.
+    EXPECT_EQ(ReadFile(Folder() + "/cat1.jpg"), "old");
+    EXPECT_EQ(ReadFile(Folder() + "/cat1_2.jpg"), "new");
 }
 
 // Whatever goes wrong with one picture: no file (an existing one stays as it was), the record
@@ -261,6 +263,47 @@ TEST_F(WorkerTest, RunRemovesStaleTemporariesFirst) {
     EXPECT_EQ(Tree(root.path()),
               (std::vector<std::string>{"other.test", "other.test/.vantrel-notes.part", "pics.test",
                                         "pics.test/cat1.jpg"}));
+}
+
+TEST_F(WorkerTest, ReportsNameTheReasonOfEveryFailure) {
+    // A folder where the first picture's file should go, and a body shorter than announced.
+    ASSERT_TRUE(testing::fs::create_directories(Folder() + "/cat1.jpg"));
+    list.AppendPicture("http://img.test/c.jpg", "cat");
+    list.AppendPicture("http://img.test/d.jpg", "dog");
+    fetch.answers["http://img.test/c.jpg"] = {kOk, "CAT"};
+    fetch.answers["http://img.test/d.jpg"] = {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n",
+                                              "DOG"};
+    Run();
+    // Then a file where the host folder should be.
+    testing::fs::remove_all(Folder());
+    testing::WriteFile(Folder(), "a file where the folder should be");
+    list.AppendPicture("http://img.test/e.jpg", "eel");
+    Run();
+
+    const std::vector<PictureReport> reports = window.Reports();
+    ASSERT_EQ(reports.size(), 5u);
+    struct Expected {
+        std::size_t position;
+        PictureOutcome outcome;
+        int status;
+        std::size_t bytes;
+        std::string path;
+    } expected[] = {
+        {1, PictureOutcome::WriteFailed, 200, 3, Folder() + "/cat1.jpg"},
+        {2, PictureOutcome::Incomplete, 200, 3, Folder() + "/dog2.jpg"},
+        {1, PictureOutcome::FolderFailed, 0, 0, ""},
+        {2, PictureOutcome::FolderFailed, 0, 0, ""},
+        {3, PictureOutcome::FolderFailed, 0, 0, ""},
+    };
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(reports[i].position, expected[i].position);
+        EXPECT_EQ(reports[i].outcome, expected[i].outcome);
+        EXPECT_EQ(reports[i].status, expected[i].status);
+        EXPECT_EQ(reports[i].bytes, expected[i].bytes);
+        EXPECT_EQ(reports[i].path, expected[i].path);
+    }
+    EXPECT_EQ(reports[4].address, "http://img.test/e.jpg");
 }
 
 TEST_F(WorkerTest, NameTakenByAFolderLeavesTheRecordPending) {
@@ -453,6 +496,46 @@ TEST(DownloadManager, NoRunStartsAfterClosingBegan) {
     EXPECT_FALSE(manager.StartDownload());
     EXPECT_TRUE(manager.WaitForRuns().empty());
     EXPECT_TRUE(window.Events().empty());
+}
+
+}  // namespace
+}  // namespace vantrel::download
+
+namespace vantrel::download {
+namespace {
+
+class ChoosingWindow : public testing::RecordingWindow {
+  public:
+    using RecordingWindow::RecordingWindow;
+    RunChoices Choices() override { return choices; }
+    RunChoices choices;
+};
+
+TEST(WorkerChoices, ExtensionFromTheBytesOnlyWhenChosen) {
+    testing::TempRoot root;
+    pictures::PictureList list;
+    ChoosingWindow window{list};
+    ScriptedFetch fetch;
+    CancelSignal cancel;
+    list.AppendPicture("http://img.test/a.jpg", "a");
+    list.AppendPicture("http://img.test/b", "b");
+    fetch.answers["http://img.test/a.jpg"] = {kOk, "\x89PNG\r\n\x1A\n...."};
+    fetch.answers["http://img.test/b"] = {"HTTP/1.1 200 OK\r\nContent-Type: image/gif\r\n\r\n",
+                                          "????"};
+    const DownloadSettings settings{root.path(), 0, fetch.Function()};
+
+    DownloadAllPictures(list, window, settings, cancel);
+    EXPECT_EQ(testing::Tree(root / "pics.test"), (std::vector<std::string>{"a1.jpg", "b2.jpg"}));
+
+    testing::TempRoot other;
+    pictures::PictureList again;
+    ChoosingWindow otherWindow{again};
+    otherWindow.choices.extensionFromContent = true;
+    again.AppendPicture("http://img.test/a.jpg", "a");
+    again.AppendPicture("http://img.test/b", "b");
+    DownloadAllPictures(again, otherWindow, DownloadSettings{other.path(), 0, fetch.Function()},
+                        cancel);
+    EXPECT_EQ(testing::Tree(other / "pics.test"), (std::vector<std::string>{"a1.png", "b2.gif"}));
 }
 
 }  // namespace

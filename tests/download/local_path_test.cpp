@@ -43,6 +43,36 @@ TEST(DownloadRoot, ProgramDirectoryWhenWritableElsePicturesFolder) {
     }
 }
 
+TEST(DownloadRoot, InstalledProgramSavesInThePicturesFolderElseBesideItself) {
+    // Writable in every case: only where the program lies decides.
+    struct Case {
+        const char* programDirectory;
+        const char* root;
+    } cases[] = {
+        {"/usr/bin", "/home/u/Bilder/Vantrel"},
+        {"/usr/local/bin", "/home/u/Bilder/Vantrel"},
+        {"/home/u/.local/bin", "/home/u/Bilder/Vantrel"},
+        {"/home/u/.local/bin/", "/home/u/Bilder/Vantrel"},
+        {"/tmp/prefix/bin", "/home/u/Bilder/Vantrel"},
+        {"/bin", "/home/u/Bilder/Vantrel"},
+        {"bin", "/home/u/Bilder/Vantrel"},
+        // A build or an unpacked folder keeps the pictures beside the program.
+        {"/home/u/vantrel/build/src/app", "/home/u/vantrel/build/src/app"},
+        {"/home/u/vantrel-1.0", "/home/u/vantrel-1.0"},
+        {"/home/u/bin/vantrel", "/home/u/bin/vantrel"},
+        {"/home/u/cabin", "/home/u/cabin"},
+        {"/home/u/bin.old", "/home/u/bin.old"},
+        {"/home/u/Bin", "/home/u/Bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.programDirectory);
+        EXPECT_EQ(ChooseDownloadRoot({c.programDirectory, true, "/home/u", "/home/u/Bilder"}),
+                  c.root);
+    }
+    // Without a pictures entry of the user's folders, ~/Pictures as for a read-only folder.
+    EXPECT_EQ(ChooseDownloadRoot({"/usr/bin", true, "/home/u", ""}), "/home/u/Pictures/Vantrel");
+}
+
 TEST(DownloadRoot, ReadsThePicturesEntryOfUserDirs) {
     const char* file =
         "# written by xdg-user-dirs-update\n"

@@ -1,6 +1,6 @@
 // Runs with more than one fetch in flight: the limits in all and per host, the delay between the
-// starts to one host, and the run's ends (progress, folder, cancel, records removed or added)
-// as in a run one after another.
+// starts to one host, the run's ends (progress, folder, cancel, records removed or added) as in a
+// run one after another, and the choices of a run (retries, names never taken twice, extensions).
 
 #include <gtest/gtest.h>
 
@@ -208,6 +208,65 @@ TEST(ParallelRun, ClosingStopsEveryFetchInFlightAtOnce) {
     }
     EXPECT_EQ(list.Counts().pending, 20u);
     EXPECT_TRUE(Tree(root / "pics.test").empty());
+}
+
+class ChoosingWindow : public RecordingWindow {
+  public:
+    using RecordingWindow::RecordingWindow;
+    RunChoices Choices() override { return choices; }
+    RunChoices choices;
+};
+
+// A picture waiting for its retry holds no lane: the pictures after it are all fetched first.
+// Pictures written side by side still never replace a different one, and take their extension
+// from their bytes.
+TEST(ParallelRun, RetriesHoldNoLaneAndNamesStayUnique) {
+    TempRoot root;
+    pictures::PictureList list;
+    for (int i = 1; i <= 8; ++i) list.AppendPicture("http://img.test/" + std::to_string(i), "p");
+    ChoosingWindow window(list);
+    window.SetParallelism({2, 2});
+    window.choices.retries = 1;
+    window.choices.extensionFromContent = true;
+    ASSERT_TRUE(fs::create_directories(root / "pics.test"));
+    testing::WriteFile(root / "pics.test/p2.png", "yesterday's picture");
+
+    std::mutex mutex;
+    std::vector<std::string> calls;
+    const FetchFunction fetch = [&](std::string_view url, const FetchOptions& options) {
+        bool first = false;
+        {
+            std::lock_guard lock(mutex);
+            first = std::count(calls.begin(), calls.end(), std::string(url)) == 0;
+            calls.emplace_back(url);
+        }
+        std::this_thread::sleep_for(10ms);
+        // The first picture finds the server busy the first time.
+        if (url == "http://img.test/1" && first) {
+            if (options.headersOut) *options.headersOut = "HTTP/1.1 503 Busy\r\n\r\n";
+            return std::string();
+        }
+        if (options.headersOut) *options.headersOut = "HTTP/1.1 200 OK\r\n\r\n";
+        return "\x89PNG\r\n\x1A\n" + std::string(url);
+    };
+    DownloadSettings settings{root.path(), 0, fetch};
+    settings.retryUnit = 150ms;
+    CancelSignal cancel;
+    const RunReport report = DownloadAllPictures(list, window, settings, cancel);
+
+    EXPECT_EQ(report.saved, 8u);
+    EXPECT_EQ(list.Counts().pending, 0u);
+    ASSERT_EQ(calls.size(), 9u);
+    EXPECT_EQ(calls.back(), "http://img.test/1");
+    EXPECT_EQ(ReadFile(root / "pics.test/p1.png"), "\x89PNG\r\n\x1A\nhttp://img.test/1");
+    EXPECT_EQ(ReadFile(root / "pics.test/p2.png"), "yesterday's picture");
+    EXPECT_EQ(ReadFile(root / "pics.test/p2_2.png"), "\x89PNG\r\n\x1A\nhttp://img.test/2");
+    EXPECT_EQ(Tree(root / "pics.test").size(), 9u);
+    // The progress still counts every record once.
+    const std::vector<std::string> events = window.Events();
+    EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                            [](const std::string& e) { return e.rfind("pos ", 0) == 0; }),
+              8);
 }
 
 }  // namespace

@@ -253,6 +253,81 @@ TEST_F(CaptureTest, ListCaptureWalksTheContentPages) {
     EXPECT_EQ(labels.back(), "共3张图片 3张待下载");
 }
 
+TEST_F(CaptureTest, EveryCapturedAreaIsReported) {
+    window.contentPages = true;
+    window.listPoint = "5,5,0,0";
+    window.contentPoint = "40,50,600,0";
+    window.content.SetPage("http://list.example/p2.html", "");
+    pictures.AppendPicture("thumb1.jpg", "listed before");
+
+    capture.OnCaptureClicked();
+
+    ASSERT_EQ(window.captures.size(), 3u);
+    struct Expected {
+        const char* page;
+        const char* point;
+        const char* element;
+        std::size_t newPictures;
+        std::size_t links;
+        bool contentPage;
+    } expected[] = {
+        {"http://list.example/gallery/list_1.html", "5,5,0,0", "<div class=\"list\">", 0, 2, false},
+        {"http://list.example/p1.html", "40,50,600,0", "<div>", 1, 0, true},
+        // Nothing at the point of this one.
+        {"http://list.example/p2.html", "40,50,600,0", "", 0, 0, true},
+    };
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const CaptureReport& r = window.captures[i];
+        EXPECT_EQ(r.page, expected[i].page);
+        EXPECT_EQ(r.point, expected[i].point);
+        EXPECT_EQ(r.element, expected[i].element);
+        EXPECT_EQ(r.newPictures, expected[i].newPictures);
+        EXPECT_EQ(r.links, expected[i].links);
+        EXPECT_EQ(r.contentPage, expected[i].contentPage);
+    }
+
+    // A capture stopped by a missing point scanned nothing and reports nothing.
+    window.captures.clear();
+    window.listPoint = "";
+    capture.OnCaptureClicked();
+    EXPECT_THAT(window.captures, IsEmpty());
+}
+
+TEST(StartTag, IsTheFirstTagCutOnACharacterBoundary) {
+    EXPECT_EQ(StartTag("", kCp), "");
+    EXPECT_EQ(StartTag("<img src=\"a.jpg\">", kCp), "<img src=\"a.jpg\">");
+    EXPECT_EQ(StartTag("<p class=x>text <b>bold</b></p>", kCp), "<p class=x>");
+    EXPECT_EQ(StartTag("<div title=\"unfinished", kCp), "<div title=\"unfinished");
+    // 图 is three bytes in UTF-8, two in GBK: a cut inside one moves back to its start.
+    std::string longTag = "<div title=\"";
+    for (int i = 0; i < 100; ++i) longTag += "图";
+    longTag += "\">";
+    const std::string cut = StartTag(longTag, kCp, 20);
+    EXPECT_EQ(cut, "<div title=\"图图...");
+    const std::string gbk = "<a title=\"\xCD\xBC\xCD\xBC\">";
+    EXPECT_EQ(StartTag(gbk, text::CodePage::Gbk, 13), "<a title=\"\xCD\xBC...");
+}
+
+// The list area's pictures keep the list page, each content page's pictures that content page.
+TEST_F(CaptureTest, EveryPictureKeepsThePageItWasFoundOn) {
+    window.contentPages = true;
+    window.listPoint = "5,5,0,0";
+    window.contentPoint = "40,50,0,0";
+    capture.OnCaptureClicked();
+    std::vector<std::string> pages;
+    for (const pictures::PictureRecord& r : pictures.Snapshot()) pages.push_back(r.page);
+    EXPECT_THAT(pages, ElementsAre(kListPage, "http://list.example/p1.html",
+                                   "http://list.example/p2.html"));
+
+    // A content capture of the page shown takes that page.
+    window.tab.SetPage("http://list.example/p3.html", "<div><img src=\"big3.jpg\"></div>");
+    window.tab.Navigate("http://list.example/p3.html");
+    SelectMode(PickMode::Content);
+    capture.OnCaptureClicked();
+    EXPECT_EQ(pictures.Snapshot().back().page, "http://list.example/p3.html");
+}
+
 TEST_F(CaptureTest, AListAreaWithoutLinksStillSwapsTheBrowsers) {
     window.contentPages = true;
     window.listPoint = "5,5,0,0";

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fakes.h"
@@ -26,12 +28,36 @@ void Append(pictures::PictureList& list, std::initializer_list<const char*> addr
 TEST(ChecklistRows, ShowOnlyPendingRecordsInListOrder) {
     const std::vector<pictures::PictureRecord> records = {
         {"a.jpg", "A", false}, {"b.jpg", "", true}, {"c.jpg", "C", false}, {"", "", false}};
-    const std::vector<ChecklistRow> rows = ChecklistRows(records);
+    const ChecklistTable rows = ChecklistRows(records);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].address, "a.jpg");
     EXPECT_EQ(rows[0].caption, "A");
     EXPECT_EQ(rows[1].address, "c.jpg");
     EXPECT_EQ(rows[2].address, "");
+}
+
+// The rows share one block of bytes; each row must still give back exactly its own texts,
+// empty ones and ones holding a NUL byte included.
+TEST(ChecklistTable, RowsGiveBackTheirExactTexts) {
+    const std::vector<std::pair<std::string, std::string>> texts = {
+        {"", ""},
+        {"a.jpg", ""},
+        {"", "caption only"},
+        {std::string("n\0l.jpg", 7), std::string("\0", 1)},
+        {"http://x.test/\xff\xfe.jpg", "图"},
+    };
+    ChecklistTable table;
+    for (const auto& [address, caption] : texts) table.Append(address, caption);
+    ASSERT_EQ(table.size(), texts.size());
+    for (std::size_t row = 0; row < texts.size(); ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(table[row].address, texts[row].first);
+        EXPECT_EQ(table[row].caption, texts[row].second);
+    }
+    // A table handed on keeps its rows.
+    const ChecklistTable moved = std::move(table);
+    EXPECT_EQ(moved[4].address, texts[4].first);
+    EXPECT_TRUE(ChecklistTable().empty());
 }
 
 TEST(ChecklistBuilder, RefreshShowsPendingRowsUncheckedAndTheLabel) {
@@ -123,6 +149,65 @@ TEST(ChecklistRefresher, ConcurrentRebuildsEndOnTheLatestList) {
     EXPECT_EQ(view.rows.size(), 40u);
     EXPECT_EQ(view.rows.back().address, "p39.jpg");
     EXPECT_EQ(view.countText, "共40张图片 40张待下载");
+}
+
+// Builds wait for the GUI thread together; it gets only the newest of them, whatever the order
+// in which they came, and is asked to come once for all that came meanwhile.
+TEST(PendingChecklistBuild, TheGuiThreadTakesOnlyTheNewestBuild) {
+    pictures::PictureList list;
+    ChecklistBuilder builder(list);
+    Append(list, {"a.jpg"});
+    ChecklistBuild first = builder.Build();
+    Append(list, {"b.jpg"});
+    ChecklistBuild second = builder.Build();
+    Append(list, {"c.jpg"});
+    ChecklistBuild third = builder.Build();
+    const std::uint64_t newest = third.generation;
+
+    PendingChecklistBuild pending;
+    EXPECT_FALSE(pending.Take().has_value());
+    EXPECT_TRUE(pending.Offer(std::move(second)));
+    EXPECT_FALSE(pending.Offer(std::move(third)));
+    EXPECT_FALSE(pending.Offer(std::move(first)));  // older than the one waiting: dropped
+    std::optional<ChecklistBuild> taken = pending.Take();
+    ASSERT_TRUE(taken.has_value());
+    EXPECT_EQ(taken->generation, newest);
+    EXPECT_EQ(taken->rows.size(), 3u);
+    EXPECT_FALSE(pending.Take().has_value());
+
+    // Once taken, the next build asks for the GUI thread again.
+    EXPECT_TRUE(pending.Offer(builder.Build()));
+}
+
+// Rebuilds on worker threads while the list grows, with a "GUI thread" that takes whenever it is
+// asked to. However the builds interleave, the view ends on the whole list.
+TEST(PendingChecklistBuild, ConcurrentRebuildsEndOnTheLatestList) {
+    pictures::PictureList list;
+    ChecklistBuilder builder(list);
+    PendingChecklistBuild pending;
+    std::mutex askedMutex;
+    int asked = 0;
+    {
+        ChecklistRefresher refresher(builder, [&](ChecklistBuild build) {
+            if (!pending.Offer(std::move(build))) return;
+            std::lock_guard lock(askedMutex);
+            ++asked;
+        });
+        FakeChecklistView view;
+        for (int i = 0; i < 40; ++i) {
+            list.AppendPicture("p" + std::to_string(i) + ".jpg", "");
+            refresher.Start();
+            if (i % 7 == 0) {
+                if (auto build = pending.Take()) builder.Apply(std::move(*build), view);
+            }
+        }
+        refresher.WaitIdle();
+        if (auto build = pending.Take()) builder.Apply(std::move(*build), view);
+        EXPECT_EQ(view.rows.size(), 40u);
+        EXPECT_EQ(view.rows.back().address, "p39.jpg");
+        EXPECT_EQ(view.countText, "共40张图片 40张待下载");
+        EXPECT_LE(view.replaced, asked);
+    }
 }
 
 TEST(DeleteCheckedPictures, RemovesTheCheckedRowsAndRebuilds) {

@@ -157,6 +157,11 @@ class FakeWindow : public CaptureWindow, public CrawlWindow {
         Touch();
         log.push_back("refresh");
     }
+    // Kept apart from `log`, which tests compare whole.
+    void ReportCapture(const CaptureReport& report) override {
+        Touch();
+        captures.push_back(report);
+    }
 
     // CrawlWindow
     std::size_t PageRowCount() override {
@@ -224,6 +229,7 @@ class FakeWindow : public CaptureWindow, public CrawlWindow {
 
     FakePage tab{"http://list.example/gallery/list_1.html"};
     FakePage content;
+    std::vector<CaptureReport> captures;
     FakePage* active;
     std::string listPoint;
     std::string contentPoint;
@@ -253,6 +259,12 @@ class FakeWindow : public CaptureWindow, public CrawlWindow {
     }
 };
 
+// One row of the fake checklist, with texts of its own.
+struct ChecklistRow {
+    std::string address;
+    std::string caption;
+};
+
 // The checklist view: rows with check boxes and the count label.
 class FakeChecklistView : public ChecklistView {
   public:
@@ -260,8 +272,11 @@ class FakeChecklistView : public ChecklistView {
     bool IsRowChecked(std::size_t row) override { return checked.at(row); }
     void SetRowChecked(std::size_t row, bool on) override { checked.at(row) = on; }
     std::string RowAddress(std::size_t row) override { return rows.at(row).address; }
-    void ReplaceRows(const std::vector<ChecklistRow>& newRows) override {
-        rows = newRows;
+    void ReplaceRows(ChecklistTable table) override {
+        rows.clear();
+        for (std::size_t row = 0; row < table.size(); ++row) {
+            rows.push_back({std::string(table[row].address), std::string(table[row].caption)});
+        }
         checked.assign(rows.size(), false);
         ++replaced;
     }

@@ -60,6 +60,8 @@ class PickerScriptInPage : public ::testing::TestWithParam<const char*> {
 
 fs::path* PickerScriptInPage::scriptFile_ = nullptr;
 
+// The source tree, from the fixtures folder's absolute path: __FILE__ may be relative to the
+// build directory (a compiler cache that shares objects between checkouts makes it so).
 TEST_P(PickerScriptInPage, Holds) {
     if (!HaveNode()) GTEST_SKIP() << "node is not installed";
     const fs::path harness =

@@ -32,6 +32,21 @@ TEST(PictureList, AddressesAreUniqueByteForByte) {
     EXPECT_FALSE(list.IsPictureListed("a.JPG"));
 }
 
+TEST(PictureList, ARecordKeepsThePageItWasFirstFoundOn) {
+    PictureList list;
+    list.AppendPicture("a.jpg", "a", "http://pics.test/list_1.html");
+    EXPECT_FALSE(list.AppendPicture("a.jpg", "a", "http://pics.test/list_2.html"));
+    list.AppendPicture("b.jpg", "b");
+    EXPECT_EQ(list.RecordAt(1)->page, "http://pics.test/list_1.html");
+    EXPECT_EQ(list.RecordAt(2)->page, "");
+    // Removing a record before it leaves the page with its picture.
+    list.RemoveAddresses({"a.jpg"});
+    list.AppendPicture("c.jpg", "c", "http://pics.test/content_3.html");
+    const std::vector<PictureRecord> records = list.Snapshot();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].page, "http://pics.test/content_3.html");
+}
+
 TEST(PictureList, PositionsCountFromOne) {
     PictureList list;
     list.AppendPicture("1.jpg", "one");

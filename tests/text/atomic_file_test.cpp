@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -148,6 +149,29 @@ TEST_F(AtomicFileTest, StagedFilesTakeTheirNameOnlyWhenCommitted) {
     close(again);
     EXPECT_EQ(blocked.Commit(), WriteStatus::RenameFailed);
     EXPECT_EQ(Names(), (std::vector<std::string>{"a.jpg", "taken"}));
+}
+
+TEST_F(AtomicFileTest, OnlyTheTemporaryFilesOfDeadWritersAreRemoved) {
+    // A process that has ended, and whose id has not come round again yet.
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+
+    const std::string dead = ".vantrel-" + std::to_string(child) + "-3-00ff00ff00ff00ff.part";
+    const std::string alive = ".vantrel-" + std::to_string(getpid()) + "-3-00ff00ff00ff00ff.part";
+    for (const std::string& name :
+         {dead, alive, std::string(".vantrel-x-3.part"), std::string("cookies.txt"),
+          ".vantrel-" + std::to_string(child) + "-3-00ff00ff00ff00ff.jpg"}) {
+        std::ofstream(Path(name)) << "c=1";
+    }
+    EXPECT_EQ(RemoveStaleTemporaryFiles(dir_.string()), 1u);
+    std::vector<std::string> kept = {
+        ".vantrel-" + std::to_string(child) + "-3-00ff00ff00ff00ff.jpg", alive, ".vantrel-x-3.part",
+        "cookies.txt"};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(Names(), kept);
+    EXPECT_EQ(RemoveStaleTemporaryFiles(Path("missing")), 0u);
 }
 
 }  // namespace

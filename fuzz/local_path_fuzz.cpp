@@ -1,0 +1,127 @@
+// The local path of a picture: whatever caption and host a page gives, the file lands in the
+// host's folder directly under the download root, under one valid file name.
+//
+// Input: option byte (bit 0: GBK), then the caption, the page address and the record's
+// position (decimal), separated by NULs.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "download/local_path.h"
+#include "fuzz_input.h"
+#include "http/url.h"
+#include "text/text.h"
+
+namespace {
+
+namespace text = vantrel::text;
+using namespace vantrel::download;
+using vantrel::fuzz::Check;
+
+bool UnsafeInName(unsigned char c) {
+    return c < 0x20 || c == 0x7F ||
+           std::string_view("/\\:*?\"<>|").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// Single-byte characters only: a trail byte of a double-byte character may equal "\" or "|".
+bool HoldsUnsafeCharacter(std::string_view s, text::CodePage cp) {
+    for (std::size_t i = 0; i < s.size(); i += text::CharLength(s, i, cp)) {
+        if (text::CharLength(s, i, cp) == 1 && UnsafeInName(static_cast<unsigned char>(s[i])))
+            return true;
+    }
+    return false;
+}
+
+void CheckCaption(std::string_view caption, std::size_t position, text::CodePage cp) {
+    const std::string safe = SafeCaption(caption, cp);
+    Check(safe.size() == caption.size(), "a caption is made safe character for character", safe);
+    Check(!HoldsUnsafeCharacter(safe, cp), "a safe caption holds no unsafe character", safe);
+    Check(SafeCaption(safe, cp) == safe, "a safe caption stays as it is", safe);
+    if (!HoldsUnsafeCharacter(caption, cp)) {
+        Check(safe == caption, "a valid caption is kept byte for byte", safe);
+    }
+
+    const std::string folder = "/root/pics.test";
+    const std::string path = PictureFilePath(folder, position, caption);
+    Check(path.starts_with(folder + "/"), "a picture lies in its folder", path);
+    const std::string name = path.substr(folder.size() + 1);
+    const std::string tail = std::to_string(position) + ".jpg";
+    Check(name.find('/') == std::string::npos && name.find('\0') == std::string::npos,
+          "a file name is one path component", name);
+    Check(name != "." && name != "..", "a file name names no folder", name);
+    Check(name.size() <= kMaxFileNameBytes, "a file name fits the file system", name);
+    Check(name.ends_with(tail), "a file name ends in its position and .jpg", name);
+    const std::string kept = name.substr(0, name.size() - tail.size());
+    Check(safe.starts_with(kept), "a long caption is only cut, never changed otherwise", name);
+    Check(text::CharStarts(safe, cp).IsStart(kept.size()), "a caption is cut between characters",
+          name);
+    if (safe.size() + tail.size() <= kMaxFileNameBytes) {
+        Check(kept == safe, "a caption that fits is not cut", name);
+    }
+}
+
+void CheckHost(std::string_view pageAddress, text::CodePage cp) {
+    const std::string host = vantrel::http::UrlHost(pageAddress);
+    const std::string folder = SafeHostFolder(host, cp);
+    Check(folder != "." && folder != "..", "a host folder is a folder of its own", folder);
+    Check(folder.size() <= kMaxFileNameBytes, "a host folder name fits the file system", folder);
+    for (const char c : folder) {
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                             (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
+        Check(allowed, "a host folder holds letters, digits, - . _ only", folder);
+    }
+    Check(SafeHostFolder(folder, cp) == folder, "a host folder name stays as it is", folder);
+    Check(host.empty() || !folder.empty(), "a host gives a folder name", folder);
+}
+
+// The folder is created directly under the root (or is the root itself), never elsewhere.
+void CheckFolder(std::string_view pageAddress) {
+    const std::string root = vantrel::fuzz::ScratchFolder() + "/root";
+    ::mkdir(root.c_str(), 0700);
+    const FolderResult result = PictureFolder(root, pageAddress);
+    Check(result.ready, "the host folder can be made", result.path);
+    const std::string rest =
+        result.path.starts_with(root) ? result.path.substr(root.size()) : result.path;
+    Check(result.path.starts_with(root) &&
+              (rest.empty() || rest == "/" || (rest[0] == '/' && rest.find('/', 1) == rest.npos)),
+          "the host folder lies directly under the root", result.path);
+    char* real = ::realpath(result.path.c_str(), nullptr);
+    Check(real != nullptr, "the host folder exists", result.path);
+    char* realRoot = ::realpath(root.c_str(), nullptr);
+    const std::string resolved = real;
+    const std::string resolvedRoot = realRoot;
+    std::free(real);
+    std::free(realRoot);
+    Check(resolved == resolvedRoot ||
+              (resolved.starts_with(resolvedRoot + "/") &&
+               resolved.find('/', resolvedRoot.size() + 1) == std::string::npos),
+          "the host folder on disk lies directly under the root", resolved);
+    if (resolved != resolvedRoot) ::rmdir(resolved.c_str());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    vantrel::fuzz::Input input(data, size);
+    const text::CodePage cp = input.CodePage();
+    const vantrel::fuzz::CodePageScope scope(cp);
+    const std::string_view caption = input.Next();
+    const std::string_view pageAddress = input.Next();
+    // Positions count from 1 and stay far below the end of a size_t.
+    const std::size_t position =
+        1 + static_cast<std::size_t>(std::llabs(text::LeadingInteger(input.Next()) % 1000000000));
+
+    CheckCaption(caption, position, cp);
+    CheckHost(pageAddress, cp);
+    CheckFolder(pageAddress);
+    return 0;
+}

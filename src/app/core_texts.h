@@ -1,0 +1,16 @@
+#pragma once
+
+// The texts that the Qt-free logic hands to the window (the capture's messages, the picture
+// count under the checklist) are the window definition's Chinese texts; they reach the screen
+// through CoreText, which gives them in the language of the window.
+
+#include <QString>
+#include <string_view>
+
+namespace vantrel::app {
+
+// `text` in the window's language: a message of the capture, or the count text of the picture
+// list with its two numbers. Any other text comes back as it is (decoded from UTF-8).
+QString CoreText(std::string_view text);
+
+}  // namespace vantrel::app

@@ -1,0 +1,128 @@
+#include "app/saved_list.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "text/atomic_file.h"
+#include "text/field_escape.h"
+#include "text/user_folders.h"
+
+namespace vantrel::app {
+
+namespace {
+
+constexpr std::string_view kFirstLine = "vantrel pending 1\n";
+constexpr std::string_view kEndWord = "end ";
+// A list this large is no list of ours: reading stops before it holds the memory.
+constexpr std::size_t kLargestFile = std::size_t{1} << 31;
+
+std::uint64_t Fnv1a(std::string_view bytes) {
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    for (unsigned char c : bytes) {
+        h ^= c;
+        h *= 0x100000001b3ULL;
+    }
+    return h;
+}
+
+std::string EndLine(std::size_t count, std::uint64_t sum) {
+    char line[64];
+    std::snprintf(line, sizeof line, "end %zu %016llx\n", count,
+                  static_cast<unsigned long long>(sum));
+    return line;
+}
+
+SavedListContent Damaged() {
+    SavedListContent content;
+    content.status = SavedListStatus::Damaged;
+    return content;
+}
+
+}  // namespace
+
+std::string SavedListText(const std::vector<SavedPicture>& pictures) {
+    std::string text(kFirstLine);
+    for (const SavedPicture& picture : pictures) {
+        text::AppendEscapedField(picture.address, text);
+        text += '\t';
+        text::AppendEscapedField(picture.caption, text);
+        text += '\n';
+    }
+    text += EndLine(pictures.size(), Fnv1a(text));
+    return text;
+}
+
+SavedListContent ParseSavedList(std::string_view text) {
+    if (text.substr(0, kFirstLine.size()) != kFirstLine || text.empty() || text.back() != '\n') {
+        return Damaged();
+    }
+    // The last line closes the list and vouches for everything before it.
+    const std::size_t endStart = text.rfind('\n', text.size() - 2);
+    if (endStart == std::string_view::npos || endStart + 1 < kFirstLine.size()) return Damaged();
+    const std::string_view body = text.substr(0, endStart + 1);
+    const std::string_view endLine = text.substr(endStart + 1);
+    if (endLine.substr(0, kEndWord.size()) != kEndWord) return Damaged();
+
+    SavedListContent content;
+    std::size_t start = kFirstLine.size();
+    while (start < body.size()) {
+        const std::size_t end = body.find('\n', start);
+        const std::string_view line = body.substr(start, end - start);
+        start = end + 1;
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string_view::npos || line.find('\t', tab + 1) != std::string_view::npos) {
+            return Damaged();
+        }
+        SavedPicture picture;
+        if (!text::UnescapeField(line.substr(0, tab), picture.address) ||
+            !text::UnescapeField(line.substr(tab + 1), picture.caption) ||
+            picture.address.empty()) {
+            return Damaged();
+        }
+        content.pictures.push_back(std::move(picture));
+    }
+    if (endLine != EndLine(content.pictures.size(), Fnv1a(body))) return Damaged();
+    content.status = SavedListStatus::Read;
+    return content;
+}
+
+SavedListContent LoadSavedList(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    SavedListContent content = Damaged();
+    if (S_ISREG(st.st_mode) && static_cast<unsigned long long>(st.st_size) <= kLargestFile) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        if (in || in.eof()) content = ParseSavedList(text.str());
+    }
+    if (content.status == SavedListStatus::Damaged) {
+        const std::string aside = path + ".damaged";
+        if (std::rename(path.c_str(), aside.c_str()) == 0) content.setAside = aside;
+    }
+    return content;
+}
+
+bool StoreSavedList(const std::string& path, const std::vector<SavedPicture>& pictures) {
+    const std::size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+        // Each level in turn; an existing one is fine.
+        for (std::size_t p = path.find('/', 1); p != std::string::npos && p <= slash;
+             p = path.find('/', p + 1)) {
+            ::mkdir(path.substr(0, p).c_str(), 0700);
+        }
+    }
+    return text::WriteFileAtomically(path, SavedListText(pictures), 0600) ==
+           text::WriteStatus::Written;
+}
+
+std::string DefaultSavedListPath() {
+    return text::ProgramStateFolder() + "/pending.txt";
+}
+
+}  // namespace vantrel::app

@@ -1,0 +1,50 @@
+#pragma once
+
+// The pending pictures kept across a restart (option "启动时恢复待下载图片"). The file is written
+// whole and atomically; it opens with a line naming its kind and closes with a line holding the
+// number of entries and a checksum of everything before it, so a damaged or foreign file is told
+// from ours and never half read:
+//     vantrel pending 1
+//     <address>\t<caption>
+//     ...
+//     end <count> <16 hex digits>
+// with "\", tab, CR and LF in the fields written as \\, \t, \r and \n.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantrel::app {
+
+struct SavedPicture {
+    std::string address;
+    std::string caption;
+    bool operator==(const SavedPicture&) const = default;
+};
+
+enum class SavedListStatus {
+    Missing,  // no file: nothing was kept
+    Read,
+    Damaged,  // not a whole list of ours; set aside
+};
+
+struct SavedListContent {
+    SavedListStatus status = SavedListStatus::Missing;
+    std::vector<SavedPicture> pictures;
+    std::string setAside;  // where a damaged file went; empty when it could not be moved
+};
+
+std::string SavedListText(const std::vector<SavedPicture>& pictures);
+// Read or Damaged; a damaged text yields no pictures.
+SavedListContent ParseSavedList(std::string_view text);
+
+// Reads the file; a damaged one is renamed to "<path>.damaged" (replacing an older one) so that
+// it can be looked at and the next write does not meet it.
+SavedListContent LoadSavedList(const std::string& path);
+// Writes the file atomically, making its folder; false when it could not be written.
+bool StoreSavedList(const std::string& path, const std::vector<SavedPicture>& pictures);
+
+// <state folder>/pending.txt
+std::string DefaultSavedListPath();
+
+}  // namespace vantrel::app

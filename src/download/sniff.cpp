@@ -1,0 +1,101 @@
+#include "download/sniff.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "download/response_block.h"
+#include "text/ascii.h"
+
+namespace vantrel::download {
+
+namespace {
+
+bool StartsWith(std::string_view bytes, std::string_view prefix) {
+    return bytes.substr(0, prefix.size()) == prefix;
+}
+
+std::uint32_t BigEndian32(std::string_view bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+// An ISO base media file whose major or compatible brands name AVIF.
+bool IsAvif(std::string_view bytes) {
+    if (bytes.size() < 16 || bytes.substr(4, 4) != "ftyp") return false;
+    const std::size_t boxSize = BigEndian32(bytes, 0);
+    const std::size_t end =
+        boxSize < 16 || boxSize > bytes.size() ? std::min<std::size_t>(bytes.size(), 64) : boxSize;
+    for (std::size_t at = 8; at + 4 <= end; at += 4) {
+        if (at == 12) continue;  // the minor version
+        const std::string_view brand = bytes.substr(at, 4);
+        if (brand == "avif" || brand == "avis") return true;
+    }
+    return false;
+}
+
+// Text that opens with an XML declaration, a comment, a doctype or the <svg> element itself, and
+// holds an <svg> element early on.
+bool IsSvg(std::string_view bytes) {
+    std::string_view head = bytes.substr(0, 4096);
+    if (StartsWith(head, "\xEF\xBB\xBF")) head.remove_prefix(3);
+    head = text::TrimAscii(head, " \t\r\n");
+    if (head.empty() || head.front() != '<') return false;
+    return head.find("<svg") != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string_view SignatureExtension(std::string_view bytes) {
+    if (StartsWith(bytes, "\xFF\xD8\xFF")) return ".jpg";
+    if (StartsWith(bytes, "\x89PNG\r\n\x1A\n")) return ".png";
+    if (StartsWith(bytes, "GIF87a") || StartsWith(bytes, "GIF89a")) return ".gif";
+    if (bytes.size() >= 12 && StartsWith(bytes, "RIFF") && bytes.substr(8, 4) == "WEBP")
+        return ".webp";
+    if (IsAvif(bytes)) return ".avif";
+    // "BM", then the file size and a header size that real bitmaps use.
+    if (bytes.size() >= 26 && StartsWith(bytes, "BM") && bytes[6] == 0 && bytes[7] == 0 &&
+        bytes[8] == 0 && bytes[9] == 0) {
+        return ".bmp";
+    }
+    if (IsSvg(bytes)) return ".svg";
+    return {};
+}
+
+std::string_view ContentTypeExtension(std::string_view contentType) {
+    std::string_view type = contentType.substr(0, contentType.find(';'));
+    type = text::TrimAscii(type);
+    struct Known {
+        std::string_view type;
+        std::string_view extension;
+    };
+    static constexpr Known kKnown[] = {
+        {"image/jpeg", ".jpg"},  {"image/jpg", ".jpg"},      {"image/pjpeg", ".jpg"},
+        {"image/png", ".png"},   {"image/apng", ".png"},     {"image/gif", ".gif"},
+        {"image/webp", ".webp"}, {"image/avif", ".avif"},    {"image/bmp", ".bmp"},
+        {"image/x-bmp", ".bmp"}, {"image/x-ms-bmp", ".bmp"}, {"image/svg+xml", ".svg"},
+    };
+    for (const Known& known : kKnown) {
+        if (text::EqualsIgnoreCase(type, known.type)) return known.extension;
+    }
+    return {};
+}
+
+std::string_view LastContentType(std::string_view rawHeaders) {
+    std::string_view found;
+    for (const std::string_view line : LastResponseBlock(rawHeaders).headerLines) {
+        if (text::StartsWithIgnoreCase(line, "content-type:")) {
+            found = text::TrimAscii(line.substr(13));
+        }
+    }
+    return found;
+}
+
+std::string_view PictureExtension(std::string_view bytes, std::string_view rawHeaders) {
+    std::string_view extension = SignatureExtension(bytes);
+    if (extension.empty()) extension = ContentTypeExtension(LastContentType(rawHeaders));
+    return extension.empty() ? std::string_view(".jpg") : extension;
+}
+
+}  // namespace vantrel::download

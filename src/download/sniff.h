@@ -1,0 +1,21 @@
+#pragma once
+
+// The kind of a picture from its bytes, for the extension of its file: servers often send a PNG
+// or a WebP under an address ending in ".jpg", or with no type at all.
+
+#include <string_view>
+
+namespace vantrel::download {
+
+// ".jpg", ".png", ".gif", ".webp", ".avif", ".bmp" or ".svg" by the signature of the bytes; else
+// by the Content-Type of the last response in the raw headers; else ".jpg".
+std::string_view PictureExtension(std::string_view bytes, std::string_view rawHeaders);
+
+// The extension the signature of the bytes names; empty when none matches.
+std::string_view SignatureExtension(std::string_view bytes);
+// The extension of a picture Content-Type ("image/png; q=1" gives ".png"); empty for others.
+std::string_view ContentTypeExtension(std::string_view contentType);
+// The Content-Type of the last response block in raw headers; empty when there is none.
+std::string_view LastContentType(std::string_view rawHeaders);
+
+}  // namespace vantrel::download

@@ -1,0 +1,98 @@
+// The pending pictures kept across a restart: round trips, and every kind of damaged file set
+// aside without taking the program down.
+
+#include "app/saved_list.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace vantrel::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<SavedPicture> kPictures = {
+    {"http://a.test/1.jpg", "cat"},
+    {"/relative/2.png", ""},
+    {"http://a.test/odd\tname\\with\nbreaks", "图\r片"},
+};
+
+TEST(SavedList, RoundTripsInOrder) {
+    for (const auto& pictures : {kPictures, std::vector<SavedPicture>{}}) {
+        const SavedListContent read = ParseSavedList(SavedListText(pictures));
+        EXPECT_EQ(read.status, SavedListStatus::Read);
+        EXPECT_EQ(read.pictures, pictures);
+    }
+}
+
+TEST(SavedList, DamagedTextsYieldNothing) {
+    const std::string good = SavedListText(kPictures);
+    std::vector<std::string> damaged = {
+        "",
+        "\n",
+        "garbage",
+        std::string(100000, '\0'),
+        good.substr(0, good.size() - 1),  // torn
+        good.substr(0, good.size() / 2),
+        good.substr(good.find('\n') + 1),               // no first line
+        "vantrel pending 1\n",                          // no end line
+        "vantrel pending 1\nend 0 0000000000000000\n",  // a wrong checksum
+        "vantrel pending 2\n" + good.substr(good.find('\n') + 1),
+    };
+    std::string flipped = good;
+    flipped[25] ^= 1;
+    damaged.push_back(flipped);
+    std::string extra = good;
+    extra.insert(good.find('\n') + 1, "http://x.test/\tx\n");
+    damaged.push_back(extra);
+    for (const std::string& text : damaged) {
+        const SavedListContent read = ParseSavedList(text);
+        EXPECT_EQ(read.status, SavedListStatus::Damaged) << text;
+        EXPECT_TRUE(read.pictures.empty());
+    }
+}
+
+class SavedListFile : public ::testing::Test {
+  protected:
+    SavedListFile() {
+        std::string pattern = (fs::temp_directory_path() / "vantrel-saved-XXXXXX").string();
+        folder = ::mkdtemp(pattern.data()) ? pattern : std::string();
+    }
+    ~SavedListFile() override {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+    std::string folder;
+};
+
+TEST_F(SavedListFile, StoredListComesBackAndAMissingFileIsNoFault) {
+    const std::string path = folder + "/state/vantrel/pending.txt";
+    EXPECT_EQ(LoadSavedList(path).status, SavedListStatus::Missing);
+    ASSERT_TRUE(StoreSavedList(path, kPictures));
+    const SavedListContent read = LoadSavedList(path);
+    EXPECT_EQ(read.status, SavedListStatus::Read);
+    EXPECT_EQ(read.pictures, kPictures);
+}
+
+TEST_F(SavedListFile, ADamagedFileIsSetAside) {
+    const std::string path = folder + "/pending.txt";
+    std::ofstream(path, std::ios::binary) << "not a list of ours";
+    const SavedListContent read = LoadSavedList(path);
+    EXPECT_EQ(read.status, SavedListStatus::Damaged);
+    EXPECT_EQ(read.setAside, path + ".damaged");
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_TRUE(fs::exists(path + ".damaged"));
+    // A folder in its place is set aside too.
+    fs::remove(path + ".damaged");
+    fs::create_directory(path);
+    EXPECT_EQ(LoadSavedList(path).status, SavedListStatus::Damaged);
+    EXPECT_FALSE(fs::exists(path));
+}
+
+}  // namespace
+}  // namespace vantrel::app

@@ -1,0 +1,175 @@
+// Retries within a run: which failures, how long each waits, and that a waiting retry lets the
+// pictures after it go on.
+
+#include "download/retry.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "download/download_worker.h"
+#include "download_fixtures.h"
+
+namespace vantrel::download {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Retry, OnlyFailuresThatMayPassAreTriedAgain) {
+    EXPECT_TRUE(IsWorthRetrying(0, false));   // no response: time-out, connection refused
+    EXPECT_TRUE(IsWorthRetrying(200, true));  // body cut short
+    EXPECT_TRUE(IsWorthRetrying(429, true));
+    EXPECT_TRUE(IsWorthRetrying(500, true));
+    EXPECT_TRUE(IsWorthRetrying(503, true));
+    EXPECT_FALSE(IsWorthRetrying(404, true));
+    EXPECT_FALSE(IsWorthRetrying(410, true));
+    EXPECT_FALSE(IsWorthRetrying(403, true));
+}
+
+TEST(Retry, WaitsDoubleUpToAMinuteAndHonourRetryAfter) {
+    EXPECT_EQ(RetryWait(1, 0, ""), 1s);
+    EXPECT_EQ(RetryWait(2, 0, ""), 2s);
+    EXPECT_EQ(RetryWait(3, 500, ""), 4s);
+    EXPECT_EQ(RetryWait(7, 0, ""), 60s);
+    EXPECT_EQ(RetryWait(1000, 0, ""), 60s);
+    const std::string asked = "HTTP/1.1 503 Busy\r\nRetry-After: 7\r\n\r\n";
+    EXPECT_EQ(RetryWait(1, 503, asked), 7s);
+    EXPECT_EQ(RetryWait(1, 429, "HTTP/1.1 429 x\r\nretry-after: 30\r\n\r\n"), 30s);
+    EXPECT_EQ(RetryWait(1, 500, asked), 1s);  // only on 429 and 503
+    EXPECT_EQ(RetryWait(4, 503, asked), 8s);  // a shorter request does not shorten the wait
+    EXPECT_EQ(RetryWait(1, 503, "HTTP/1.1 503 x\r\nRetry-After: 99999999999999999999\r\n\r\n"),
+              60s);
+    // A date, garbage or a negative number is no count of seconds.
+    for (const char* value : {"Wed, 21 Oct 2015 07:28:00 GMT", "soon", "-5", ""}) {
+        EXPECT_FALSE(
+            RetryAfterSeconds(std::string("HTTP/1.1 503 x\r\nRetry-After: ") + value + "\r\n\r\n"))
+            << value;
+    }
+}
+
+TEST(RetryQueue, TakesWhatIsDueEarliestFirst) {
+    RetryQueue<int> queue;
+    const auto now = std::chrono::steady_clock::now();
+    queue.Add(1, now + 2s);
+    queue.Add(2, now + 1s);
+    queue.Add(3, now + 5s);
+    EXPECT_EQ(queue.NextDue(), now + 1s);
+    EXPECT_FALSE(queue.TakeDue(now));
+    EXPECT_EQ(queue.TakeDue(now + 3s), 2);
+    EXPECT_EQ(queue.TakeDue(now + 3s), 1);
+    EXPECT_FALSE(queue.TakeDue(now + 3s));
+    EXPECT_EQ(queue.TakeDue(now + 5s), 3);
+    EXPECT_TRUE(queue.Empty());
+}
+
+// Answers each url from a list of answers, one per call, the last one for ever after.
+class SequenceFetch {
+  public:
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> answers;
+    std::vector<std::string> calls;
+
+    FetchFunction Function() {
+        return [this](std::string_view url, const FetchOptions& options) -> std::string {
+            calls.emplace_back(url);
+            auto& list = answers[std::string(url)];
+            if (list.empty()) return {};
+            auto [headers, body] = list.front();
+            if (list.size() > 1) list.erase(list.begin());
+            if (headers.empty()) return {};
+            if (options.headersOut) *options.headersOut = headers;
+            return body;
+        };
+    }
+};
+
+class RetryWindow : public testing::RecordingWindow {
+  public:
+    using RecordingWindow::RecordingWindow;
+    RunChoices Choices() override {
+        RunChoices choices;
+        choices.retries = retries;
+        return choices;
+    }
+    int retries = 0;
+};
+
+constexpr const char* kOk = "HTTP/1.1 200 OK\r\n\r\n";
+
+TEST(RetryRun, FailuresAreTriedAgainWhileTheOthersGoOn) {
+    testing::TempRoot root;
+    pictures::PictureList list;
+    RetryWindow window{list};
+    window.retries = 2;
+    SequenceFetch fetch;
+    CancelSignal cancel;
+    list.AppendPicture("http://a.test/flaky", "");
+    list.AppendPicture("http://a.test/missing", "");
+    list.AppendPicture("http://a.test/good", "");
+    list.AppendPicture("http://a.test/down", "");
+    fetch.answers["http://a.test/flaky"] = {
+        {"", ""}, {"HTTP/1.1 503 Busy\r\n\r\n", ""}, {kOk, "F"}};
+    fetch.answers["http://a.test/missing"] = {{"HTTP/1.1 404 Not Found\r\n\r\n", ""}};
+    fetch.answers["http://a.test/good"] = {{kOk, "G"}};
+    fetch.answers["http://a.test/down"] = {{"HTTP/1.1 500 Oops\r\n\r\n", ""}};
+    DownloadSettings settings{root.path(), 0, fetch.Function()};
+    settings.retryUnit = 20ms;
+
+    const RunReport report = DownloadAllPictures(list, window, settings, cancel);
+    EXPECT_EQ(report.saved, 2u);
+    EXPECT_EQ(report.failed, 2u);
+    EXPECT_TRUE(list.RecordAt(1)->downloaded);
+    EXPECT_FALSE(list.RecordAt(2)->downloaded);
+    EXPECT_TRUE(list.RecordAt(3)->downloaded);
+    EXPECT_FALSE(list.RecordAt(4)->downloaded);
+    EXPECT_EQ(testing::ReadFile(root / "pics.test/1.jpg"), "F");
+    // The first tries go in order, none waiting for a retry; 404 is asked once, the rest three
+    // times each (the first try and two more).
+    ASSERT_GE(fetch.calls.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(fetch.calls.begin(), fetch.calls.begin() + 4),
+              (std::vector<std::string>{"http://a.test/flaky", "http://a.test/missing",
+                                        "http://a.test/good", "http://a.test/down"}));
+    EXPECT_EQ(std::count(fetch.calls.begin(), fetch.calls.end(), "http://a.test/missing"), 1);
+    EXPECT_EQ(std::count(fetch.calls.begin(), fetch.calls.end(), "http://a.test/flaky"), 3);
+    EXPECT_EQ(std::count(fetch.calls.begin(), fetch.calls.end(), "http://a.test/down"), 3);
+    // The reports name the last failure.
+    const std::vector<PictureReport> reports = window.Reports();
+    ASSERT_EQ(reports.size(), 4u);
+    for (const PictureReport& r : reports) {
+        if (r.position == 4) {
+            EXPECT_EQ(r.status, 500);
+        }
+    }
+}
+
+TEST(RetryRun, NoRetriesByDefaultAndACancelEndsTheWait) {
+    testing::TempRoot root;
+    pictures::PictureList list;
+    RetryWindow window{list};
+    SequenceFetch fetch;
+    CancelSignal cancel;
+    list.AppendPicture("http://a.test/down", "");
+    fetch.answers["http://a.test/down"] = {{"HTTP/1.1 500 Oops\r\n\r\n", ""}};
+    DownloadSettings settings{root.path(), 0, fetch.Function()};
+    DownloadAllPictures(list, window, settings, cancel);
+    EXPECT_EQ(fetch.calls.size(), 1u);
+
+    // A retry a minute away: the cancel ends the run at once.
+    window.retries = 5;
+    settings.retryUnit = 60s;
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(100ms);
+        cancel.Cancel();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const RunReport report = DownloadAllPictures(list, window, settings, cancel);
+    canceller.join();
+    EXPECT_TRUE(report.cancelled);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+}
+
+}  // namespace
+}  // namespace vantrel::download

@@ -1,0 +1,78 @@
+// The extension of a saved picture from its bytes, then its Content-Type, then ".jpg".
+
+#include "download/sniff.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vantrel::download {
+namespace {
+
+std::string Bytes(std::string_view text, std::size_t padTo = 32) {
+    std::string bytes(text);
+    if (bytes.size() < padTo) bytes.resize(padTo, '\x01');
+    return bytes;
+}
+
+TEST(Sniff, SignaturesNameTheirKind) {
+    struct Case {
+        std::string bytes;
+        std::string_view extension;
+    };
+    const Case cases[] = {
+        {Bytes("\xFF\xD8\xFF\xE0"), ".jpg"},
+        {Bytes("\x89PNG\r\n\x1A\n"), ".png"},
+        {Bytes("GIF89a"), ".gif"},
+        {Bytes("GIF87a"), ".gif"},
+        {Bytes(std::string_view("RIFF\0\0\0\0WEBPVP8 ", 16)), ".webp"},
+        {Bytes(std::string_view("\0\0\0\x1C"
+                                "ftypavif\0\0\0\0avifmif1",
+                                24)),
+         ".avif"},
+        // The brand may be among the compatible ones only.
+        {Bytes(std::string_view("\0\0\0\x1C"
+                                "ftypmif1\0\0\0\0mif1avis",
+                                24)),
+         ".avif"},
+        {Bytes(std::string_view("BM\x46\0\0\0\0\0\0\0\x36\0\0\0", 14), 40), ".bmp"},
+        {"<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"/>", ".svg"},
+        {"\xEF\xBB\xBF  <svg/>", ".svg"},
+        // Not pictures, or too short to tell.
+        {"<html><body>nope</body></html>", ""},
+        {std::string(), ""},
+        {"\xFF\xD8", ""},
+        {Bytes(std::string_view("RIFF\0\0\0\0WAVEfmt ", 16)), ""},
+        {Bytes(std::string_view("\0\0\0\x18"
+                                "ftypmp42\0\0\0\0isom",
+                                20)),
+         ""},
+        {"BM", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SignatureExtension(c.bytes), c.extension) << c.bytes;
+}
+
+TEST(Sniff, ContentTypeIsTheFallbackThenJpg) {
+    const std::string unknown = "????";
+    EXPECT_EQ(PictureExtension(unknown, "HTTP/1.1 200 OK\r\nContent-Type: image/PNG; x=1\r\n\r\n"),
+              ".png");
+    // Only the last block, after a redirect, describes the body.
+    EXPECT_EQ(PictureExtension(unknown,
+                               "HTTP/1.1 302 Found\r\nContent-Type: image/gif\r\n\r\n"
+                               "HTTP/1.1 200 OK\r\nContent-Type: image/webp\r\n\r\n"),
+              ".webp");
+    EXPECT_EQ(PictureExtension(unknown,
+                               "HTTP/1.1 302 Found\r\nContent-Type: image/gif\r\n\r\n"
+                               "HTTP/1.1 200 OK\r\n\r\n"),
+              ".jpg");
+    EXPECT_EQ(PictureExtension(unknown, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n"),
+              ".jpg");
+    EXPECT_EQ(PictureExtension(unknown, ""), ".jpg");
+    // The bytes outweigh a type that says otherwise.
+    EXPECT_EQ(PictureExtension(Bytes("\x89PNG\r\n\x1A\n"),
+                               "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n\r\n"),
+              ".png");
+}
+
+}  // namespace
+}  // namespace vantrel::download

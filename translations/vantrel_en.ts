@@ -1,0 +1,311 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>vantrel::app::Texts</name>
+    <message>
+        <source>信息：</source>
+        <translation>Information:</translation>
+    </message>
+    <message>
+        <source>请选择要处理的区域后继续！</source>
+        <translation>Please mark the area to work on, then try again!</translation>
+    </message>
+    <message>
+        <source>坐标不正确！</source>
+        <translation>The point is not valid!</translation>
+    </message>
+    <message>
+        <source>共%1张图片 %2张待下载</source>
+        <translation>Pictures: %1, pending: %2</translation>
+    </message>
+    <message>
+        <source>正在打开..</source>
+        <translation>Opening..</translation>
+    </message>
+    <message>
+        <source>Vantrel图片下载工具- </source>
+        <translation>Vantrel Picture Downloader - </translation>
+    </message>
+    <message>
+        <source>只保存地址包含</source>
+        <translation>Address filter</translation>
+    </message>
+    <message>
+        <source>只保存地址中含有其中一个词的图片；词之间用空格隔开，不分大小写</source>
+        <translation>Keep only the pictures whose address holds one of these words; separate the words with blanks; capitals and small letters count the same</translation>
+    </message>
+    <message>
+        <source>需要去除了文字</source>
+        <translation>Text to remove</translation>
+    </message>
+    <message>
+        <source>从每张图片的文件名中去掉这段文字</source>
+        <translation>This text is taken out of every picture&apos;s file name</translation>
+    </message>
+    <message>
+        <source>界面语言</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>窗口文字的语言，下次启动时生效</source>
+        <translation>The language of the window&apos;s texts; takes effect at the next start</translation>
+    </message>
+    <message>
+        <source>保存到</source>
+        <translation>Save to</translation>
+    </message>
+    <message>
+        <source>图片保存在这个文件夹里以网站命名的文件夹中；空着则保存在程序自己选的地方。从下一次下载起生效</source>
+        <translation>Pictures go into folders named after their site inside this folder; left empty, the program chooses the place. Takes effect from the next download</translation>
+    </message>
+    <message>
+        <source>选择文件夹</source>
+        <translation>Choose a folder</translation>
+    </message>
+    <message>
+        <source>暂无选项</source>
+        <translation>No options yet</translation>
+    </message>
+    <message>
+        <source>转到</source>
+        <translation>Go</translation>
+    </message>
+    <message>
+        <source>(&amp;1)选择内容</source>
+        <translation>(&amp;1) Content</translation>
+    </message>
+    <message>
+        <source>(&amp;2)选择列表</source>
+        <translation>(&amp;2) List</translation>
+    </message>
+    <message>
+        <source>(&amp;3)保存选择区域</source>
+        <translation>(&amp;3) Save marked area</translation>
+    </message>
+    <message>
+        <source>开始下载图片</source>
+        <translation>Start download</translation>
+    </message>
+    <message>
+        <source>Vantrel 开始页</source>
+        <translation>Vantrel start page</translation>
+    </message>
+    <message>
+        <source>三步下载网页上的图片</source>
+        <translation>A page&apos;s pictures in three steps</translation>
+    </message>
+    <message>
+        <source>在上面的地址栏输入网页地址，按回车或点“%1”打开网页。</source>
+        <translation>Type the address of a page into the bar above and press Enter or click “%1”.</translation>
+    </message>
+    <message>
+        <source>点“%1”或“%2”，在网页上点一下放图片的区域，再点“%3”：区域里的图片就列进左边的清单。</source>
+        <translation>Click “%1” or “%2”, click the part of the page that holds the pictures, then click “%3”: the pictures of that part go into the checklist on the left.</translation>
+    </message>
+    <message>
+        <source>点“%1”：图片保存到以网站命名的文件夹里。</source>
+        <translation>Click “%1”: the pictures are saved in a folder named after the site.</translation>
+    </message>
+    <message>
+        <source>左边的面板可以拖动浏览器左边缘的竖条拉开，也可以在竖条上双击两次打开。</source>
+        <translation>The panel on the left opens when you drag the bar at the left edge of the browser to the right, or when you double-click that bar twice.</translation>
+    </message>
+    <message>
+        <source>常规</source>
+        <translation>Pick</translation>
+    </message>
+    <message>
+        <source>列表</source>
+        <translation>List</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Setup</translation>
+    </message>
+    <message>
+        <source>选项</source>
+        <translation>Opts</translation>
+    </message>
+    <message>
+        <source>内容页</source>
+        <translation>Follow</translation>
+    </message>
+    <message>
+        <source>列表位置</source>
+        <translation>List point</translation>
+    </message>
+    <message>
+        <source>内容位置</source>
+        <translation>Content point</translation>
+    </message>
+    <message>
+        <source>共有多少页</source>
+        <translation>Pages</translation>
+    </message>
+    <message>
+        <source>页面地址{*}号表示页码</source>
+        <translation>Address, {*} = page</translation>
+    </message>
+    <message>
+        <source>应用</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>下载</source>
+        <translation>Crawl</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>网页打开时间(根据网速调整)</source>
+        <translation>Page load time (ms)</translation>
+    </message>
+    <message>
+        <source>下载图片延时</source>
+        <translation>Delay per picture (ms)</translation>
+    </message>
+    <message>
+        <source>图片下载</source>
+        <translation>Pictures</translation>
+    </message>
+    <message>
+        <source>图片地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>文件名</source>
+        <translation>File name</translation>
+    </message>
+    <message>
+        <source>全选</source>
+        <translation>Select all</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Vantrel图片批量下载 v1.0</source>
+        <translation>Vantrel Picture Batch Downloader v1.0</translation>
+    </message>
+    <message>
+        <source>后退</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>前进</source>
+        <translation>Fwd</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Load</translation>
+    </message>
+    <message>
+        <source>正在准备..</source>
+        <translation>Preparing..</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>Info</translation>
+    </message>
+    <message>
+        <source>清除下载记录</source>
+        <translation>Clear history</translation>
+    </message>
+    <message>
+        <source>忘记所有下载过的图片地址(选项“跳过已下载过的图片”用到)</source>
+        <translation>Forget every picture address saved before (used by “Skip pictures saved before”)</translation>
+    </message>
+    <message>
+        <source>下载记录已清除</source>
+        <translation>Download history cleared</translation>
+    </message>
+    <message>
+        <source>下载记录无法清除</source>
+        <translation>The download history could not be cleared</translation>
+    </message>
+    <message>
+        <source>待下载列表已损坏，无法移开；列表从空开始</source>
+        <translation>The saved list of pending pictures is damaged and could not be moved aside; the list starts empty</translation>
+    </message>
+    <message>
+        <source>待下载列表已损坏，已移到 %1；列表从空开始</source>
+        <translation>The saved list of pending pictures is damaged and was moved to %1; the list starts empty</translation>
+    </message>
+    <message>
+        <source>下载完成：成功 %1 张，失败 %2 张</source>
+        <translation>Download finished: %1 saved, %2 failed</translation>
+    </message>
+    <message>
+        <source>下载失败：</source>
+        <translation>Download failed: </translation>
+    </message>
+    <message>
+        <source>按内容定扩展名</source>
+        <translation>Extension by content</translation>
+    </message>
+    <message>
+        <source>跳过已下载过的图片</source>
+        <translation>Skip pictures saved before</translation>
+    </message>
+    <message>
+        <source>失败重试次数</source>
+        <translation>Retries after a failure</translation>
+    </message>
+    <message>
+        <source>启动时恢复待下载图片</source>
+        <translation>Restore pending pictures at start</translation>
+    </message>
+    <message>
+        <source>按图片内容(JPEG、PNG、GIF、WebP、AVIF、BMP、SVG)或其类型定文件扩展名；否则一律 .jpg</source>
+        <translation>Choose the file extension by the picture's content (JPEG, PNG, GIF, WebP, AVIF, BMP, SVG) or its type; otherwise always .jpg</translation>
+    </message>
+    <message>
+        <source>记下每张保存过的图片地址；再遇到时，只要文件还在就不再下载</source>
+        <translation>Remember the address of every saved picture; skip it later while its file is still there</translation>
+    </message>
+    <message>
+        <source>下载失败的图片在本次下载中再试几次，间隔 1、2、4… 秒(最多 60 秒)；404、410 不重试</source>
+        <translation>How often a failed picture is tried again in the same run, after 1, 2, 4… s (at most 60 s); 404 and 410 are not retried</translation>
+    </message>
+    <message>
+        <source>同时下载数</source>
+        <translation>Pictures at once</translation>
+    </message>
+    <message>
+        <source>同时下载的图片数；1 为一张接一张下载。下载延时在同时下载时按网站计算</source>
+        <translation>How many pictures are fetched at the same time; 1 fetches one after another. With more, the download delay counts per site</translation>
+    </message>
+    <message>
+        <source>每个网站最多</source>
+        <translation>At most per site</translation>
+    </message>
+    <message>
+        <source>同时下载时，同一网站最多同时下载的图片数</source>
+        <translation>With several pictures at once, at most this many from the same site at the same time</translation>
+    </message>
+    <message>
+        <source>关闭时记下还没下载的图片，下次启动时放回列表</source>
+        <translation>Keep the pictures not yet downloaded when the window closes and put them back in the list at the next start</translation>
+    </message>
+    <message>
+        <source>来源网页作Referer</source>
+        <translation>Page as Referer</translation>
+    </message>
+    <message>
+        <source>下载用浏览器标识</source>
+        <translation>Browser's identity</translation>
+    </message>
+    <message>
+        <source>下载图片时把发现图片的网页地址作为Referer发送，而不是图片自己的地址</source>
+        <translation>Send the address of the page a picture was found on as its Referer, not the picture's own address</translation>
+    </message>
+    <message>
+        <source>下载图片时发送内置浏览器的User-Agent，而不是固定的标识</source>
+        <translation>Send the built-in browser's User-Agent instead of the fixed one</translation>
+    </message>
+</context>
+</TS>
