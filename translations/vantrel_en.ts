@@ -272,6 +272,14 @@
         <translation>How often a failed picture is tried again in the same run, after 1, 2, 4… s (at most 60 s); 404 and 410 are not retried</translation>
     </message>
     <message>
+        <source>超时只算停顿</source>
+        <translation>Time limit counts stalls only</translation>
+    </message>
+    <message>
+        <source>下载限时只计算收不到数据的时间：停顿超过限时才放弃，数据一直在来就继续(最多 1 小时)</source>
+        <translation>The download time limit counts only time without data: a picture is given up after that long a stall; while data comes it goes on (at most 1 hour)</translation>
+    </message>
+    <message>
         <source>同时下载数</source>
         <translation>Pictures at once</translation>
     </message>

@@ -281,6 +281,7 @@ download::RunChoices DownloadAdapter::Choices() {
     choices.extensionFromContent = options.Get(BoolKey("按内容定扩展名"));
     choices.skipSaved = options.Get(BoolKey("跳过已下载过的图片"));
     choices.retries = static_cast<int>(options.Get(IntKey("失败重试次数")));
+    choices.limitOnlyStalls = options.Get(BoolKey("超时只算停顿"));
     return choices;
 }
 

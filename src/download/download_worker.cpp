@@ -81,11 +81,13 @@ struct FetchedPicture {
 };
 
 FetchedPicture FetchPicture(std::string_view url, const DownloadSettings& settings,
-                            const CancelSignal& cancel, std::string extraHeaders) {
+                            const RunChoices& choices, const CancelSignal& cancel,
+                            std::string extraHeaders) {
     std::string headers;
     FetchOptions options;
     options.extraHeaders = std::move(extraHeaders);
     options.timeLimit = settings.timeLimitSeconds;
+    options.limitOnlyStalls = choices.limitOnlyStalls;
     options.headersOut = &headers;
     options.cancel = cancel.Flag();
     FetchedPicture fetched;
@@ -319,7 +321,8 @@ RunReport DownloadAllPictures(pictures::PictureList& list, DownloadWindow& windo
 
     // Fetches the record's picture and hands it to the writer, or queues it for another try.
     const auto fetchAndHand = [&](PreparedRecord prepared) {
-        FetchedPicture fetched = FetchPicture(prepared.url, settings, cancel, prepared.headers);
+        FetchedPicture fetched =
+            FetchPicture(prepared.url, settings, choices, cancel, prepared.headers);
         // A login or hotlink page comes again on every try.
         if (fetched.outcome != PictureOutcome::Saved &&
             fetched.outcome != PictureOutcome::WebPage && prepared.retry <= choices.retries &&

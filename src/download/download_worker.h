@@ -53,6 +53,8 @@ struct RunChoices {
     // How often a failed picture is tried again within the run (see retry.h for which failures
     // and when).
     int retries = 0;
+    // The time limit counts only the time in which no byte arrives (FetchOptions::limitOnlyStalls).
+    bool limitOnlyStalls = false;
 };
 
 class DownloadWindow {

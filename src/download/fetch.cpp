@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 
 #include "download/request_runner.h"
 #include "http/exchange.h"
@@ -21,15 +22,33 @@ bool Cancelled(const FetchOptions& options) {
 }
 
 // Waits for the request; false when the limit passed (or the fetch was cancelled).
-bool WaitForRequest(RequestRun& run, const FetchOptions& options, Clock::duration limit) {
-    auto deadline = Clock::now() + limit;
+bool WaitForRequest(RequestRun& run, const http::HttpExchange& exchange,
+                    const FetchOptions& options, Clock::duration limit) {
+    const auto start = Clock::now();
+    auto deadline = start + limit;
     const bool pump = options.pumpMessages && options.processEvents;
+    const bool stallsOnly = options.limitOnlyStalls;
+    // However the bytes flow, the fetch ends here; never before the limit itself.
+    const auto cap = start + std::max<Clock::duration>(
+                                 limit, std::chrono::seconds(options.longestFetch > 0
+                                                                 ? options.longestFetch
+                                                                 : kLongestFlowingFetchSeconds));
+    std::uint64_t progress = exchange.progress();
     for (;;) {
         if (Cancelled(options)) return false;
         const auto now = Clock::now();
+        if (stallsOnly) {
+            // Every byte that came since the last look starts the limit afresh.
+            const std::uint64_t seen = exchange.progress();
+            if (seen != progress) {
+                progress = seen;
+                deadline = std::min(now + limit, cap);
+            }
+        }
         if (now >= deadline) return false;
-        const auto until =
-            (pump || options.cancel != nullptr) ? std::min(now + kWaitSlice, deadline) : deadline;
+        const auto until = (pump || stallsOnly || options.cancel != nullptr)
+                               ? std::min(now + kWaitSlice, deadline)
+                               : deadline;
         if (run.WaitUntil(until)) return true;
         // Every event that came starts the limit afresh.
         if (pump && options.processEvents()) deadline = Clock::now() + limit;
@@ -78,7 +97,7 @@ std::string FetchWithTimeLimit(std::string_view url, const FetchOptions& options
 
     bool ended = false;
     try {
-        ended = WaitForRequest(run, options, limit);
+        ended = WaitForRequest(run, exchange, options, limit);
     } catch (...) {
         // The caller's event processing threw: the request is given up like a time-out.
         exchange.Abandon();

@@ -76,9 +76,9 @@ std::optional<bool> SendByMethod(const HttpRequestRecord& r, InternetHandle requ
     return HttpSendRequest(request, headers, r.postData);
 }
 
-// Reads the whole body. False when it was cut short: the connection broke, the body passed the
-// size cap or the request was cancelled.
-bool ReadBody(InternetHandle request, std::string& body) {
+// Reads the whole body, noting in the exchange every piece that comes. False when it was cut
+// short: the connection broke, the body passed the size cap or the request was cancelled.
+bool ReadBody(InternetHandle request, std::string& body, HttpExchange& exchange) {
     // Sized once for the announced body, so that a large body is not regrown while it comes, in
     // a buffer whose pages a body before it may have put in place already.
     const long long announced = HttpQueryContentLength(request);
@@ -104,6 +104,7 @@ bool ReadBody(InternetHandle request, std::string& body) {
             filled = body.size();
         }
         if (read.count == 0) break;
+        exchange.NoteProgress();
     }
     body.resize(filled);
     return read.ok;
@@ -143,9 +144,11 @@ void Run(HttpExchange& exchange, OpenHandles& handles) {
         return WriteFailure(exchange);
     }
 
+    // The response's head has come (or the send failed: the wait ends soon either way).
+    exchange.NoteProgress();
     // Neither the send nor the status is judged here: whatever body comes is the result.
     HttpResponseRecord final = handles.Record();
-    if (!ReadBody(handles.request, final.body) && *sent) {
+    if (!ReadBody(handles.request, final.body, exchange) && *sent) {
         // A partial body must never pass for the whole response (a chunked one carries no length
         // that a caller could check), so this ends as a failure. The failure record goes first:
         // it withdraws the request from the waiting side's reach before the handles are closed

@@ -538,5 +538,25 @@ TEST(WorkerChoices, ExtensionFromTheBytesOnlyWhenChosen) {
     EXPECT_EQ(testing::Tree(other / "pics.test"), (std::vector<std::string>{"a1.png", "b2.gif"}));
 }
 
+// The choice of a limit on stalls only reaches every fetch of the run, and only when made.
+TEST(WorkerChoices, LimitOnStallsOnlyReachesTheFetch) {
+    for (const bool chosen : {false, true}) {
+        testing::TempRoot root;
+        pictures::PictureList list;
+        ChoosingWindow window{list};
+        window.choices.limitOnlyStalls = chosen;
+        list.AppendPicture("http://img.test/a.jpg", "a");
+        list.AppendPicture("http://img.test/b.jpg", "b");
+        std::vector<bool> seen;
+        const FetchFunction fetch = [&](std::string_view, const FetchOptions& options) {
+            seen.push_back(options.limitOnlyStalls);
+            return std::string();
+        };
+        CancelSignal cancel;
+        DownloadAllPictures(list, window, DownloadSettings{root.path(), 0, fetch}, cancel);
+        EXPECT_EQ(seen, (std::vector<bool>{chosen, chosen}));
+    }
+}
+
 }  // namespace
 }  // namespace vantrel::download
