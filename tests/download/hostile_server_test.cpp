@@ -34,6 +34,12 @@ using vantrel::testing::TestServer;
 constexpr int kLimitSeconds = 2;
 
 // The highest resident memory of the process so far, in bytes; 0 when it cannot be read.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kUnderSanitizer = true;
+#else
+constexpr bool kUnderSanitizer = false;
+#endif
+
 std::size_t PeakResidentBytes() {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -194,8 +200,10 @@ TEST(HostileServers, EveryRunEndsInTimeAndLeavesNothing) {
     EXPECT_EQ(Tree(root.path()), folders);
     EXPECT_EQ(http::OpenHandleCount(), handlesBefore);
     EXPECT_EQ(vantrel::testing::HangingLookupsStarted() - lookupsBefore, 1);
-    // The endless body is the greediest: it may fill one body up to the cap, nothing more.
-    if (peakMeasured && residentBefore > 0) {
+    // The endless body is the greediest: it may fill one body up to the cap, nothing more. Under
+    // a sanitizer the resident size also holds the sanitizer's own memory (freed blocks kept in
+    // quarantine, shadow memory), which is no measure of ours.
+    if (peakMeasured && residentBefore > 0 && !kUnderSanitizer) {
         EXPECT_LT(peak - residentBefore, http::kMaxBodyBytes + (std::size_t{64} << 20))
             << "peak grew by " << (peak - residentBefore) / (1 << 20) << " MiB";
     }
