@@ -1,5 +1,5 @@
-// Fetches every address of a list one after another through FetchWithTimeLimit (one thread per
-// fetch, all options at their defaults, as the download does) and times the whole run.
+// Fetches every address of a list one after another through FetchWithTimeLimit (each on a request
+// thread of its own, all options at their defaults, as the download does) and times the whole run.
 // Driven by fetch_vs_curl.sh.
 //
 //   vantrel_bench_fetch_driver LIST_FILE

@@ -1,103 +1,172 @@
 #!/usr/bin/env bash
-# Download throughput: a whole download run (delay 0) against curl and wget fetching the same list
-# into files, all from a local nginx on a loopback port, in one run of this script.
+# Download throughput and memory: whole download runs (one fetch at a time, delay 0) against curl
+# fetching the same list into files, from a local nginx on a loopback port. Three sets:
+#   small  1000 x 30 KiB   rate and CPU time
+#   big      20 x 16 MiB   rate
+#   huge      1 x 200 MiB  peak memory
+# Each round runs vantrel, vantrel without the sync before each rename (--no-sync: what the
+# durability costs) and curl in turn; the ratios are taken within a round and their median
+# reported. Wall and CPU time and peak memory are the operating system's accounting of the finished
+# process (wait4), read by a few lines of python3.
 #
 #   bench/download_vs_curl.sh [DRIVER]
 #
 # DRIVER is the vantrel_bench_download_driver executable (default: build/bench/ under the repo).
-# PICTURES (1000), SIZE_KIB (30) and REPEAT (7) may be set in the environment.
-# Targets: vantrel >= 0.6 x curl and >= wget, in pictures per second.
+# ROUNDS (7; 3 for the huge set) and SETS ("small big huge") may be set in the environment.
+# Targets: small >= 0.95 x curl's rate with CPU time <= 1.2 x curl's; big >= 0.9 x curl's rate;
+# huge peak memory <= 1.3 x the picture.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 driver=${1:-$here/../build/bench/vantrel_bench_download_driver}
-pictures=${PICTURES:-1000}
-size_kib=${SIZE_KIB:-30}
-repeat=${REPEAT:-7}
+rounds=${ROUNDS:-7}
+sets=${SETS:-small big huge}
 
-for tool in nginx curl wget awk; do
-    command -v "$tool" >/dev/null || [ -x "/usr/sbin/$tool" ] || { echo "missing: $tool" >&2; exit 2; }
+"$here/deps"
+for tool in curl awk; do
+    command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
 done
+command -v python3 >/dev/null || { echo "missing: python3" >&2; exit 2; }
 [ -x "$driver" ] || { echo "driver not built: $driver" >&2; exit 2; }
 work=$(mktemp -d /tmp/vantrel-bench-dl-XXXXXX)
 . "$here/local_nginx.sh"
 
-# The pictures: distinct random content, so nothing can be shared between files.
-mkdir -p "$work/www/p"
-for i in $(seq -w 1 "$pictures"); do
-    head -c $((size_kib * 1024)) /dev/urandom >"$work/www/p/$i.jpg"
-done
-probe_path="/p/$(printf "%0${#pictures}d" 1).jpg"
+# Distinct random content, so nothing can be shared between files.
+make_set() {
+    local set=$1 count=$2 bytes=$3
+    mkdir -p "$work/www/$set"
+    for i in $(seq 1 "$count"); do
+        head -c "$bytes" /dev/urandom >"$work/www/$set/$i.jpg"
+    done
+}
+make_set small 1000 $((30 * 1024))
+case " $sets " in *" big "*) make_set big 20 $((16 * 1024 * 1024)) ;; esac
+case " $sets " in *" huge "*) make_set huge 1 $((200 * 1024 * 1024)) ;; esac
+probe_path="/small/1.jpg"
 start_local_nginx
 
-list="$work/list.txt"
-curl_config="$work/curl.cfg"
-: >"$list"
-: >"$curl_config"
-for i in $(seq -w 1 "$pictures"); do
-    echo "http://127.0.0.1:$port/p/$i.jpg" >>"$list"
-    printf 'url = "http://127.0.0.1:%s/p/%s.jpg"\noutput = "%s/curl/%s.jpg"\n' \
-        "$port" "$i" "$work" "$i" >>"$curl_config"
-done
-
-now() { date +%s.%N; }
-# Prints the seconds a command took; the target folder is emptied first.
-timed() {
-    local out=$1
-    shift
-    rm -rf "$out"
-    mkdir -p "$out"
-    local start end
-    start=$(now)
-    "$@" >/dev/null
-    end=$(now)
-    local count
-    count=$(find "$out" -type f -name '*.jpg' | wc -l)
-    if [ "$count" -ne "$pictures" ]; then
-        echo "$* wrote $count of $pictures pictures" >&2
-        exit 1
-    fi
-    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f\n", b - a }'
-}
-
-run_vantrel() { "$driver" "$list" "$work/vantrel" "http://pics.test/gallery.html"; }
-run_curl() { curl -s -K "$curl_config"; }
-run_wget() { wget -q -nc -i "$list" -P "$work/wget"; }
-
-# The tools take turns, so that a burst of other load on the machine hits all three alike.
-declare -A samples best median
-for _ in $(seq 1 "$repeat"); do
-    for tool in vantrel curl wget; do
-        samples[$tool]+="$(timed "$work/$tool" "run_$tool") "
+make_lists() {
+    local set=$1 count=$2
+    : >"$work/$set.txt"
+    : >"$work/$set.cfg"
+    for i in $(seq 1 "$count"); do
+        echo "http://127.0.0.1:$port/$set/$i.jpg" >>"$work/$set.txt"
+        printf 'url = "http://127.0.0.1:%s/%s/%s.jpg"\noutput = "%s/out/%s.jpg"\n' \
+            "$port" "$set" "$i" "$work" "$i" >>"$work/$set.cfg"
     done
-done
-# Load from elsewhere only ever slows a run down, so the best run of each tool is the figure that
-# the targets are judged on; the medians are shown beside them.
-for tool in vantrel curl wget; do
-    sorted=$(printf '%s\n' ${samples[$tool]} | sort -g)
-    best[$tool]=$(echo "$sorted" | head -1)
-    median[$tool]=$(echo "$sorted" | sed -n "$(((repeat + 1) / 2))p")
-    echo "$tool runs (s): ${samples[$tool]}"
-done
+}
+make_lists small 1000
+make_lists big 20
+make_lists huge 1
 
 calc() { awk "BEGIN { printf \"%.6f\", $1 }"; }
-printf '%-8s %10s %14s %12s %14s\n' tool best_s best_pics/s median_s median_pics/s
-for tool in vantrel curl wget; do
-    printf '%-8s %10.3f %14.1f %12.3f %14.1f\n' "$tool" "${best[$tool]}" \
-        "$(calc "$pictures / ${best[$tool]}")" "${median[$tool]}" \
-        "$(calc "$pictures / ${median[$tool]}")"
+median() { printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"; }
+
+# The command line of a tool for a set.
+command_for() {
+    case $1 in
+        vantrel) cmd=("$driver" "$work/$2.txt" "$work/out" "http://127.0.0.1:$port/") ;;
+        nosync) cmd=("$driver" "$work/$2.txt" "$work/out" "http://127.0.0.1:$port/" --no-sync) ;;
+        curl) cmd=(curl -sf -K "$work/$2.cfg") ;;
+    esac
+}
+
+# Runs a tool over a set into an emptied output folder and prints "wall cpu peak_kib"; checks
+# that every picture was written (vantrel puts them into a folder of the page's host below it).
+measured() {
+    local tool=$1 set=$2 count=$3
+    command_for "$tool" "$set"
+    rm -rf "$work/out"
+    mkdir -p "$work/out"
+    # What the run before left for the disk (its writes, or the freeing of its files) is done
+    # before this one starts, so that no run pays for another.
+    sync
+    python3 -c '
+import os, sys, time
+start = time.monotonic()
+pid = os.fork()
+if pid == 0:
+    null = os.open(os.devnull, os.O_WRONLY)
+    os.dup2(null, 1)
+    os.dup2(null, 2)
+    os.execvp(sys.argv[1], sys.argv[1:])
+_, status, usage = os.wait4(pid, 0)
+wall = time.monotonic() - start
+print("%.6f %.6f %d" % (wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss))
+' "${cmd[@]}" >"$work/time.txt"
+    local written
+    written=$(find "$work/out" -type f -name '*.jpg' | wc -l)
+    if [ "$written" -ne "$count" ]; then
+        echo "$tool wrote $written of $count pictures" >&2
+        return 1
+    fi
+    cat "$work/time.txt"
+}
+
+status=0
+check() {
+    local what=$1 value=$2 op=$3 target=$4
+    printf '  %-44s %.2f (target %s %.2f)\n' "$what" "$value" "$op" "$target"
+    if [ "$(calc "($value $op $target)")" != "1.000000" ]; then status=1; fi
+}
+
+report() {
+    local set=$1 count=$2 bytes_each=$3 set_rounds=$4
+    local -A wall cpu peak
+    local rates="" cpus="" costs=""
+    measured curl "$set" "$count" >/dev/null  # warms the page cache
+    for _ in $(seq 1 "$set_rounds"); do
+        for tool in vantrel nosync curl; do
+            local line w c p
+            line=$(measured "$tool" "$set" "$count")
+            read -r w c p <<<"$line"
+            wall[$tool]+="$w "
+            cpu[$tool]+="$c "
+            peak[$tool]+="$p "
+            eval "last_$tool=($w $c $p)"
+        done
+        rates+="$(calc "${last_curl[0]} / ${last_vantrel[0]}") "
+        cpus+="$(calc "${last_vantrel[1]} / (${last_curl[1]} + 0.0005)") "
+        costs+="$(calc "${last_vantrel[0]} / ${last_nosync[0]}") "
+    done
+    echo "$set: $count x $bytes_each bytes"
+    printf '  %-8s %9s %9s %10s %10s\n' tool wall_s cpu_s MB/s peak_MiB
+    for tool in vantrel nosync curl; do
+        local w c p
+        w=$(median ${wall[$tool]})
+        c=$(median ${cpu[$tool]})
+        p=$(median ${peak[$tool]})
+        printf '  %-8s %9.3f %9.3f %10.1f %10.1f\n' "$tool" "$w" "$c" \
+            "$(calc "$count * $bytes_each / 1000000 / $w")" "$(calc "$p / 1024")"
+    done
+    echo "  rounds, vantrel's rate / curl's: $rates"
+    echo "  rounds, vantrel's CPU / curl's:  $cpus"
+    echo "  rounds, time with sync / without: $costs"
+    last_rate=$(median $rates)
+    last_cpu=$(median $cpus)
+    last_cost=$(median $costs)
+    last_peak=$(median ${peak[vantrel]})
+}
+
+for set in $sets; do
+    case $set in
+        small)
+            report small 1000 $((30 * 1024)) "$rounds"
+            check "small: vantrel's rate / curl's" "$last_rate" ">=" 0.95
+            check "small: vantrel's CPU time / curl's" "$last_cpu" "<=" 1.2
+            printf '  %-44s %.2f\n' "small: time with the sync / without" "$last_cost"
+            ;;
+        big)
+            report big 20 $((16 * 1024 * 1024)) "$rounds"
+            check "big: vantrel's rate / curl's" "$last_rate" ">=" 0.9
+            printf '  %-44s %.2f\n' "big: time with the sync / without" "$last_cost"
+            ;;
+        huge)
+            report huge 1 $((200 * 1024 * 1024)) $(((rounds + 1) / 2))
+            check "huge: vantrel's peak memory / the picture" \
+                "$(calc "$last_peak * 1024 / (200 * 1048576)")" "<=" 1.3
+            ;;
+    esac
 done
-ratio() { calc "${best[$2]} / ${best[$1]}"; }  # rate of $1 over rate of $2
-vs_curl=$(ratio vantrel curl)
-vs_wget=$(ratio vantrel wget)
-printf 'best runs: vantrel/curl %.2f (target >= 0.60)  vantrel/wget %.2f (target >= 1.00)  wget/curl %.2f\n' \
-    "$vs_curl" "$vs_wget" "$(ratio wget curl)"
-printf 'medians:   vantrel/curl %.2f  vantrel/wget %.2f  wget/curl %.2f\n' \
-    "$(calc "${median[curl]} / ${median[vantrel]}")" "$(calc "${median[wget]} / ${median[vantrel]}")" \
-    "$(calc "${median[curl]} / ${median[wget]}")"
-if [ "$(calc "($vs_curl >= 0.6) && ($vs_wget >= 1.0)")" = "1.000000" ]; then
-    echo "targets met"
-else
-    echo "targets missed"
-    exit 1
-fi
+if [ "$status" = 0 ]; then echo "targets met"; else echo "targets missed"; fi
+exit "$status"

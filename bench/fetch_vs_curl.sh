@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Fetch throughput: FetchWithTimeLimit one picture after another (a thread per fetch) against one
-# curl process fetching the same list with keep-alive, from a local nginx on a loopback port.
+# Fetch throughput: FetchWithTimeLimit one picture after another (each on a request thread of its
+# own) against one curl process fetching the same list with keep-alive, from a local nginx on a
+# loopback port.
 # Two sets: many small pictures (pictures per second) and a few big ones (MB per second).
 #
 #   bench/fetch_vs_curl.sh [DRIVER]

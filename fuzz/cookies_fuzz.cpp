@@ -67,7 +67,8 @@ const std::string& FreshCookieFile() {
 
 // Every entry of the cookie file has the seven fields of its format and a domain that is the
 // host itself or a domain above it.
-void CheckStored(const std::string& file, std::string_view host) {
+void CheckStored(const std::string& file, std::string_view givenHost) {
+    const std::string host = text::AsciiLower(givenHost, text::CodePage::Utf8);
     std::ifstream in(file, std::ios::binary);
     std::string line;
     while (std::getline(in, line)) {
@@ -80,7 +81,9 @@ void CheckStored(const std::string& file, std::string_view host) {
         }
         Check(std::count(entry.begin(), entry.end(), '\t') == 6, "a stored cookie has seven fields",
               line);
-        std::string domain = text::AsciiLower(entry.substr(0, entry.find('\t')));
+        // Host names compare with every ASCII letter byte folded, whatever the code page.
+        std::string domain =
+            text::AsciiLower(entry.substr(0, entry.find('\t')), text::CodePage::Utf8);
         if (domain.starts_with(".")) domain.erase(0, 1);
         const bool own = domain == host || (host.size() > domain.size() && host.ends_with(domain) &&
                                             host[host.size() - domain.size() - 1] == '.');

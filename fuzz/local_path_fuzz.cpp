@@ -61,11 +61,15 @@ void CheckCaption(std::string_view caption, std::size_t position, text::CodePage
     Check(name.size() <= kMaxFileNameBytes, "a file name fits the file system", name);
     Check(name.ends_with(tail), "a file name ends in its position and .jpg", name);
     const std::string kept = name.substr(0, name.size() - tail.size());
-    Check(safe.starts_with(kept), "a long caption is only cut, never changed otherwise", name);
-    Check(text::CharStarts(safe, cp).IsStart(kept.size()), "a caption is cut between characters",
+    // Leading dots would hide the file: each becomes "_".
+    Check(!name.starts_with("."), "a file name is never hidden", name);
+    std::string shown = safe;
+    for (std::size_t i = 0; i < shown.size() && shown[i] == '.'; ++i) shown[i] = '_';
+    Check(shown.starts_with(kept), "a long caption is only cut, never changed otherwise", name);
+    Check(text::CharStarts(shown, cp).IsStart(kept.size()), "a caption is cut between characters",
           name);
-    if (safe.size() + tail.size() <= kMaxFileNameBytes) {
-        Check(kept == safe, "a caption that fits is not cut", name);
+    if (shown.size() + tail.size() <= kMaxFileNameBytes) {
+        Check(kept == shown, "a caption that fits is not cut", name);
     }
 }
 
@@ -81,7 +85,8 @@ void CheckHost(std::string_view pageAddress, text::CodePage cp) {
         Check(allowed, "a host folder holds letters, digits, - . _ only", folder);
     }
     Check(SafeHostFolder(folder, cp) == folder, "a host folder name stays as it is", folder);
-    Check(host.empty() || !folder.empty(), "a host gives a folder name", folder);
+    Check(!folder.empty(), "every host, also an empty one, gives a folder name", folder);
+    Check(!folder.starts_with("."), "a host folder is never hidden", folder);
 }
 
 // The folder is created directly under the root (or is the root itself), never elsewhere.

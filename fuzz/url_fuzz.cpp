@@ -36,9 +36,19 @@ void CheckSplitting(std::string_view url) {
     Check(text::AsciiLower(hostWithPort) == hostWithPort, "a host part is in small letters",
           hostWithPort);
     Check(StartsWith(hostWithPort, host), "the host is the host part without its port", host);
-    const std::size_t colon = text::Find(hostWithPort, ":");
+    // An IPv6 literal's own colons are no port's: in "[::1]:8080" the port follows the "]". A
+    // "[" never closed is no literal.
+    std::size_t portFrom = 0;
+    if (!hostWithPort.empty() && hostWithPort.front() == '[') {
+        const std::size_t close = text::Find(hostWithPort, "]");
+        if (close != text::npos) portFrom = close + 1;
+    }
+    const std::size_t colon = text::Find(hostWithPort, ":", portFrom);
     Check(host.size() == (colon == text::npos ? hostWithPort.size() : colon),
-          "the port is cut at the first colon", host);
+          "the port is cut at the first colon after an IPv6 literal", host);
+    if (portFrom > 0) {
+        Check(host.size() >= portFrom, "an IPv6 literal stays whole in the host", host);
+    }
 
     Check(StartsWith(path, "/"), "a path begins with a slash", path);
     // The path is the address's own tail; "/" also stands for a missing path.

@@ -272,6 +272,30 @@
         <translation>How often a failed picture is tried again in the same run, after 1, 2, 4… s (at most 60 s); 404 and 410 are not retried</translation>
     </message>
     <message>
+        <source>超时只算停顿</source>
+        <translation>Time limit counts stalls only</translation>
+    </message>
+    <message>
+        <source>下载限时只计算收不到数据的时间：停顿超过限时才放弃，数据一直在来就继续(最多 1 小时)</source>
+        <translation>The download time limit counts only time without data: a picture is given up after that long a stall; while data comes it goes on (at most 1 hour)</translation>
+    </message>
+    <message>
+        <source>同时下载数</source>
+        <translation>Pictures at once</translation>
+    </message>
+    <message>
+        <source>同时下载的图片数；1 为一张接一张下载。下载延时在同时下载时按网站计算</source>
+        <translation>How many pictures are fetched at the same time; 1 fetches one after another. With more, the download delay counts per site</translation>
+    </message>
+    <message>
+        <source>每个网站最多</source>
+        <translation>At most per site</translation>
+    </message>
+    <message>
+        <source>同时下载时，同一网站最多同时下载的图片数</source>
+        <translation>With several pictures at once, at most this many from the same site at the same time</translation>
+    </message>
+    <message>
         <source>关闭时记下还没下载的图片，下次启动时放回列表</source>
         <translation>Keep the pictures not yet downloaded when the window closes and put them back in the list at the next start</translation>
     </message>

@@ -19,6 +19,7 @@
 #include "download/download_worker.h"
 #include "download/history.h"
 #include "download/local_path.h"
+#include "download/temporary_files.h"
 #include "picking/checklist.h"
 #include "picking/crawl.h"
 #include "pictures/picture_list.h"
@@ -33,6 +34,7 @@ void MainWindow::BuildPictureWork(const MainWindowOptions& options) {
     downloadRoot_ = options.downloadRoot.empty()
                         ? download::ChooseDownloadRoot(download::SystemRootInputs())
                         : options.downloadRoot;
+    download::RemoveStaleTemporaries(downloadRoot_, profile_.path().string());
 
     pictures_ = std::make_unique<pictures::PictureList>();
     builder_ = std::make_unique<picking::ChecklistBuilder>(*pictures_);

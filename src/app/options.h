@@ -133,6 +133,13 @@ inline constexpr OptionEntry kOptionTable[] = {
                "记下每张保存过的图片地址；再遇到时，只要文件还在就不再下载"),
     IntOption("失败重试次数", "失败重试次数", 0, 0, 10,
               "下载失败的图片在本次下载中再试几次，间隔 1、2、4… 秒(最多 60 秒)；404、410 不重试"),
+    BoolOption(
+        "超时只算停顿", "超时只算停顿", false,
+        "下载限时只计算收不到数据的时间：停顿超过限时才放弃，数据一直在来就继续(最多 1 小时)"),
+    // Fetches in flight at once during a download; 1 fetches one picture after another.
+    IntOption("同时下载数", "同时下载数", 1, 1, 32,
+              "同时下载的图片数；1 为一张接一张下载。下载延时在同时下载时按网站计算"),
+    IntOption("每个网站最多", "每个网站最多", 2, 1, 32, "同时下载时，同一网站最多同时下载的图片数"),
     BoolOption("启动时恢复待下载图片", "启动时恢复待下载图片", false,
                "关闭时记下还没下载的图片，下次启动时放回列表"),
     // What a picture request says of where it comes from.

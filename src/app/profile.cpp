@@ -193,7 +193,9 @@ bool Profile::Write(std::string_view section, std::string_view key, std::string_
     std::error_code ec;
     const std::filesystem::path dir = file_.parent_path();
     if (!dir.empty()) std::filesystem::create_directories(dir, ec);
-    return text::WriteFileAtomically(file_.string(), out, 0644) == text::WriteStatus::Written;
+    // Its own ending tells a settings temporary from a picture's to the cleanup at start.
+    return text::WriteFileAtomically(file_.string(), out, 0644, text::kSettingsSuffix) ==
+           text::WriteStatus::Written;
 }
 
 }  // namespace vantrel::app

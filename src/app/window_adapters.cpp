@@ -266,6 +266,15 @@ void DownloadAdapter::RefreshPictureView() {
     window_.StartPictureViewRefresh();
 }
 
+download::Parallelism DownloadAdapter::FetchParallelism() {
+    // The option store answers from any thread without waiting for the GUI thread.
+    const Options& options = window_.OptionStore();
+    download::Parallelism parallelism;
+    parallelism.total = static_cast<int>(options.Get(IntKey("同时下载数")));
+    parallelism.perHost = static_cast<int>(options.Get(IntKey("每个网站最多")));
+    return parallelism;
+}
+
 void DownloadAdapter::ReportPicture(const download::PictureReport& report) {
     LogPicture(report);
     window_.PostToGui([&window = window_, address = report.recordAddress,
@@ -281,6 +290,7 @@ download::RunChoices DownloadAdapter::Choices() {
     choices.extensionFromContent = options.Get(BoolKey("按内容定扩展名"));
     choices.skipSaved = options.Get(BoolKey("跳过已下载过的图片"));
     choices.retries = static_cast<int>(options.Get(IntKey("失败重试次数")));
+    choices.limitOnlyStalls = options.Get(BoolKey("超时只算停顿"));
     return choices;
 }
 

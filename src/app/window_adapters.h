@@ -120,6 +120,8 @@ class DownloadAdapter final : public download::DownloadWindow {
     void HideProgress() override;
     void OpenFolder(const std::string& path) override;
     void RefreshPictureView() override;
+    // "同时下载数" and "每个网站最多" as the options page holds them now.
+    download::Parallelism FetchParallelism() override;
     void ReportPicture(const download::PictureReport& report) override;
     download::RunChoices Choices() override;
     void RunFinished(const download::RunReport& report) override;

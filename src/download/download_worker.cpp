@@ -4,17 +4,21 @@
 
 #include <algorithm>
 #include <charconv>
-#include <deque>
 #include <optional>
 #include <system_error>
 #include <utility>
 
 #include "download/local_path.h"
+#include "download/picture_writer.h"
 #include "download/response_block.h"
 #include "download/retry.h"
 #include "download/sniff.h"
+#include "download/temporary_files.h"
 #include "download/unique_name.h"
+#include "http/body_buffers.h"
+#include "http/internet.h"
 #include "http/resolve.h"
+#include "http/url.h"
 #include "text/ascii.h"
 #include "text/text.h"
 
@@ -29,6 +33,7 @@ struct ResponseHead {
     int status = 0;
     std::optional<unsigned long long> contentLength;
     bool encoded = false;  // a Content-Encoding other than identity: the body size may differ
+    std::string_view contentType;
 };
 
 ResponseHead ParseLastResponseHead(std::string_view raw) {
@@ -57,6 +62,8 @@ ResponseHead ParseLastResponseHead(std::string_view raw) {
         } else if (text::StartsWithIgnoreCase(line, "content-encoding:")) {
             const std::string_view value = text::TrimAscii(line.substr(17));
             head.encoded = !value.empty() && !text::StartsWithIgnoreCase(value, "identity");
+        } else if (text::StartsWithIgnoreCase(line, "content-type:")) {
+            head.contentType = text::TrimAscii(line.substr(13));
         }
     }
     return head;
@@ -74,11 +81,13 @@ struct FetchedPicture {
 };
 
 FetchedPicture FetchPicture(std::string_view url, const DownloadSettings& settings,
-                            const CancelSignal& cancel, std::string extraHeaders) {
+                            const RunChoices& choices, const CancelSignal& cancel,
+                            std::string extraHeaders) {
     std::string headers;
     FetchOptions options;
     options.extraHeaders = std::move(extraHeaders);
     options.timeLimit = settings.timeLimitSeconds;
+    options.limitOnlyStalls = choices.limitOnlyStalls;
     options.headersOut = &headers;
     options.cancel = cancel.Flag();
     FetchedPicture fetched;
@@ -98,10 +107,18 @@ FetchedPicture FetchPicture(std::string_view url, const DownloadSettings& settin
         fetched.outcome = PictureOutcome::BadStatus;
     } else if (head.contentLength && !head.encoded && *head.contentLength != fetched.body.size()) {
         fetched.outcome = PictureOutcome::Incomplete;
+    } else if (fetched.body.empty()) {
+        fetched.outcome = PictureOutcome::EmptyBody;
+    } else if (IsWebPage(head.contentType, fetched.body)) {
+        fetched.outcome = PictureOutcome::WebPage;
     } else {
         fetched.outcome = PictureOutcome::Saved;
     }
-    if (fetched.outcome != PictureOutcome::Saved) fetched.body.clear();
+    if (fetched.outcome != PictureOutcome::Saved) {
+        // Its buffer may serve the next large body.
+        http::GiveBackBodyBuffer(std::move(fetched.body));
+        fetched.body = std::string();
+    }
     fetched.headers = std::move(headers);
     return fetched;
 }
@@ -117,119 +134,60 @@ std::optional<std::string> SavedBefore(const DownloadSettings& settings, const R
     return file;
 }
 
-// Writes the pictures of a run in order on a thread of its own, so that the next fetch does not
-// wait for the disk. A record is marked, and the progress moves, once its turn here is done.
-class PictureWriter {
-  public:
-    struct Item {
-        std::size_t position = 0;
-        std::string address;
-        std::string path;
-        PictureOutcome outcome = PictureOutcome::FolderFailed;
-        std::string body;
-        DownloadHistory* history = nullptr;  // given: a saved picture is entered there
-        PictureReport report;                // its outcome is settled in Handle
-    };
+// ---------------------------------------------------------------------------------------------
+// One record's way, step by step. The run calls these for every record in list order; with
+// fetches in parallel, the fetch and what follows it run on a lane, and the conclusion on the
+// writer's thread.
 
-    PictureWriter(pictures::PictureList& list, DownloadWindow& window, const CancelSignal& cancel)
-        : list_(list), window_(window), cancel_(cancel) {
-        try {
-            thread_ = std::thread([this] { Loop(); });
-        } catch (const std::system_error&) {
-            // Without a thread of its own every picture is written as it comes.
-        }
-    }
-    ~PictureWriter() { Close(); }
-    PictureWriter(const PictureWriter&) = delete;
-    PictureWriter& operator=(const PictureWriter&) = delete;
-
-    void Push(Item item) {
-        if (!thread_.joinable()) {
-            Handle(item);
-            return;
-        }
-        std::unique_lock<std::mutex> lock(mutex_);
-        // A few bodies may wait; more would only hold memory while the disk is slow.
-        room_.wait(lock, [this] { return waiting_.size() < kMaxWaiting; });
-        waiting_.push_back(std::move(item));
-        ready_.notify_one();
-    }
-
-    // Returns once every picture handed over has had its turn.
-    void Close() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            closing_ = true;
-        }
-        ready_.notify_one();
-        if (thread_.joinable()) thread_.join();
-    }
-
-    // Read after Close.
-    std::size_t Saved() const { return saved_; }
-    std::size_t Failed() const { return failed_; }
-
-  private:
-    static constexpr std::size_t kMaxWaiting = 4;
-
-    void Loop() {
-        for (;;) {
-            Item item;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                ready_.wait(lock, [this] { return !waiting_.empty() || closing_; });
-                if (waiting_.empty()) return;
-                item = std::move(waiting_.front());
-                waiting_.pop_front();
-            }
-            room_.notify_one();
-            Handle(item);
-        }
-    }
-
-    void Handle(Item& item) {
-        if (item.outcome == PictureOutcome::Saved) {
-            // A name taken by a different picture keeps it; this one gets a numbered name.
-            const SaveResult saved = SaveWithoutReplacing(item.path, item.body);
-            if (saved.status == SaveStatus::WriteFailed) {
-                item.outcome = PictureOutcome::WriteFailed;
-            } else {
-                item.path = saved.path;
-                if (item.history) item.history->Add(item.report.address, item.path);
-            }
-        }
-        if (item.outcome == PictureOutcome::Saved || item.outcome == PictureOutcome::AlreadySaved) {
-            ++saved_;
-            // Only if the position still holds the record fetched: a removal during the run
-            // shifts the positions.
-            list_.MarkDownloaded(item.position, item.address);
-        } else {
-            // Left pending, so it is still in the checklist for the next run.
-            ++failed_;
-        }
-        // A cancelled run leaves the window alone: it may be going away.
-        if (!cancel_.Cancelled()) {
-            item.report.position = item.position;
-            item.report.recordAddress = item.address;
-            item.report.path = item.path;
-            item.report.outcome = item.outcome;
-            window_.ReportPicture(item.report);
-            window_.SetProgressPosition(item.position);
-        }
-    }
-
-    pictures::PictureList& list_;
-    DownloadWindow& window_;
-    const CancelSignal& cancel_;
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::condition_variable room_;
-    std::deque<Item> waiting_;
-    bool closing_ = false;
-    std::size_t saved_ = 0;
-    std::size_t failed_ = 0;
-    std::thread thread_;
+// A record ready for its fetch: the address made absolute against the page shown now, the host
+// folder created, the file name made.
+struct PreparedRecord {
+    PictureItem item;  // outcome FolderFailed until the fetch judges it
+    std::string url;
+    std::string host;     // of the picture's address: the turns of fetches are counted by it
+    std::string headers;  // the extra request lines of the record
+    int retry = 1;        // the number of the next retry, should this fetch fail
 };
+
+// What a run has finished so far; touched only by the writer's thread until it is closed.
+struct Tally {
+    std::size_t finished = 0;
+    std::size_t saved = 0;
+    std::size_t failed = 0;
+};
+
+// The end of a record's way, once its file has its final name (or it failed): a saved picture's
+// record is marked downloaded and entered in the history, the window hears why a picture
+// failed, and the progress counts the record as finished.
+void ConcludeRecord(PictureItem& item, Tally& tally, pictures::PictureList& list,
+                    DownloadWindow& window, const CancelSignal& cancel) {
+    std::string path = item.report.path;
+    if (item.outcome != PictureOutcome::AlreadySaved && item.folder.ready) {
+        path = item.folder.path + "/" + item.fileName;
+    }
+    if (item.outcome == PictureOutcome::Saved && item.history) {
+        item.history->Add(item.report.address, path);
+    }
+    if (item.outcome == PictureOutcome::Saved || item.outcome == PictureOutcome::AlreadySaved) {
+        ++tally.saved;
+        // Only if the position still holds the record fetched: a removal during the run shifts
+        // the positions.
+        list.MarkDownloaded(item.position, item.address);
+    } else {
+        // Left pending, so it is still in the checklist for the next run.
+        ++tally.failed;
+    }
+    ++tally.finished;
+    // A cancelled run leaves the window alone: it may be going away.
+    if (!cancel.Cancelled()) {
+        item.report.position = item.position;
+        item.report.recordAddress = item.address;
+        item.report.path = std::move(path);
+        item.report.outcome = item.outcome;
+        window.ReportPicture(item.report);
+        window.SetProgressPosition(tally.finished);
+    }
+}
 
 }  // namespace
 
@@ -260,6 +218,10 @@ std::string_view OutcomeText(PictureOutcome outcome) {
             return "the response is no success (status outside 200-299)";
         case PictureOutcome::Incomplete:
             return "the body does not match its Content-Length";
+        case PictureOutcome::EmptyBody:
+            return "the response has no body";
+        case PictureOutcome::WebPage:
+            return "a web page came instead of a picture";
         case PictureOutcome::WriteFailed:
             return "the file could not be written";
     }
@@ -279,10 +241,38 @@ std::string FailureText(const PictureReport& report) {
             return "HTTP " + std::to_string(report.status);
         case PictureOutcome::Incomplete:
             return "数据不完整";
+        case PictureOutcome::EmptyBody:
+            return "空响应";
+        case PictureOutcome::WebPage:
+            return "不是图片";
         case PictureOutcome::WriteFailed:
             return "写入失败";
     }
     return "失败";
+}
+
+bool IsWebPage(std::string_view contentType, std::string_view body) {
+    std::string_view type = contentType.substr(0, contentType.find(';'));
+    while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
+    if (type.size() == 9 && text::StartsWithIgnoreCase(type, "text/html")) return true;
+
+    // A document begins within its first bytes; a picture is never searched through.
+    std::string_view start = body.substr(0, 4096);
+    if (start.substr(0, 3) == "\xEF\xBB\xBF") start.remove_prefix(3);
+    while (!start.empty() &&
+           (start.front() == ' ' || start.front() == '\t' || start.front() == '\r' ||
+            start.front() == '\n' || start.front() == '\f')) {
+        start.remove_prefix(1);
+    }
+    // The tag name must end where it does in a document: "<htmlx" is no HTML.
+    const auto tagStarts = [start](std::string_view tag) {
+        if (!text::StartsWithIgnoreCase(start, tag)) return false;
+        if (start.size() == tag.size()) return true;
+        const char next = start[tag.size()];
+        return next == '>' || next == ' ' || next == '\t' || next == '\r' || next == '\n' ||
+               next == '\f' || next == '/';
+    };
+    return tagStarts("<!doctype html") || tagStarts("<html");
 }
 
 int ResponseStatus(std::string_view rawHeaders) {
@@ -296,45 +286,59 @@ RunReport DownloadAllPictures(pictures::PictureList& list, DownloadWindow& windo
         report.cancelled = true;
         return report;
     }
+    // What a killed run left half-written; those of runs under way now stay.
+    RemoveStaleDownloadTemporaries(settings.root);
     // Records appended from here on wait for the next run.
     report.planned = list.Size();
     const RunChoices choices = window.Choices();
     window.ShowProgress();
     window.SetProgressMaximum(report.planned);
 
-    PictureWriter writer(list, window, cancel);
+    const Parallelism parallelism = Clamped(window.FetchParallelism());
+    // A connection kept open for every fetch that may be in flight to one host.
+    if (parallelism.total > 1) http::KeepIdleTransfers(static_cast<std::size_t>(parallelism.total));
+    Tally tally;
+    PictureWriter writer(
+        [&](PictureItem& item) { ConcludeRecord(item, tally, list, window, cancel); },
+        settings.syncWrites);
+    FetchLanes lanes(parallelism, cancel);
+
+    // Pictures that failed wait here for another try, holding no lane meanwhile. Lanes add to the
+    // queue, the run's thread takes from it.
+    using Clock = std::chrono::steady_clock;
+    std::mutex retriesMutex;
+    RetryQueue<PreparedRecord> retries;
+
     const auto finish = [&](bool cancelled) {
+        lanes.Finish();
         writer.Close();
-        report.saved = writer.Saved();
-        report.failed = writer.Failed();
+        http::ReleaseIdleBodyBuffers();
+        report.saved = tally.saved;
+        report.failed = tally.failed;
         report.cancelled = cancelled;
         return report;
     };
 
-    // Pictures that failed wait here for another try, holding no fetch meanwhile.
-    struct Retry {
-        PictureWriter::Item item;  // without a body or an outcome yet
-        std::string url;
-        std::string headers;  // the extra request lines of the record
-        int retry = 1;
-    };
-    using Clock = std::chrono::steady_clock;
-    RetryQueue<Retry> retries;
-    // Fetches the picture of the item and hands it to the writer, or queues it for another try.
-    const auto fetchAndHand = [&](PictureWriter::Item item, const std::string& url,
-                                  std::string headers, int retry) {
-        FetchedPicture fetched = FetchPicture(url, settings, cancel, headers);
-        if (fetched.outcome != PictureOutcome::Saved && retry <= choices.retries &&
+    // Fetches the record's picture and hands it to the writer, or queues it for another try.
+    const auto fetchAndHand = [&](PreparedRecord prepared) {
+        FetchedPicture fetched =
+            FetchPicture(prepared.url, settings, choices, cancel, prepared.headers);
+        // A login or hotlink page comes again on every try.
+        if (fetched.outcome != PictureOutcome::Saved &&
+            fetched.outcome != PictureOutcome::WebPage && prepared.retry <= choices.retries &&
             !cancel.Cancelled() && IsWorthRetrying(fetched.status, !fetched.headers.empty())) {
-            const auto due = Clock::now() +
-                             RetryWait(retry, fetched.status, fetched.headers, settings.retryUnit);
-            retries.Add(Retry{std::move(item), url, std::move(headers), retry + 1}, due);
+            const auto due = Clock::now() + RetryWait(prepared.retry, fetched.status,
+                                                      fetched.headers, settings.retryUnit);
+            ++prepared.retry;
+            std::lock_guard lock(retriesMutex);
+            retries.Add(std::move(prepared), due);
             return;
         }
+        PictureItem& item = prepared.item;
         item.outcome = fetched.outcome;
         if (choices.extensionFromContent && fetched.outcome == PictureOutcome::Saved) {
-            item.path =
-                PathWithExtension(item.path, PictureExtension(fetched.body, fetched.headers));
+            item.fileName =
+                PathWithExtension(item.fileName, PictureExtension(fetched.body, fetched.headers));
         }
         item.body = std::move(fetched.body);
         item.report.status = fetched.status;
@@ -343,17 +347,32 @@ RunReport DownloadAllPictures(pictures::PictureList& list, DownloadWindow& windo
         item.report.responseHeaders = std::move(fetched.headers);
         writer.Push(std::move(item));
     };
-    const auto tryDueAgain = [&] {
+    // Starts the fetch in a turn for its host: here when one at a time, else on a lane.
+    const auto startFetch = [&](PreparedRecord prepared, long long delay) {
+        const std::string host = prepared.host;
+        if (!lanes.WaitForTurn(host, delay)) return false;
+        lanes.Start(host, [&fetchAndHand, prepared = std::move(prepared)]() mutable {
+            fetchAndHand(std::move(prepared));
+        });
+        return true;
+    };
+    const auto takeDue = [&]() -> std::optional<PreparedRecord> {
+        std::lock_guard lock(retriesMutex);
+        return retries.TakeDue(Clock::now());
+    };
+    // The retries due by now; false once the run is cancelled.
+    const auto startDue = [&] {
         while (!cancel.Cancelled()) {
-            std::optional<Retry> due = retries.TakeDue(Clock::now());
-            if (!due) return;
-            fetchAndHand(std::move(due->item), due->url, std::move(due->headers), due->retry);
+            std::optional<PreparedRecord> due = takeDue();
+            if (!due) return true;
+            // The wait before a retry stands in for the delay.
+            if (!startFetch(std::move(*due), 0)) return false;
         }
+        return false;
     };
 
     for (std::size_t position = 1; position <= report.planned; ++position) {
-        tryDueAgain();
-        if (cancel.Cancelled()) return finish(true);
+        if (!startDue()) return finish(true);
         // Records deleted during the run can leave fewer than N; the run ends at the new end.
         const std::optional<pictures::PictureRecord> record = list.RecordAt(position);
         if (!record) break;
@@ -361,43 +380,49 @@ RunReport DownloadAllPictures(pictures::PictureList& list, DownloadWindow& windo
         // The page shown is read afresh for every record: switching tabs during a run sends the
         // remaining pictures to the new page's host.
         const std::string page = window.CurrentPageAddress();
-        const std::string url = http::ResolvePictureAddress(record->address, page);
-        const FolderResult folder = PictureFolder(settings.root, page);
-
-        PictureWriter::Item item;
+        PreparedRecord prepared;
+        prepared.url = http::ResolvePictureAddress(record->address, page);
+        prepared.host = http::UrlHost(prepared.url);
+        PictureItem& item = prepared.item;
         item.position = position;
         item.address = record->address;
-        item.report.address = url;
-        if (const std::optional<std::string> before = SavedBefore(settings, choices, url)) {
+        item.outcome = PictureOutcome::FolderFailed;
+        item.report.address = prepared.url;
+        if (const std::optional<std::string> before =
+                SavedBefore(settings, choices, prepared.url)) {
             item.outcome = PictureOutcome::AlreadySaved;
-            item.path = *before;
-        } else if (folder.ready) {
-            report.lastFolder = folder.path;
+            item.report.path = *before;
+        } else {
+            item.folder = PictureFolder(settings.root, page);
+        }
+        if (item.folder.ready) {
+            report.lastFolder = item.folder.path;
+            item.fileName = PictureFileName(position, record->caption);
             if (choices.skipSaved) item.history = settings.history.get();
-            // Read before every fetch, so a change during a run applies from the next picture.
-            const long long delay = std::min<long long>(window.DelayMs(), kLongestDelayMs);
-            if (delay > 0 && !cancel.WaitFor(std::chrono::milliseconds(delay))) {
-                return finish(true);
-            }
-            item.path = PictureFilePath(folder.path, position, record->caption);
             const RequestIdentity identity =
                 settings.identity ? settings.identity() : RequestIdentity{};
-            fetchAndHand(std::move(item), url, PictureRequestHeaders(*record, identity), 1);
-            ++report.processed;
-            if (cancel.Cancelled()) return finish(true);
-            continue;
+            prepared.headers = PictureRequestHeaders(*record, identity);
+            // Read before every fetch, so a change during a run applies from the next picture.
+            const long long delay = std::min<long long>(window.DelayMs(), kLongestDelayMs);
+            if (!startFetch(std::move(prepared), delay)) return finish(true);
+        } else {
+            writer.Push(std::move(prepared.item));
         }
         ++report.processed;
-        writer.Push(std::move(item));
         if (cancel.Cancelled()) return finish(true);
     }
-    // The last tries, each when it is due.
-    while (!retries.Empty()) {
-        const auto wait =
-            std::chrono::ceil<std::chrono::milliseconds>(retries.NextDue() - Clock::now());
+    // The last tries, each when it is due. A fetch still in flight may yet queue one.
+    for (;;) {
+        lanes.WaitUntilIdle();
+        std::optional<Clock::time_point> next;
+        {
+            std::lock_guard lock(retriesMutex);
+            if (!retries.Empty()) next = retries.NextDue();
+        }
+        if (!next) break;
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now());
         if (wait.count() > 0 && !cancel.WaitFor(wait)) return finish(true);
-        tryDueAgain();
-        if (cancel.Cancelled()) return finish(true);
+        if (!startDue()) return finish(true);
     }
 
     finish(false);

@@ -4,9 +4,14 @@
 //
 // A run takes the number of records N when it starts and walks positions 1..N. For each record it
 // resolves the address against the page shown, creates the host folder, waits the delay the user
-// set, fetches the picture and writes it. Only a complete 2xx response becomes a file, written
-// under a temporary name and renamed, and only then is the record marked downloaded: a failed
-// picture leaves any older file as it was and stays pending for the next run.
+// set, fetches the picture and writes it. Only a complete 2xx response with a body that is not a
+// web page becomes a file, written under a temporary name and renamed, and only then is the record
+// marked downloaded: a failed picture leaves any older file as it was and stays pending for the
+// next run. A run starts by removing the temporaries that killed runs left under the root.
+//
+// With the option of more fetches at once (FetchParallelism), the run still walks the records in
+// list order and handles each one so, but starts the next fetch while earlier ones are still in
+// flight (see fetch_lanes.h); the records then finish in the order their fetches end.
 
 #include <atomic>
 #include <chrono>
@@ -23,6 +28,7 @@
 #include <vector>
 
 #include "download/fetch.h"
+#include "download/fetch_lanes.h"
 #include "download/history.h"
 #include "download/picture_request.h"
 #include "pictures/picture_list.h"
@@ -33,8 +39,8 @@ namespace vantrel::download {
 // and calls from several runs may come at once. Reads must answer from values the window keeps
 // current (never by waiting on the GUI thread: that thread may be joining the runs while the
 // program closes); writes are posted to the GUI thread and return at once. Within one run the
-// calls come in order: show, maximum, positions 1..N (each after the report of its picture), hide,
-// finished, open, refresh.
+// calls come in order: show, maximum, positions 1..N (the count of records finished, each after
+// the report of its picture), hide, finished, open, refresh.
 struct PictureReport;
 struct RunReport;
 
@@ -47,6 +53,8 @@ struct RunChoices {
     // How often a failed picture is tried again within the run (see retry.h for which failures
     // and when).
     int retries = 0;
+    // The time limit counts only the time in which no byte arrives (FetchOptions::limitOnlyStalls).
+    bool limitOnlyStalls = false;
 };
 
 class DownloadWindow {
@@ -65,6 +73,9 @@ class DownloadWindow {
     virtual RunChoices Choices() { return {}; }
     // The counts of a run that was not cancelled, after HideProgress.
     virtual void RunFinished(const RunReport& /*report*/) {}
+    // How many fetches a run keeps in flight; read once when a run starts. One at a time unless
+    // the window says otherwise.
+    virtual Parallelism FetchParallelism() { return {}; }
 };
 
 using FetchFunction = std::function<std::string(std::string_view url, const FetchOptions& options)>;
@@ -79,6 +90,9 @@ struct DownloadSettings {
     std::chrono::milliseconds retryUnit{1000};
     // Read before every picture, from the run's thread; empty: the plain request.
     std::function<RequestIdentity()> identity = {};
+    // Each picture is synced to the disk before it takes its name. Only a benchmark of what that
+    // costs turns it off.
+    bool syncWrites = true;
 };
 
 // Shared by every run of one owner. Once set it stays set: delays end at once and fetches under
@@ -104,8 +118,15 @@ enum class PictureOutcome {
     FetchFailed,   // no response, time limit passed, or cancelled
     BadStatus,     // a response outside 200-299 (an error page is no picture)
     Incomplete,    // the body is shorter or longer than the Content-Length announced
-    WriteFailed,
+    EmptyBody,     // a 2xx with no bytes (200 with nothing, 204): no picture
+    WebPage,       // an HTML page (a login or hotlink page sent instead of the picture)
+    WriteFailed,   // the file could not be written, or the host folder is a symbolic link
 };
+
+// Whether a 2xx answer is a web page rather than a picture: its media type is text/html, or its
+// body begins as an HTML document does ("<!doctype html" or "<html", after an optional UTF-8
+// byte-order mark and white space, letter case ignored).
+bool IsWebPage(std::string_view contentType, std::string_view body);
 
 // Why a picture was not saved, in words for a log ("saved" for Saved).
 std::string_view OutcomeText(PictureOutcome outcome);
@@ -140,9 +161,9 @@ struct RunReport {
 // there is none. Redirects leave several blocks; the last one describes the body.
 int ResponseStatus(std::string_view rawHeaders);
 
-// One whole run over the list, on the calling thread; the files are written by a helper thread
-// of the run while the next picture is fetched. Returns early, without touching the window again,
-// once `cancel` is set.
+// One whole run over the list, on the calling thread (and its lanes, when fetches run in
+// parallel); the files are written by a helper thread of the run while the next picture is
+// fetched. Returns early, without touching the window again, once `cancel` is set.
 RunReport DownloadAllPictures(pictures::PictureList& list, DownloadWindow& window,
                               const DownloadSettings& settings, CancelSignal& cancel);
 

@@ -1,8 +1,8 @@
 #pragma once
 
-// One fetch with a time limit: the request runs on a thread of its own while the caller waits up
-// to the limit. A fetch that hangs is cancelled through the internet layer and its thread joined,
-// never killed. The result is the body, empty for every kind of failure.
+// One fetch with a time limit: the request runs on a thread of its own (request_runner.h) while
+// the caller waits up to the limit. A fetch that hangs is cancelled through the internet layer and
+// its thread waited for, never killed. The result is the body, empty for every kind of failure.
 
 #include <atomic>
 #include <functional>
@@ -18,7 +18,12 @@ struct FetchOptions {
     std::string* cookiesOut = nullptr;  // given: receives the cookies a successful fetch sets
     std::string proxy;                  // "host:port"; empty or blank for none
     int timeLimit = 0;                  // seconds; 0 means 90
-    bool pumpMessages = false;          // keep processing the caller's events while waiting
+    // The limit counts only the time in which no byte of the response arrives: a transfer that
+    // stalls ends after the limit of silence, one that flows goes on, up to the body cap and
+    // longestFetch in all.
+    bool limitOnlyStalls = false;
+    int longestFetch = 0;  // seconds, with limitOnlyStalls; 0 means kLongestFlowingFetchSeconds
+    bool pumpMessages = false;  // keep processing the caller's events while waiting
     // Processes the caller's pending events and says whether there were any; each event that
     // came restarts the limit. The window hands this in.
     std::function<bool()> processEvents;
@@ -32,6 +37,10 @@ struct FetchOptions {
 };
 
 constexpr int kDefaultTimeLimitSeconds = 90;
+// How long a fetch whose limit counts only stalls may go on in all: a server that sends a byte
+// now and then must not hold a picture for ever. An hour brings a 30 MB picture over a link of
+// 10 KB/s.
+constexpr int kLongestFlowingFetchSeconds = 3600;
 
 // The limit a fetch waits for, in seconds: timeLimit, or the default when it is 0 (or negative,
 // which would otherwise mean waiting for ever).

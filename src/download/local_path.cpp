@@ -1,5 +1,6 @@
 #include "download/local_path.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -136,7 +137,7 @@ std::string SafeHostFolder(std::string_view host, text::CodePage cp) {
         safe += keep ? host[i] : '_';
         i += len;
     }
-    if (safe == "." || safe == "..") safe = "_";
+    if (safe.empty() || safe == "." || safe == "..") safe = kNoHostFolder;
     ReplaceLeadingDots(safe);
     if (safe.size() > kMaxFileNameBytes) safe.resize(kMaxFileNameBytes);
     return safe;
@@ -161,14 +162,69 @@ bool CreateFolderChain(std::string& path) {
 
 FolderResult PictureFolder(std::string_view root, std::string_view pageAddress) {
     FolderResult result;
-    result.path = WithoutClosingSlashes(std::string(root)) + "/" +
-                  SafeHostFolder(http::UrlHost(pageAddress)) + "/";
-    result.ready = CreateFolderChain(result.path);
+    result.root = WithoutClosingSlashes(std::string(root));
+    result.name = SafeHostFolder(http::UrlHost(pageAddress));
+    result.path = result.root + "/" + result.name;
+    // Mostly the folder is there from the record before; a link in its place is no folder.
+    struct stat st {};
+    if (::lstat(result.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        result.ready = true;
+        return result;
+    }
+    const int fd = OpenHostFolder(result.root, result.name, true);
+    result.ready = fd >= 0;
+    if (fd >= 0) ::close(fd);
     return result;
+}
+
+int OpenHostFolder(const std::string& root, const std::string& name, bool create) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+        return -1;
+    }
+    std::string rootPath = root;
+    if (rootPath.empty() || rootPath == "/") rootPath = "/";
+    // O_NOFOLLOW holds for the last step of a path only: the root is followed wherever it leads,
+    // the folder itself never. Mostly the folder is there already and nothing is created.
+    const std::string path = (rootPath == "/" ? std::string() : rootPath) + "/" + name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 || !create) return fd;
+    if (rootPath != "/" && !CreateFolderChain(rootPath)) return -1;
+    const int rootFd = ::open(rootPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0) return -1;
+    // mkdirat never follows a link standing at the name either: it fails with EEXIST, and the
+    // open below refuses the link.
+    ::mkdirat(rootFd, name.c_str(), 0777);
+    const int made =
+        ::openat(rootFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(rootFd);
+    return made;
+}
+
+text::WriteStatus WritePictureFile(const FolderResult& folder, const std::string& fileName,
+                                   std::string_view bytes) {
+    text::PendingFile file;
+    const text::WriteStatus written = StagePictureFile(folder, fileName, bytes, file);
+    return written == text::WriteStatus::Written ? file.Commit() : written;
+}
+
+text::WriteStatus StagePictureFile(const FolderResult& folder, const std::string& fileName,
+                                   std::string_view bytes, text::PendingFile& file) {
+    const int fd = OpenHostFolder(folder.root, folder.name, false);
+    if (fd < 0) return text::WriteStatus::CannotCreate;
+    const text::WriteStatus status = file.Write(fd, fileName, bytes);
+    ::close(fd);
+    return status;
 }
 
 std::string PictureFilePath(std::string_view folder, std::size_t position,
                             std::string_view caption) {
+    std::string path(folder);
+    path += '/';
+    path += PictureFileName(position, caption);
+    return path;
+}
+
+std::string PictureFileName(std::size_t position, std::string_view caption) {
     const std::string tail = std::to_string(position) + ".jpg";
     std::string name = SafeCaption(caption);
     if (name.size() + tail.size() > kMaxFileNameBytes) {
@@ -178,11 +234,7 @@ std::string PictureFilePath(std::string_view folder, std::size_t position,
         while (cut > 0 && !starts.IsStart(cut)) --cut;
         name.resize(cut);
     }
-    std::string path(folder);
-    path += '/';
-    path += name;
-    path += tail;
-    return path;
+    return name + tail;
 }
 
 }  // namespace vantrel::download

@@ -4,12 +4,14 @@
 //
 // Captions and hosts come from web pages. They are made safe before they reach the file system,
 // so that nothing is ever created or written outside <root>/<host>/, while a caption that is
-// already a valid file name stays byte for byte as it is.
+// already a valid, visible file name stays byte for byte as it is. The host folder is opened
+// without following a symbolic link, and pictures are written through that open folder.
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "text/atomic_file.h"
 #include "text/text.h"
 
 namespace vantrel::download {
@@ -42,8 +44,11 @@ std::string ParseXdgPicturesDirectory(std::string_view userDirsText, std::string
 // files). Double-byte characters are left alone.
 std::string SafeCaption(std::string_view caption, text::CodePage cp = text::SystemCodePage());
 // Letters, digits, "-", "." and "_" stay; anything else becomes "_" (one per character). "." and
-// ".." become "_", any other leading dot "_" each. Cut to the longest name a folder may have.
+// ".." become "_", as does an empty host (kNoHostFolder); leading dots, which would hide the
+// folder, become "_" each. Cut to the longest name a folder may have.
 std::string SafeHostFolder(std::string_view host, text::CodePage cp = text::SystemCodePage());
+// The folder for pictures of a page whose address has no host ("", "http:///x.html").
+inline constexpr std::string_view kNoHostFolder = "_";
 
 // Turns "\" into "/", drops one closing "/", then creates every folder along the path. A folder
 // that exists already is fine. Returns true when the whole path exists as a folder afterwards.
@@ -51,15 +56,35 @@ bool CreateFolderChain(std::string& path);
 
 struct FolderResult {
     std::string path;    // <root>/<safe host>, without a closing "/"
-    bool ready = false;  // the folder exists
+    std::string root;    // the root, without a closing "/"
+    std::string name;    // <safe host>
+    bool ready = false;  // the folder exists and is a folder, not a link to one
 };
 
 // The folder for pictures of the page at `pageAddress` (its host, port cut), created with every
 // folder above it.
 FolderResult PictureFolder(std::string_view root, std::string_view pageAddress);
 
-// folder + "/" + caption + position + ".jpg", the caption made safe and, when the name would be
-// longer than kMaxFileNameBytes, cut on a character boundary (position and ".jpg" are kept).
+// Opens the folder `name` directly under `root` for writing into it, and creates it first when
+// `create` is set (the root with every folder above it, too). The root is followed wherever it
+// leads; the folder itself never: a symbolic link in its place could point anywhere, and is
+// refused. A descriptor to close, or -1.
+int OpenHostFolder(const std::string& root, const std::string& name, bool create);
+
+// Writes a picture file atomically into the host folder of `folder`, opened as OpenHostFolder
+// does (without creating it): never through a symbolic link.
+text::WriteStatus WritePictureFile(const FolderResult& folder, const std::string& fileName,
+                                   std::string_view bytes);
+// The first step of the same write: the bytes in a temporary in the host folder, which `file`
+// holds until its commit syncs it and gives it the name.
+text::WriteStatus StagePictureFile(const FolderResult& folder, const std::string& fileName,
+                                   std::string_view bytes, text::PendingFile& file);
+
+// caption + position + ".jpg", the caption made safe, its leading dots (which would hide the file)
+// made "_", and, when the name would be longer than kMaxFileNameBytes, cut on a character
+// boundary (position and ".jpg" are kept).
+std::string PictureFileName(std::size_t position, std::string_view caption);
+// folder + "/" + PictureFileName(position, caption).
 std::string PictureFilePath(std::string_view folder, std::size_t position,
                             std::string_view caption);
 

@@ -1,7 +1,6 @@
 #include "download/unique_name.h"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,50 +19,50 @@ namespace {
 // is badly wrong with the folder.
 constexpr std::size_t kMostNumbers = 100000;
 
-// Whether the regular file at `path` holds exactly `bytes`.
-bool HoldsBytes(const std::string& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return false;
-    struct stat st {};
-    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                static_cast<unsigned long long>(st.st_size) == bytes.size();
-    char buffer[65536];
-    std::size_t offset = 0;
-    while (same && offset < bytes.size()) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+// Whether the regular file `name` in `folder` holds the same bytes as the file `other` there.
+bool SameBytes(int folder, const std::string& name, const std::string& other) {
+    const int a = ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (a < 0) return false;
+    const int b = ::openat(folder, other.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (b < 0) {
+        ::close(a);
+        return false;
+    }
+    struct stat sa {};
+    struct stat sb {};
+    bool same = ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && S_ISREG(sa.st_mode) &&
+                S_ISREG(sb.st_mode) && sa.st_size == sb.st_size;
+    // The same size is rare enough between different pictures that reading both is cheap.
+    static constexpr std::size_t kChunk = 65536;
+    std::string left(same ? kChunk : 0, '\0');
+    std::string right(same ? kChunk : 0, '\0');
+    for (off_t offset = 0; same && offset < sa.st_size;) {
+        const ssize_t n = ::pread(a, left.data(), kChunk, offset);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0 || static_cast<std::size_t>(n) > bytes.size() - offset) {
+        if (n <= 0) {
             same = false;
             break;
         }
-        same = bytes.substr(offset, static_cast<std::size_t>(n)) ==
-               std::string_view(buffer, static_cast<std::size_t>(n));
-        offset += static_cast<std::size_t>(n);
+        std::size_t got = 0;
+        while (got < static_cast<std::size_t>(n)) {
+            const ssize_t m = ::pread(b, right.data() + got, static_cast<std::size_t>(n) - got,
+                                      offset + static_cast<off_t>(got));
+            if (m < 0 && errno == EINTR) continue;
+            if (m <= 0) break;
+            got += static_cast<std::size_t>(m);
+        }
+        same = got == static_cast<std::size_t>(n) &&
+               std::string_view(left.data(), got) == std::string_view(right.data(), got);
+        offset += n;
     }
-    ::close(fd);
+    ::close(a);
+    ::close(b);
     return same;
 }
 
-bool IsFolder(const std::string& path) {
+bool IsFolderAt(int folder, const std::string& name) {
     struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-enum class Take { Taken, Exists, Failed };
-
-// Gives the temporary file the name unless the name exists; never replaces anything.
-Take TakeName(const std::string& temporary, const std::string& name) {
-    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) {
-        return Take::Taken;
-    }
-    if (errno == EEXIST) return Take::Exists;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return Take::Failed;
-    // A file system without the flag: a hard link fails just as surely on an existing name.
-    if (::link(temporary.c_str(), name.c_str()) == 0) {
-        ::unlink(temporary.c_str());
-        return Take::Taken;
-    }
-    return errno == EEXIST ? Take::Exists : Take::Failed;
+    return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -118,41 +117,48 @@ std::string PathWithExtension(std::string_view path, std::string_view extension)
     return Reshaped(path, {}, extension);
 }
 
-SaveResult SaveWithoutReplacing(const std::string& path, std::string_view bytes) {
+SaveResult CommitWithoutReplacing(text::PendingFile& file, const std::string& name, bool sync) {
     SaveResult result;
-    // Synced before it takes its name: a crash must not leave a name on a partial picture. The
-    // temporary is named as those of atomic writes, so the same clean-up finds it.
-    const text::SyncedTemporary written = text::WriteSyncedTemporary(path, bytes);
-    if (written.status != text::WriteStatus::Written) return result;
-    const std::string& temporary = written.path;
-
-    for (std::size_t number = 1; number <= kMostNumbers; ++number) {
-        const std::string name = NumberedPath(path, number);
-        switch (TakeName(temporary, name)) {
-            case Take::Taken:
+    for (std::size_t number = 1; number <= kMostNumbers && file.Holds(); ++number) {
+        const std::string candidate = NumberedPath(name, number);
+        switch (file.CommitWithoutReplacing(candidate, sync)) {
+            case text::WriteStatus::Written:
                 result.status = SaveStatus::Saved;
-                result.path = name;
+                result.path = candidate;
                 return result;
-            case Take::Exists:
-                if (IsFolder(name)) {
+            case text::WriteStatus::NameTaken:
+                if (IsFolderAt(file.Folder(), candidate)) {
                     // Not a picture kept from before but something in the way: saving beside it
                     // would hide the fault.
-                    ::unlink(temporary.c_str());
                     return result;
                 }
-                if (HoldsBytes(name, bytes)) {
-                    ::unlink(temporary.c_str());
+                if (SameBytes(file.Folder(), candidate, file.TemporaryName())) {
                     result.status = SaveStatus::SameExists;
-                    result.path = name;
+                    result.path = candidate;
                     return result;
                 }
                 break;
-            case Take::Failed:
-                ::unlink(temporary.c_str());
+            default:
                 return result;
         }
     }
-    ::unlink(temporary.c_str());
+    return result;
+}
+
+SaveResult SaveWithoutReplacing(const std::string& path, std::string_view bytes) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folderPath = slash == std::string::npos ? std::string(".")
+                                   : slash == 0               ? "/"
+                                                              : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return {};
+    text::PendingFile file;
+    const text::WriteStatus written = file.Write(folder, name, bytes);
+    ::close(folder);
+    if (written != text::WriteStatus::Written) return {};
+    SaveResult result = CommitWithoutReplacing(file, name);
+    if (!result.path.empty()) result.path = path.substr(0, slash + 1) + result.path;
     return result;
 }
 

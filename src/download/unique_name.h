@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/atomic_file.h"
+
 namespace vantrel::download {
 
 // "<folder>/<stem><ext>" with "_<number>" before the extension: "a/cat1.jpg", 2 gives
@@ -28,10 +30,16 @@ struct SaveResult {
     std::string path;  // the file that holds the bytes now; empty when the save failed
 };
 
-// Writes the bytes to a synced temporary file beside `path`, then gives it the first name of
-// NumberedPath(path, 1, 2, ...) that is free, taking it in one step that fails when the name
+// Gives the written file the first name of NumberedPath(name, 1, 2, ...) in its folder that is
+// free, after the sync (unless `sync` is false), taking it in one step that fails when the name
 // exists (so two runs at once never take the same one). A taken name that holds the same bytes
 // ends the search: the picture is there already. A folder of that name fails the save, as before.
+// The path of the result is the name taken (or found), without the folder. A file that took no
+// name is still held, and removed when `file` goes.
+SaveResult CommitWithoutReplacing(text::PendingFile& file, const std::string& name,
+                                  bool sync = true);
+// The same for the bytes, written to a temporary beside `path` first; the result's path is the
+// whole path.
 SaveResult SaveWithoutReplacing(const std::string& path, std::string_view bytes);
 
 }  // namespace vantrel::download

@@ -29,14 +29,20 @@ bool IsHostOrAbove(std::string_view host, std::string_view domain) {
 
 }  // namespace
 
-std::optional<std::string> CookieFileLine(std::string_view host, std::string_view name,
+std::optional<std::string> CookieFileLine(std::string_view givenHost, std::string_view name,
                                           std::string_view data, long long now) {
     // The cookie file drops a domain's leading dot and blanks and cannot hold an empty domain
     // (reading it back shifts every field); no host name has a blank or control character.
     const auto unfit = [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == 0x7F; };
-    if (host.empty() || host.front() == '.' || std::any_of(host.begin(), host.end(), unfit)) {
+    if (givenHost.empty() || givenHost.front() == '.' ||
+        std::any_of(givenHost.begin(), givenHost.end(), unfit)) {
         return std::nullopt;
     }
+    // Host names compare as the name system and the cookie store compare them: every ASCII
+    // letter byte folded, also one that the code page reads as the second byte of a character.
+    // Folded only as the code page reads it, a host such as "\xD5F" (GBK) would keep its "F",
+    // and its own Domain attribute, folded byte by byte, would be refused.
+    const std::string host = text::AsciiLower(givenHost, text::CodePage::Utf8);
     std::string cookieName(name);
     std::string_view rest = data;
     std::string_view value = TakeUpToSemicolon(rest);

@@ -9,6 +9,7 @@
 // Record layout: flags and integers are 4-byte little-endian values; a text or byte block is its
 // 4-byte little-endian length followed by exactly that many bytes, with no terminator.
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -81,6 +82,11 @@ class HttpExchange {
     void Abandon();
     bool abandoned() const;
 
+    // The request thread notes every time bytes of the response arrive, so that the waiting
+    // side can tell a transfer that flows from one that stalls. Safe from any thread.
+    void NoteProgress() { progress_.fetch_add(1, std::memory_order_relaxed); }
+    std::uint64_t progress() const { return progress_.load(std::memory_order_relaxed); }
+
   private:
     void Replace(RecordKind kind, std::string head, std::string body, std::string tail,
                  InternetHandle cancelTarget);
@@ -94,6 +100,7 @@ class HttpExchange {
     std::string tail_;
     InternetHandle cancelTarget_ = 0;
     bool abandoned_ = false;
+    std::atomic<std::uint64_t> progress_{0};
 };
 
 }  // namespace vantrel::http

@@ -48,6 +48,10 @@ struct HandleState {
     CURLcode result = CURLE_OK;
     std::string buffer;
     std::size_t readPos = 0;
+    // While a read waits with nothing buffered, the body goes straight into the reader's memory.
+    char* direct = nullptr;
+    std::size_t directRoom = 0;
+    std::size_t directGot = 0;
     bool paused = false;
     std::size_t received = 0;
     std::string block;    // header block of the response now coming in

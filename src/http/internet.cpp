@@ -109,11 +109,18 @@ ReadResult InternetReadFile(InternetHandle request, char* buffer, std::size_t si
     if (!h || !h->started || h->cancelled) return {};
     HandleState& state = *h;
     if (state.Unread() == 0) {
+        // Nothing is buffered: what comes now goes straight into the caller's buffer.
+        state.direct = buffer;
+        state.directRoom = size;
+        state.directGot = 0;
         if (state.paused) {
             state.paused = false;
             curl_easy_pause(state.transfer->easy, CURLPAUSE_CONT);
         }
-        if (!DriveTransfer(state, DriveUntil::BodyWaiting)) return {};
+        const bool driven = DriveTransfer(state, DriveUntil::BodyWaiting);
+        state.direct = nullptr;
+        if (!driven) return {};
+        if (state.directGot > 0) return {true, state.directGot};
     }
     const std::size_t n = std::min(size, state.Unread());
     if (n == 0) return {state.result == CURLE_OK, 0};

@@ -28,8 +28,11 @@ using InternetHandle = std::uint32_t;  // 0 is no handle
 
 inline constexpr std::size_t kMaxBodyBytes = std::size_t{256} * 1024 * 1024;
 inline constexpr long kConnectTimeoutSeconds = 30;
-// Transfers kept idle for reuse (their connections stay open with them).
+// Transfers kept idle for reuse (their connections stay open with them), unless more are asked
+// for (KeepIdleTransfers).
 inline constexpr std::size_t kIdleTransferPool = 4;
+// At most this many transfers are ever kept idle.
+inline constexpr std::size_t kMostIdleTransfers = 64;
 
 // Request flags, with the values the request records use.
 inline constexpr std::uint32_t kFlagReload = 0x80000000u;     // never answer from a cache
@@ -100,6 +103,11 @@ void SetCookieFilePath(std::string path);
 
 // Certificates trusted for https, as a PEM file; empty (the default) trusts the system's.
 void SetCaFile(std::string path);
+
+// Keeps up to `count` transfers idle for reuse (never fewer than kIdleTransferPool, never more
+// than kMostIdleTransfers): a caller with that many requests in flight to one server finds a
+// connection kept open for each of them.
+void KeepIdleTransfers(std::size_t count);
 
 // How many handles are open now (tests check that nothing leaks).
 std::size_t OpenHandleCount();

@@ -1,8 +1,10 @@
 #include "http/request.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
+#include "http/body_buffers.h"
 #include "http/cookies.h"
 #include "http/url.h"
 #include "text/text.h"
@@ -74,21 +76,37 @@ std::optional<bool> SendByMethod(const HttpRequestRecord& r, InternetHandle requ
     return HttpSendRequest(request, headers, r.postData);
 }
 
-// Reads the whole body. False when it was cut short: the connection broke, the body passed the
-// size cap or the request was cancelled.
-bool ReadBody(InternetHandle request, std::string& body) {
-    // Sized once for the announced body, so that a large body is not regrown while it comes.
+// Reads the whole body, noting in the exchange every piece that comes. False when it was cut
+// short: the connection broke, the body passed the size cap or the request was cancelled.
+bool ReadBody(InternetHandle request, std::string& body, HttpExchange& exchange) {
+    // Sized once for the announced body, so that a large body is not regrown while it comes, in
+    // a buffer whose pages a body before it may have put in place already.
     const long long announced = HttpQueryContentLength(request);
     if (announced > 0 && static_cast<unsigned long long>(announced) <= kMaxBodyBytes) {
-        body.reserve(static_cast<std::size_t>(announced));
+        body = TakeBodyBuffer(static_cast<std::size_t>(announced));
     }
+    // The bytes are read straight into the body's own room, made ready a step at a time (a
+    // length announced but never sent costs no more than what came); beyond that room, into a
+    // piece of kReadChunkBytes that is appended.
     char chunk[kReadChunkBytes];
+    std::size_t filled = 0;
     ReadResult read;
     for (;;) {
-        read = InternetReadFile(request, chunk, sizeof chunk);
+        if (filled == body.size() && body.size() < body.capacity()) {
+            body.resize(std::min(body.capacity(), filled + kReadStepBytes));
+        }
+        if (filled < body.size()) {
+            read = InternetReadFile(request, body.data() + filled, body.size() - filled);
+            filled += read.count;
+        } else {
+            read = InternetReadFile(request, chunk, sizeof chunk);
+            body.append(chunk, read.count);
+            filled = body.size();
+        }
         if (read.count == 0) break;
-        body.append(chunk, read.count);
+        exchange.NoteProgress();
     }
+    body.resize(filled);
     return read.ok;
 }
 
@@ -126,9 +144,11 @@ void Run(HttpExchange& exchange, OpenHandles& handles) {
         return WriteFailure(exchange);
     }
 
+    // The response's head has come (or the send failed: the wait ends soon either way).
+    exchange.NoteProgress();
     // Neither the send nor the status is judged here: whatever body comes is the result.
     HttpResponseRecord final = handles.Record();
-    if (!ReadBody(handles.request, final.body) && *sent) {
+    if (!ReadBody(handles.request, final.body, exchange) && *sent) {
         // A partial body must never pass for the whole response (a chunked one carries no length
         // that a caller could check), so this ends as a failure. The failure record goes first:
         // it withdraws the request from the waiting side's reach before the handles are closed

@@ -21,8 +21,10 @@ inline constexpr std::string_view kAcceptLanguageLine = "Accept-Language: zh-cn\
 inline constexpr std::string_view kFormContentTypeLine =
     "Content-Type: application/x-www-form-urlencoded\r\n";
 
-// The body read from the request is collected in pieces of this size.
+// The body read from the request is collected in pieces of this size, where it does not go
+// straight into the room reserved for it; that room is made ready kReadStepBytes at a time.
 inline constexpr std::size_t kReadChunkBytes = 2048;
+inline constexpr std::size_t kReadStepBytes = std::size_t{1} << 20;
 
 void PerformHttpRequest(HttpExchange* exchange);
 

@@ -1,6 +1,8 @@
 #include "http/transfer_drive.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "text/ascii.h"
@@ -14,7 +16,7 @@ bool Holds(const HandleState& h, DriveUntil until) {
         case DriveUntil::ResponseBegun:
             return h.FinalHeaders() || h.Unread() > 0;
         case DriveUntil::BodyWaiting:
-            return h.Unread() > 0;
+            return h.Unread() > 0 || h.directGot > 0;
     }
     return true;
 }
@@ -25,10 +27,22 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
     auto* h = static_cast<HandleState*>(user);
     const std::size_t n = size * count;
     if (h->received + n > kMaxBodyBytes) return 0;  // ends the transfer with a write error
-    if (h->Unread() >= kPauseAtBytes) {
+    // A reader waiting with room gets the bytes without a copy in between; what does not fit
+    // is buffered for its next read.
+    std::size_t taken = 0;
+    if (h->direct != nullptr && h->directGot < h->directRoom) {
+        taken = std::min(n, h->directRoom - h->directGot);
+        std::memcpy(h->direct + h->directGot, data, taken);
+        h->directGot += taken;
+        data += taken;
+    }
+    // Only bytes not taken at all may be refused for now.
+    if (taken == 0 && h->Unread() >= kPauseAtBytes) {
         h->paused = true;
         return CURL_WRITEFUNC_PAUSE;
     }
+    h->received += taken;
+    if (taken == n) return n;
     if (h->readPos == h->buffer.size()) {
         h->buffer.clear();
         h->readPos = 0;
@@ -36,8 +50,8 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
         h->buffer.erase(0, h->readPos);
         h->readPos = 0;
     }
-    h->buffer.append(data, n);
-    h->received += n;
+    h->buffer.append(data, n - taken);
+    h->received += n - taken;
     return n;
 }
 

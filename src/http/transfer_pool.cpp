@@ -1,5 +1,6 @@
 #include "http/transfer_pool.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "http/internet.h"
@@ -10,6 +11,8 @@ Transfer::~Transfer() {
     curl_easy_cleanup(easy);
     curl_multi_cleanup(multi);
 }
+
+TransferPool::TransferPool() : limit_(kIdleTransferPool) {}
 
 TransferPool& TransferPool::Get() {
     static TransferPool* pool = new TransferPool;  // never destroyed, like the cookie store
@@ -39,15 +42,27 @@ std::unique_ptr<Transfer> TransferPool::Borrow(bool cookies, const std::string& 
 }
 
 void TransferPool::Return(std::unique_ptr<Transfer> transfer) {
-    std::unique_ptr<Transfer> surplus;
-    {
-        std::lock_guard lock(mutex_);
-        idle_.push_back(std::move(transfer));
-        if (idle_.size() > kIdleTransferPool) {
-            surplus = std::move(idle_.front());
-            idle_.erase(idle_.begin());
-        }
+    std::unique_ptr<Transfer> surplus;  // closed after the lock is let go
+    std::lock_guard lock(mutex_);
+    idle_.push_back(std::move(transfer));
+    if (idle_.size() > limit_) {
+        surplus = std::move(idle_.front());
+        idle_.erase(idle_.begin());
     }
+}
+
+void TransferPool::SetIdleLimit(std::size_t limit) {
+    std::vector<std::unique_ptr<Transfer>> surplus;  // closed after the lock is let go
+    std::lock_guard lock(mutex_);
+    limit_ = limit;
+    while (idle_.size() > limit_) {
+        surplus.push_back(std::move(idle_.front()));
+        idle_.erase(idle_.begin());
+    }
+}
+
+void KeepIdleTransfers(std::size_t count) {
+    TransferPool::Get().SetIdleLimit(std::clamp(count, kIdleTransferPool, kMostIdleTransfers));
 }
 
 }  // namespace vantrel::http

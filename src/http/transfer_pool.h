@@ -24,6 +24,7 @@ struct Transfer {
 
 class TransferPool {
   public:
+    TransferPool();
     static TransferPool& Get();
 
     // An idle transfer of the same cookie kind, preferably one whose cache holds a connection
@@ -31,9 +32,12 @@ class TransferPool {
     std::unique_ptr<Transfer> Borrow(bool cookies, const std::string& key);
     // Keeps the transfer for reuse; the oldest idle one goes when there are too many.
     void Return(std::unique_ptr<Transfer> transfer);
+    // How many idle transfers are kept; the oldest beyond it go at once.
+    void SetIdleLimit(std::size_t limit);
 
   private:
     std::mutex mutex_;
+    std::size_t limit_;
     std::vector<std::unique_ptr<Transfer>> idle_;
 };
 

@@ -84,6 +84,10 @@ void SetConnectionOptions(HandleState& h) {
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION,
                      h.http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // A host-name lookup that hangs must not hold up the end of a request that is given up (a
+    // time limit, a cancel, the window closing): its resolver thread is left to end on its own
+    // rather than waited for when the transfer is removed.
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBodyBytes));
     curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);

@@ -2,6 +2,7 @@
 
 // Splitting an address into host, path and port. The scheme marker is whichever of "http://" or
 // "https://" occurs first (case-sensitive); an address with neither starts its host at byte 0.
+// An IPv6 literal host keeps its brackets ("[::1]"); its port follows the "]".
 
 #include <string>
 #include <string_view>

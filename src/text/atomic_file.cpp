@@ -3,52 +3,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <charconv>
-#include <cstdio>
-#include <random>
+#include <utility>
 
 namespace vantrel::text {
 
 namespace {
-
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-constexpr const char* kTemporaryPrefix = ".vantrel-";
-constexpr const char* kTemporarySuffix = ".part";
-
-// The temporary name does not derive from the final one: a final name may already use all 255
-// bytes a name may have. The leading dot keeps it out of sight in a file manager; the writer's
-// process id in it tells a file left by a killed writer.
-std::string TemporaryPath(const std::string& folder) {
-    static std::atomic<unsigned long> counter{0};
-    thread_local std::mt19937_64 random{std::random_device{}()};
-    char name[96];
-    std::snprintf(name, sizeof name, "%s%ld-%lu-%016llx%s", kTemporaryPrefix,
-                  static_cast<long>(::getpid()), counter.fetch_add(1, std::memory_order_relaxed),
-                  static_cast<unsigned long long>(random()), kTemporarySuffix);
-    return folder + name;
-}
-
-// The writer's process id in a temporary file's name; 0 for any other name.
-long WriterOf(std::string_view name) {
-    const std::string_view prefix = kTemporaryPrefix;
-    const std::string_view suffix = kTemporarySuffix;
-    if (name.size() <= prefix.size() + suffix.size() || name.substr(0, prefix.size()) != prefix ||
-        name.substr(name.size() - suffix.size()) != suffix) {
-        return 0;
-    }
-    long pid = 0;
-    const auto [end, error] =
-        std::from_chars(name.data() + prefix.size(), name.data() + name.size(), pid);
-    return error == std::errc() && *end == '-' && pid > 0 ? pid : 0;
-}
 
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -64,59 +27,170 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-SyncedTemporary WriteSyncedTemporary(const std::string& path, std::string_view bytes,
-                                     mode_t permissions) {
-    const std::string folder = FolderOf(path);
-    SyncedTemporary temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        temporary.path = TemporaryPath(folder);
-        fd = ::open(temporary.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
-        if (fd < 0 && errno != EEXIST) break;
+WriteStatus WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t permissions,
+                                std::string_view temporarySuffix) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return WriteFileAtomicallyAt(AT_FDCWD, path, bytes, permissions, temporarySuffix);
     }
-    if (fd < 0) {
-        temporary.path.clear();
-        return temporary;
-    }
-
-    // Without the sync, a crash soon after the rename can leave the final name on an empty or
-    // partly written file, since the data may reach the disk after the rename does.
-    const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed) {
-        ::unlink(temporary.path.c_str());
-        temporary.path.clear();
-        temporary.status = WriteStatus::WriteFailed;
-        return temporary;
-    }
-    temporary.status = WriteStatus::Written;
-    return temporary;
+    const std::string folderPath = slash == 0 ? std::string("/") : path.substr(0, slash);
+    const int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return WriteStatus::CannotCreate;
+    const WriteStatus status =
+        WriteFileAtomicallyAt(folder, path.substr(slash + 1), bytes, permissions, temporarySuffix);
+    ::close(folder);
+    return status;
 }
 
-WriteStatus WriteFileAtomically(const std::string& path, std::string_view bytes,
-                                mode_t permissions) {
-    const SyncedTemporary written = WriteSyncedTemporary(path, bytes, permissions);
-    if (written.status != WriteStatus::Written) return written.status;
-    const std::string& temporary = written.path;
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return WriteStatus::RenameFailed;
+WriteStatus WriteFileAtomicallyAt(int folder, const std::string& name, std::string_view bytes,
+                                  mode_t permissions, std::string_view temporarySuffix) {
+    PendingFile file;
+    const WriteStatus written = file.Write(folder, name, bytes, permissions, temporarySuffix);
+    return written == WriteStatus::Written ? file.Commit() : written;
+}
+
+PendingFile::~PendingFile() {
+    Discard();
+}
+
+PendingFile::PendingFile(PendingFile&& other) noexcept
+    : folder_(std::exchange(other.folder_, -1)),
+      fd_(std::exchange(other.fd_, -1)),
+      synced_(other.synced_),
+      failure_(other.failure_),
+      name_(std::move(other.name_)),
+      temporary_(std::move(other.temporary_)),
+      writing_(std::move(other.writing_)) {}
+
+PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
+    if (this != &other) {
+        Discard();
+        folder_ = std::exchange(other.folder_, -1);
+        fd_ = std::exchange(other.fd_, -1);
+        synced_ = other.synced_;
+        failure_ = other.failure_;
+        name_ = std::move(other.name_);
+        temporary_ = std::move(other.temporary_);
+        writing_ = std::move(other.writing_);
     }
-    // The folder is not synced after the rename: the file sync is enough for "old or new, never a
-    // part", and a folder sync would add more than half again to the cost of every picture.
+    return *this;
+}
+
+WriteStatus PendingFile::Write(int folder, const std::string& name, std::string_view bytes,
+                               mode_t permissions, std::string_view temporarySuffix) {
+    Discard();
+    synced_ = false;
+    failure_ = WriteStatus::CannotCreate;
+    folder_ = folder == AT_FDCWD ? AT_FDCWD : ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (folder_ == -1) return failure_;
+    // The temporary name does not derive from the final one: a final name may already use all
+    // 255 bytes a name may have.
+    for (int attempt = 0; attempt < 8 && fd_ < 0; ++attempt) {
+        temporary_ = NewTemporaryName(temporarySuffix);
+        // Marked before it exists, so that no cleanup takes it for a leftover.
+        writing_ = std::make_unique<WritingTemporary>(temporary_);
+        // O_EXCL also refuses a symbolic link planted under the temporary's name.
+        fd_ = ::openat(folder_, temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                       permissions);
+        if (fd_ < 0 && errno != EEXIST) break;
+    }
+    if (fd_ < 0) {
+        temporary_.clear();
+        Discard();
+        return failure_;
+    }
+    name_ = name;
+    if (!WriteAll(fd_, bytes)) {
+        Discard();
+        return failure_ = WriteStatus::WriteFailed;
+    }
     return WriteStatus::Written;
 }
 
+void PendingFile::StartWriteback() {
+    // Only a hint: where it is not known, the sync does it all.
+    if (fd_ >= 0) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+WriteStatus PendingFile::Sync() {
+    if (temporary_.empty()) return failure_;
+    if (synced_) return WriteStatus::Written;
+    // Without the sync, a crash soon after the rename can leave the final name on an empty or
+    // partly written file, since the data may reach the disk after the rename does.
+    if (fd_ < 0 || ::fsync(fd_) != 0) {
+        Discard();
+        return failure_ = WriteStatus::WriteFailed;
+    }
+    synced_ = true;
+    return WriteStatus::Written;
+}
+
+bool PendingFile::CloseForRename(bool sync) {
+    if (sync && Sync() != WriteStatus::Written) return false;
+    if (temporary_.empty()) return false;
+    if (fd_ >= 0 && ::close(std::exchange(fd_, -1)) != 0) {
+        Discard();
+        failure_ = WriteStatus::WriteFailed;
+        return false;
+    }
+    return true;
+}
+
+WriteStatus PendingFile::Commit(bool sync) {
+    if (!CloseForRename(sync)) return failure_;
+    // A symbolic link standing at the final name is replaced, never followed.
+    if (::renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) != 0) {
+        Discard();
+        return failure_ = WriteStatus::RenameFailed;
+    }
+    // The folder is not synced after the rename: the file sync is enough for "old or new, never a
+    // part", and a folder sync would add more than half again to the cost of every picture.
+    temporary_.clear();
+    Discard();
+    return WriteStatus::Written;
+}
+
+WriteStatus PendingFile::CommitWithoutReplacing(const std::string& name, bool sync) {
+    if (!CloseForRename(sync)) return failure_;
+    if (::renameat2(folder_, temporary_.c_str(), folder_, name.c_str(), RENAME_NOREPLACE) == 0) {
+        temporary_.clear();
+        Discard();
+        return WriteStatus::Written;
+    }
+    if (errno == EEXIST) return WriteStatus::NameTaken;
+    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
+        // A file system without the flag: a hard link fails just as surely on an existing name.
+        if (::linkat(folder_, temporary_.c_str(), folder_, name.c_str(), 0) == 0) {
+            Discard();  // removes the temporary's name; the file stays under its own
+            return WriteStatus::Written;
+        }
+        if (errno == EEXIST) return WriteStatus::NameTaken;
+    }
+    Discard();
+    return failure_ = WriteStatus::RenameFailed;
+}
+
+void PendingFile::Discard() {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    if (!temporary_.empty()) ::unlinkat(folder_, temporary_.c_str(), 0);
+    temporary_.clear();
+    if (folder_ >= 0) ::close(folder_);
+    folder_ = -1;
+    writing_.reset();
+}
+
 std::size_t RemoveStaleTemporaryFiles(const std::string& folder) {
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    const std::string path = folder.empty() ? std::string(".") : folder;
+    DIR* dir = ::opendir(path.c_str());
     if (dir == nullptr) return 0;
     std::size_t removed = 0;
     while (const dirent* entry = ::readdir(dir)) {
-        const long pid = WriterOf(entry->d_name);
+        const std::optional<long> owner = TemporaryOwner(entry->d_name, kPartSuffix);
         // A writer still running may be about to rename its file.
-        if (pid == 0 || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-        const std::string path = (folder.empty() ? std::string(".") : folder) + "/" + entry->d_name;
-        if (::unlink(path.c_str()) == 0) ++removed;
+        if (!owner || *owner <= 0 || ::kill(static_cast<pid_t>(*owner), 0) == 0 || errno != ESRCH) {
+            continue;
+        }
+        if (::unlinkat(::dirfd(dir), entry->d_name, 0) == 0) ++removed;
     }
     ::closedir(dir);
     return removed;

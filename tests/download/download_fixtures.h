@@ -60,14 +60,15 @@ inline std::vector<std::string> Tree(const std::string& folder) {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(folder, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        entries.push_back(fs::relative(it->path(), folder).string());
+        // Lexically: a symbolic link shows under its own name, not where it leads.
+        entries.push_back(it->path().lexically_relative(folder).string());
     }
     std::sort(entries.begin(), entries.end());
     return entries;
 }
 
-// Records every call as a line of text; the page address and delay can be changed at any time,
-// also from inside a fetch.
+// Records every call as a line of text; the page address, the delay and the parallelism can be
+// changed at any time, also from inside a fetch.
 class RecordingWindow : public DownloadWindow {
   public:
     explicit RecordingWindow(pictures::PictureList& list,
@@ -93,6 +94,10 @@ class RecordingWindow : public DownloadWindow {
         Record("pos " + std::to_string(position));
     }
     void HideProgress() override { Record("hide"); }
+    Parallelism FetchParallelism() override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return parallelism_;
+    }
     void OpenFolder(const std::string& path) override { Record("open " + path); }
     void RefreshPictureView() override {
         const std::string label = pictures::PictureCountText(list_.Counts());
@@ -110,6 +115,10 @@ class RecordingWindow : public DownloadWindow {
     void SetPage(std::string page) {
         std::lock_guard<std::mutex> lock(mutex_);
         page_ = std::move(page);
+    }
+    void SetParallelism(Parallelism parallelism) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        parallelism_ = parallelism;
     }
     void SetDelay(std::string delay) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -147,6 +156,7 @@ class RecordingWindow : public DownloadWindow {
     std::vector<std::string> events_;
     std::string label_;
     int delayReads_ = 0;
+    Parallelism parallelism_;
     std::vector<PictureReport> reports_;
 };
 

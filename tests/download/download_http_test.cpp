@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "download/download_worker.h"
 #include "download_fixtures.h"
@@ -215,6 +219,69 @@ TEST_F(DownloadHttpTest, ClosingDuringASilentFetchReturnsAtOnce) {
     EXPECT_TRUE(window.Reports().empty());
     EXPECT_FALSE(list.RecordAt(1)->downloaded);
     EXPECT_TRUE(Tree(Folder()).empty());
+}
+
+// Pictures in flight at once each keep their connection open for the next: however many waves of
+// fetches a run makes, the server sees no more connections than fetches at once. Eight is more
+// than the idle transfers kept by default.
+TEST_F(DownloadHttpTest, ParallelFetchesReuseTheirConnections) {
+    std::mutex mutex;
+    int inFlight = 0;
+    int most = 0;
+    for (int i = 1; i <= 40; ++i) {
+        const std::string path = "/p/" + std::to_string(i) + ".jpg";
+        server.Handle(path, [&, i](const Request&) {
+            {
+                std::lock_guard lock(mutex);
+                most = std::max(most, ++inFlight);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+            {
+                std::lock_guard lock(mutex);
+                --inFlight;
+            }
+            Reply reply;
+            reply.body = PictureBytes(20000, static_cast<unsigned>(i));
+            reply.contentType = "image/jpeg";
+            return reply;
+        });
+        list.AppendPicture(server.Url(path), "p");
+    }
+    window.SetParallelism({8, 8});
+    const RunReport report = RunOnce();
+
+    EXPECT_EQ(report.saved, 40u);
+    EXPECT_EQ(ReadFile(Folder() + "/p40.jpg"), PictureBytes(20000, 40));
+    EXPECT_LE(most, 8);
+    EXPECT_GT(most, 1);
+    EXPECT_LE(server.ConnectionCount(), 8);
+}
+
+// An IPv6 literal host ("[::1]:PORT") is one host: the picture is fetched from it, and the page's
+// literal names a folder made safe like any other.
+TEST(DownloadIpv6, LiteralHostIsFetchedAndNamesASafeFolder) {
+    std::unique_ptr<TestServer> server;
+    try {
+        server =
+            std::make_unique<TestServer>(TestServer::Security::Plain, TestServer::Address::Ipv6);
+    } catch (const std::exception&) {
+        GTEST_SKIP() << "no IPv6 loopback here";
+    }
+    const std::string picture = PictureBytes(4096, 6);
+    server->Serve("/a.jpg", picture, "image/jpeg");
+    TempRoot root;
+    pictures::PictureList list;
+    RecordingWindow window(list, server->Url("/gallery.html"));
+    list.AppendPicture(server->Url("/a.jpg"), "a");
+    ASSERT_EQ(server->Url("/a.jpg").rfind("http://[::1]:", 0), 0u);
+
+    DownloadManager manager(list, window, {root.path(), 5, {}});
+    manager.StartDownload();
+    manager.WaitForRuns();
+
+    EXPECT_EQ(server->RequestCount(), 1u);
+    EXPECT_TRUE(ReadFile(root / "___1_/a1.jpg") == picture);
+    EXPECT_TRUE(list.RecordAt(1)->downloaded);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "download/download_worker.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -120,6 +121,22 @@ TEST_F(WorkerTest, FailedPicturesWriteNothingAndStayPending) {
          "x"},
         {"redirect to a 404",
          "HTTP/1.1 302 Found\r\nLocation: /b\r\n\r\nHTTP/1.1 404 Not Found\r\n\r\n", "nf"},
+        // An empty body is no picture, whatever the status says.
+        {"empty 200", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", ""},
+        {"empty 200 without a length", "HTTP/1.1 200 OK\r\n\r\n", ""},
+        {"204", "HTTP/1.1 204 No Content\r\n\r\n", ""},
+        // A web page sent instead of the picture (a login or a hotlink page).
+        {"html type", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n", "please log in"},
+        {"html type with parameters",
+         "HTTP/1.1 200 OK\r\ncontent-type: Text/HTML ; charset=utf-8\r\n\r\n", "\xff\xd8"},
+        {"html after a redirect",
+         "HTTP/1.1 302 Found\r\nContent-Type: image/jpeg\r\n\r\n"
+         "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n",
+         "x"},
+        {"html body under an image type", kOk, "<!DOCTYPE html><html><body>login</body></html>"},
+        {"html body after a mark and blanks", "HTTP/1.1 200 OK\r\n\r\n",
+         "\xEF\xBB\xBF \r\n\t<HTML lang=zh>"},
+        {"bare html tag", "HTTP/1.1 200 OK\r\n\r\n", "<html>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,8 +180,18 @@ TEST_F(WorkerTest, CompleteResponsesAreSavedWhateverTheirShape) {
         {"partial content status", "HTTP/1.1 206 Partial Content\r\n\r\n", "abc"},
         {"compressed length",
          "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 1\r\n\r\n", "abc"},
-        {"empty body", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", ""},
         {"bare newlines", "HTTP/1.0 200 OK\nContent-Length: 3\n\n", "abc"},
+        // Pictures and other bodies that only look a little like a page are kept.
+        {"svg picture", "HTTP/1.1 200 OK\r\nContent-Type: image/svg+xml\r\n\r\n",
+         "<svg xmlns=\"http://www.w3.org/2000/svg\"/>"},
+        {"html later in the body", kOk, "\xff\xd8<html>"},
+        {"tag that only begins like html", kOk, "<htmlish>"},
+        {"html only on the redirect",
+         "HTTP/1.1 302 Found\r\nContent-Type: text/html\r\n\r\n"
+         "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n\r\n",
+         "abc"},
+        {"a type that only begins like html", "HTTP/1.1 200 OK\r\nContent-Type: text/htmlx\r\n\r\n",
+         "abc"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,6 +236,33 @@ TEST_F(WorkerTest, FolderThatCannotBeMadeSkipsTheFetch) {
     // No folder was used, so none is opened.
     EXPECT_EQ(window.Events(),
               (std::vector<std::string>{"show", "max 1", "pos 1", "hide", "refresh"}));
+}
+
+TEST_F(WorkerTest, HostFolderThatIsALinkIsNeverWrittenThrough) {
+    const TempRoot elsewhere;
+    testing::fs::create_directory_symlink(elsewhere.path(), Folder());
+    list.AppendPicture("http://img.test/c.jpg", "cat");
+    fetch.answers["http://img.test/c.jpg"] = {kOk, "CAT"};
+    const RunReport report = Run();
+    EXPECT_EQ(report.failed, 1u);
+    EXPECT_FALSE(list.RecordAt(1)->downloaded);
+    EXPECT_TRUE(Tree(elsewhere.path()).empty());
+}
+
+// A run begins by clearing what killed runs left half-written, in every host folder.
+TEST_F(WorkerTest, RunRemovesStaleTemporariesFirst) {
+    ASSERT_TRUE(testing::fs::create_directory(Folder()));
+    ASSERT_TRUE(testing::fs::create_directory(Folder("other.test")));
+    const std::string stale = ".vantrel-" + std::to_string(::getpid()) + "-7-0123456789abcdef.part";
+    testing::WriteFile(Folder() + "/" + stale, "half a picture");
+    testing::WriteFile(Folder("other.test") + "/" + stale, "half a picture");
+    testing::WriteFile(Folder("other.test") + "/.vantrel-notes.part", "not ours");
+    list.AppendPicture("http://img.test/c.jpg", "cat");
+    fetch.answers["http://img.test/c.jpg"] = {kOk, "CAT"};
+    Run();
+    EXPECT_EQ(Tree(root.path()),
+              (std::vector<std::string>{"other.test", "other.test/.vantrel-notes.part", "pics.test",
+                                        "pics.test/cat1.jpg"}));
 }
 
 TEST_F(WorkerTest, ReportsNameTheReasonOfEveryFailure) {
@@ -482,6 +536,26 @@ TEST(WorkerChoices, ExtensionFromTheBytesOnlyWhenChosen) {
     DownloadAllPictures(again, otherWindow, DownloadSettings{other.path(), 0, fetch.Function()},
                         cancel);
     EXPECT_EQ(testing::Tree(other / "pics.test"), (std::vector<std::string>{"a1.png", "b2.gif"}));
+}
+
+// The choice of a limit on stalls only reaches every fetch of the run, and only when made.
+TEST(WorkerChoices, LimitOnStallsOnlyReachesTheFetch) {
+    for (const bool chosen : {false, true}) {
+        testing::TempRoot root;
+        pictures::PictureList list;
+        ChoosingWindow window{list};
+        window.choices.limitOnlyStalls = chosen;
+        list.AppendPicture("http://img.test/a.jpg", "a");
+        list.AppendPicture("http://img.test/b.jpg", "b");
+        std::vector<bool> seen;
+        const FetchFunction fetch = [&](std::string_view, const FetchOptions& options) {
+            seen.push_back(options.limitOnlyStalls);
+            return std::string();
+        };
+        CancelSignal cancel;
+        DownloadAllPictures(list, window, DownloadSettings{root.path(), 0, fetch}, cancel);
+        EXPECT_EQ(seen, (std::vector<bool>{chosen, chosen}));
+    }
 }
 
 }  // namespace

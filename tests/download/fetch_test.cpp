@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "http/internet.h"
+#include "support/hanging_resolver.h"
 #include "support/temp_cookie_file.h"
 #include "support/test_server.h"
 
@@ -153,6 +154,42 @@ TEST_F(FetchTest, SilentOrTricklingServerIsAbandonedAtTheLimit) {
     }
 }
 
+// With the limit on stalls only, a body that keeps coming outlasts the limit, while silence ends
+// the fetch after the limit, wherever it falls, and the whole fetch still has its cap.
+TEST_F(FetchTest, LimitOnStallsOnlyLetsAFlowingBodyOutlastIt) {
+    TestServer server;
+    const std::string slow(12, 's');  // a byte every 250 ms: 3 s in all
+    server.Trickle("/slow", slow, 250ms);
+    server.Silent("/silent");
+    server.CutMidBody("/stalls", std::string(1000, 'c'), 400, testing::Reply::End::Hold);
+    struct Case {
+        const char* path;
+        bool stallsOnly;
+        int longestFetch;
+        std::string body;
+        std::chrono::milliseconds atLeast;
+        std::chrono::milliseconds below;
+    } cases[] = {
+        {"/slow", false, 0, "", 900ms, 2500ms},    // the limit covers the whole fetch
+        {"/slow", true, 0, slow, 2500ms, 5000ms},  // flowing: never a second of silence
+        {"/slow", true, 2, "", 1900ms, 3000ms},    // flowing, but past the cap
+        {"/silent", true, 0, "", 900ms, 3000ms},   // nothing ever comes
+        {"/stalls", true, 0, "", 900ms, 3000ms},   // a part, then silence
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + (c.stallsOnly ? " stalls only" : " whole fetch"));
+        FetchOptions options;
+        options.timeLimit = 1;
+        options.limitOnlyStalls = c.stallsOnly;
+        options.longestFetch = c.longestFetch;
+        std::string body = "x";
+        const auto took = Timed([&] { body = FetchWithTimeLimit(server.Url(c.path), options); });
+        EXPECT_EQ(body, c.body);
+        EXPECT_GE(took, c.atLeast);
+        EXPECT_LT(took, c.below);
+    }
+}
+
 TEST(FetchTimeLimit, ZeroOrNegativeMeansTheDefault) {
     EXPECT_EQ(EffectiveTimeLimitSeconds(0), 90);
     EXPECT_EQ(EffectiveTimeLimitSeconds(-5), 90);
@@ -182,6 +219,43 @@ TEST_F(FetchTest, CancelFlagAbandonsTheFetchPromptly) {
     EXPECT_EQ(headers, "kept");
     EXPECT_GE(end - start, 1400ms);  // a limit of 0 did not end it at once
     EXPECT_LT(end - cancelledAt, 500ms);
+}
+
+// The lookup of the host name hangs (a resolver that never answers): neither the limit nor a
+// cancel may wait for it.
+TEST_F(FetchTest, HangingNameLookupGivesWayToTheLimitAndToCancel) {
+    TestServer server;  // the port is real; only the name never resolves
+    const std::string url =
+        "http://" + std::string(testing::kHangingHost) + ":" + std::to_string(server.port()) + "/a";
+    const int lookupsBefore = testing::HangingLookupsStarted();
+
+    FetchOptions limited;
+    limited.timeLimit = 2;
+    std::string body = "x";
+    const auto took = Timed([&] { body = FetchWithTimeLimit(url, limited); });
+    EXPECT_EQ(body, "");
+    EXPECT_GE(took, 1900ms);
+    EXPECT_LT(took, 4s);
+
+    std::atomic<bool> cancel{false};
+    FetchOptions cancelled;  // 90 s: only the flag can end this
+    cancelled.cancel = &cancel;
+    Clock::time_point cancelledAt;
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(500ms);
+        cancelledAt = Clock::now();
+        cancel = true;
+    });
+    body = FetchWithTimeLimit(url, cancelled);
+    const auto end = Clock::now();
+    canceller.join();
+    EXPECT_EQ(body, "");
+    EXPECT_LT(end - cancelledAt, 1s);
+
+    // Both fetches really were held up in the lookup.
+    EXPECT_EQ(testing::HangingLookupsStarted() - lookupsBefore, 2);
+    EXPECT_EQ(server.ConnectionCount(), 0);
+    testing::ReleaseHangingLookups();
 }
 
 TEST_F(FetchTest, AlreadyCancelledFetchReturnsAtOnce) {

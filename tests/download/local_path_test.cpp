@@ -172,12 +172,15 @@ TEST(SafeHostFolder, KeepsHostCharactersOnly) {
         {"pics.test", "pics.test"},
         {"my-site_2.example.com", "my-site_2.example.com"},
         {"127.0.0.1", "127.0.0.1"},
-        {"", ""},
+        // No host at all still gets a folder of its own, never the root.
+        {"", "_"},
         {".", "_"},
         {"..", "_"},
+        // Leading dots would hide the folder.
         {"...", "___"},
         {".pics.test", "_pics.test"},
         {"..a", "__a"},
+        {"a.test.", "a.test."},
         {"a/b", "a_b"},
         {"a\\..\\b", "a_.._b"},
         {"%2e%2e", "_2e_2e"},
@@ -219,6 +222,10 @@ TEST(PictureFolder, NamedAfterTheHostOfThePageShown) {
         {"http://Pics.Test:8080/album/1.html", "pics.test"},
         {"https://Secure.Test/a", "secure.test"},
         {"other.test/list", "other.test"},
+        // Pages without a host: a fixed folder, not the root itself.
+        {"", "_"},
+        {"http:///x.html", "_"},
+        {"http://[::1]:8080/x.html", "___1_"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
@@ -227,7 +234,48 @@ TEST(PictureFolder, NamedAfterTheHostOfThePageShown) {
         EXPECT_EQ(folder.path, root.path() + "/" + c.folder);
     }
     EXPECT_EQ(Tree(root.path()),
-              (std::vector<std::string>{"other.test", "pics.test", "secure.test"}));
+              (std::vector<std::string>{"_", "___1_", "other.test", "pics.test", "secure.test"}));
+}
+
+// A link planted in place of a host folder must not carry pictures out of the root, whether it
+// stands there before the folder is made or comes between the folder and the write.
+TEST(PictureFolder, SymbolicLinkInPlaceOfTheHostFolderIsNeverFollowed) {
+    namespace fs = testing::fs;
+    TempRoot outer;
+    const std::string root = outer / "root";
+    const std::string elsewhere = outer / "elsewhere";
+    ASSERT_TRUE(fs::create_directory(root));
+    ASSERT_TRUE(fs::create_directory(elsewhere));
+
+    fs::create_directory_symlink(elsewhere, root + "/pics.test");
+    const FolderResult planted = PictureFolder(root, "http://pics.test/a.html");
+    EXPECT_FALSE(planted.ready);
+    EXPECT_EQ(WritePictureFile(planted, "a1.jpg", "x"), text::WriteStatus::CannotCreate);
+
+    const FolderResult swapped = PictureFolder(root, "http://other.test/");
+    ASSERT_TRUE(swapped.ready);
+    fs::remove(swapped.path);
+    fs::create_directory_symlink(elsewhere, swapped.path);
+    EXPECT_EQ(WritePictureFile(swapped, "b1.jpg", "x"), text::WriteStatus::CannotCreate);
+    EXPECT_TRUE(Tree(elsewhere).empty());
+
+    // A link at the picture's own name is replaced by the picture, not written through.
+    const FolderResult third = PictureFolder(root, "http://third.test/");
+    ASSERT_TRUE(third.ready);
+    fs::create_symlink(elsewhere + "/target.jpg", third.path + "/c1.jpg");
+    EXPECT_EQ(WritePictureFile(third, "c1.jpg", "picture"), text::WriteStatus::Written);
+    EXPECT_FALSE(fs::exists(elsewhere + "/target.jpg"));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(third.path + "/c1.jpg")));
+    EXPECT_EQ(ReadFile(third.path + "/c1.jpg"), "picture");
+    EXPECT_TRUE(Tree(elsewhere).empty());
+
+    // The root itself is the user's choice and may be a link.
+    const std::string linkedRoot = outer / "linked-root";
+    fs::create_directory_symlink(root, linkedRoot);
+    const FolderResult viaLink = PictureFolder(linkedRoot, "http://fourth.test/");
+    ASSERT_TRUE(viaLink.ready);
+    EXPECT_EQ(WritePictureFile(viaLink, "d1.jpg", "d"), text::WriteStatus::Written);
+    EXPECT_EQ(ReadFile(root + "/fourth.test/d1.jpg"), "d");
 }
 
 // Hostile hosts and captions, written for real: every file must land directly in
@@ -236,13 +284,14 @@ TEST(PictureFolder, NothingIsWrittenOutsideTheHostFolder) {
     TempRoot outer;
     const std::string root = outer / "root";
     const char* pages[] = {
-        "http://../x",           "http://./x",      "http://..%2f..%2fetc/x",
-        "http://a\\..\\..\\b/x", "http://...:80/x", "http://\x01\x7f/x",
-        "http://h.test/../../x", "..\\..\\evil/x",  "http://.hidden.test/x",
+        "http://../x",           "http://./x",       "http://..%2f..%2fetc/x",
+        "http://a\\..\\..\\b/x", "http://...:80/x",  "http://\x01\x7f/x",
+        "http://h.test/../../x", "..\\..\\evil/x",   "",
+        "http:///x.html",        "http://.hidden/x", "http://[::1]:81/x",
     };
     const char* captions[] = {
-        "../../.bashrc", "/etc/x", "..\\..\\win", "..",      ".", "a/../../b", "\x01\x1f",
-        "c:\\d",         "",       "../../evil",  ".hidden",
+        "../../.bashrc", "/etc/x", "..\\..\\win", "..",         ".", "a/../../b", "\x01\x1f",
+        "c:\\d",         "",       ".hidden",     "../../evil",
     };
     for (const char* page : pages) {
         SCOPED_TRACE(page);
@@ -259,11 +308,10 @@ TEST(PictureFolder, NothingIsWrittenOutsideTheHostFolder) {
             EXPECT_EQ(ReadFile(path), caption);
         }
     }
-    // Only the root was made next to it, and each host folder holds files only, none of them
-    // hidden.
+    // Only the root was made next to it, and each host folder holds files only, none hidden.
     EXPECT_EQ(Tree(outer.path()).front(), "root");
     for (const std::string& entry : Tree(outer.path())) {
-        EXPECT_NE(FileName(entry).front(), '.') << entry;
+        EXPECT_EQ(entry.find("/."), std::string::npos) << entry;
         const std::string relative = entry.substr(0, 5) == "root/" ? entry.substr(5) : entry;
         if (entry == "root") continue;
         ASSERT_EQ(entry.substr(0, 5), "root/") << entry;

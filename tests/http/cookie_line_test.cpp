@@ -30,6 +30,21 @@ TEST(CookieFileLine, Table) {
         {"pics.test", "", "a=1; domain=other.test", std::nullopt},
         {"pics.test", "", "a=1; domain=ics.test", std::nullopt},
         {"pics.test", "", "a=1; domain=sub.pics.test", std::nullopt},
+        // Host names compare with every ASCII letter byte folded, as the name system does: also
+        // a letter that GBK reads as the second byte of a character (found by the fuzzer).
+        {"Pics.Test", "", "a=1", "pics.test\tFALSE\t/\tFALSE\t0\ta\t1"},
+        {"\xD5"
+         "F",
+         "",
+         "a=1; Domain=\xD5"
+         "F",
+         ".\xD5"
+         "f\tTRUE\t/\tFALSE\t0\ta\t1"},
+        {"x.\xD5"
+         "F",
+         "", "a=1",
+         "x.\xD5"
+         "f\tFALSE\t/\tFALSE\t0\ta\t1"},
         // Max-Age counts from now and wins over Expires, wherever it stands; 0 or less ends the
         // cookie at once.
         {"pics.test", "", "a=1; max-age=60", "pics.test\tFALSE\t/\tFALSE\t1000060\ta\t1"},

@@ -215,6 +215,12 @@ TEST(PerformHttpRequest, ResponsesComeBackByteForByte) {
     server.Chunked("/chunked", big);
     server.Serve("/gz", std::string("\x1f\x8b\x08\x00rawgzip", 11), "image/jpeg", 200,
                  "Content-Encoding: gzip\r\n");
+    // Larger than the room a read prepares at a time and than what is buffered before the
+    // transfer pauses, with and without a length.
+    std::string large((5 << 20) + 7, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>((i * 131) % 251);
+    server.Serve("/large", large, "image/jpeg");
+    server.Chunked("/large-chunked", large.substr(0, (3 << 20) + 3));
     struct Case {
         std::string path;
         std::string body;
@@ -223,7 +229,9 @@ TEST(PerformHttpRequest, ResponsesComeBackByteForByte) {
                           {"/empty", ""},
                           {"/missing", "<h1>no such picture</h1>"},
                           {"/chunked", big},
-                          {"/gz", std::string("\x1f\x8b\x08\x00rawgzip", 11)}};
+                          {"/gz", std::string("\x1f\x8b\x08\x00rawgzip", 11)},
+                          {"/large", large},
+                          {"/large-chunked", large.substr(0, (3 << 20) + 3)}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         Outcome out = Perform(Get(server.Url(c.path)));

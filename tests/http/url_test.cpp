@@ -57,7 +57,15 @@ INSTANTIATE_TEST_SUITE_P(
         UrlCase{"http://user:8pass@pics.test/a", "user", "user:8pass@pics.test", "/a", 8, false},
         UrlCase{"http://pics.test: 81/x", "pics.test", "pics.test: 81", "/x", 81, false},
         UrlCase{"http://pics.test:８０８０/x", "pics.test", "pics.test:８０８０", "/x", 8080,
-                false}));
+                false},
+        // An IPv6 literal is one host, brackets and all; the port comes after the "]".
+        UrlCase{"http://[::1]:8080/x.jpg", "[::1]", "[::1]:8080", "/x.jpg", 8080, false},
+        UrlCase{"http://[::1]/x.jpg", "[::1]", "[::1]", "/x.jpg", 80, false},
+        UrlCase{"https://[2001:DB8::A]?q", "[2001:db8::a]?q", "[2001:db8::a]?q", "/", 443, true},
+        UrlCase{"http://[fe80::1%25eth0]:81/", "[fe80::1%25eth0]", "[fe80::1%25eth0]:81", "/", 81,
+                false},
+        // A "[" never closed is no literal: the first ":" starts the port, as for any host.
+        UrlCase{"http://[::1/x", "[", "[::1", "/x", 0, false}));
 
 TEST(UrlSplitting, DoubleByteCharactersAreNotFoldedOrSplit) {
     // The trail byte of a GBK character may be a capital letter: it keeps its case.

@@ -238,30 +238,39 @@ struct TestServer::Connection {
     int fd = -1;
     SSL* ssl = nullptr;
     int number = 0;
+    bool reset = false;  // closed with a reset: no orderly shutdown first
     std::atomic<bool> done{false};
     std::thread thread;
 };
 
-TestServer::TestServer(Security security) {
+TestServer::TestServer(Security security, Address address) : address_(address) {
     if (security == Security::Tls) tlsContext_ = MakeTlsContext(certificateFile_);
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("pipe");
     wakeRead_ = pipeFds[0];
     wakeWrite_ = pipeFds[1];
 
-    listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenFd_ < 0) throw std::runtime_error("socket");
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    if (bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        listen(listenFd_, 128) != 0) {
-        throw std::runtime_error("bind/listen on 127.0.0.1");
+    sockaddr_storage addr{};
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&addr);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&addr);
+    socklen_t len = 0;
+    if (address == Address::Ipv6) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_addr = in6addr_loopback;
+        len = sizeof *v6;
+    } else {
+        v4->sin_family = AF_INET;
+        v4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        len = sizeof *v4;
     }
-    socklen_t len = sizeof addr;
+    listenFd_ = socket(addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenFd_ < 0) throw std::runtime_error("socket");
+    if (bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+        listen(listenFd_, 128) != 0) {
+        throw std::runtime_error("bind/listen on the loopback address");
+    }
     getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    port_ = ntohs(address == Address::Ipv6 ? v6->sin6_port : v4->sin_port);
     acceptThread_ = std::thread([this] { AcceptLoop(); });
 }
 
@@ -276,7 +285,9 @@ TestServer::~TestServer() {
     close(listenFd_);
     {
         std::lock_guard lock(mutex_);
-        for (auto& conn : live_) shutdown(conn->fd, SHUT_RDWR);
+        for (auto& conn : live_) {
+            if (conn->fd >= 0) shutdown(conn->fd, SHUT_RDWR);
+        }
     }
     Reap(true);
     close(wakeRead_);
@@ -292,7 +303,7 @@ std::string TestServer::Url(std::string_view path) const {
 }
 
 std::string TestServer::HostPort() const {
-    return "127.0.0.1:" + std::to_string(port_);
+    return (address_ == Address::Ipv6 ? "[::1]:" : "127.0.0.1:") + std::to_string(port_);
 }
 
 void TestServer::Serve(std::string_view route, std::string body, std::string contentType,
@@ -361,11 +372,21 @@ void TestServer::Endless(std::string_view route) {
     ServeReply(route, std::move(reply));
 }
 
-void TestServer::CutMidBody(std::string_view route, std::string body, std::size_t cutAfter) {
+void TestServer::CutMidBody(std::string_view route, std::string body, std::size_t cutAfter,
+                            Reply::End end) {
     Reply reply;
     reply.kind = Reply::Kind::CutMidBody;
     reply.body = std::move(body);
     reply.cutAfter = cutAfter;
+    reply.end = end;
+    ServeReply(route, std::move(reply));
+}
+
+void TestServer::Raw(std::string_view route, std::string response, Reply::End end) {
+    Reply reply;
+    reply.kind = Reply::Kind::Raw;
+    reply.body = std::move(response);
+    reply.end = end;
     ServeReply(route, std::move(reply));
 }
 
@@ -466,7 +487,15 @@ void TestServer::AcceptLoop() {
         live_.push_back(std::move(conn));
         raw->thread = std::thread([this, raw] {
             Serve(*raw);
-            shutdown(raw->fd, SHUT_RDWR);
+            if (raw->reset) {
+                // Closed at once, so the reset goes out now, not at reaping. Under the lock: the
+                // destructor shuts live descriptors down under it.
+                std::lock_guard guard(mutex_);
+                close(raw->fd);
+                raw->fd = -1;
+            } else {
+                shutdown(raw->fd, SHUT_RDWR);
+            }
             raw->done = true;
         });
         changed_.notify_all();
@@ -489,13 +518,35 @@ void TestServer::Reap(bool all) {
     for (auto& conn : finished) {
         conn->thread.join();
         if (conn->ssl != nullptr) SSL_free(conn->ssl);
-        close(conn->fd);
+        if (conn->fd >= 0) close(conn->fd);
     }
 }
 
 bool TestServer::WaitStop(std::chrono::milliseconds timeout) {
     pollfd fd{wakeRead_, POLLIN, 0};
     return poll(&fd, 1, static_cast<int>(timeout.count())) > 0;
+}
+
+void TestServer::Finish(Connection& conn, Reply::End end) {
+    if (end == Reply::End::Reset) {
+        // A zero linger time makes the close send a reset; the close itself comes with the
+        // connection's reaping, and the shutdown after Serve must not send a FIN first.
+        linger off{1, 0};
+        setsockopt(conn.fd, SOL_SOCKET, SO_LINGER, &off, sizeof off);
+        conn.reset = true;
+        return;
+    }
+    if (end != Reply::End::Hold) return;
+    char chunk[4096];
+    for (;;) {
+        pollfd fds[2] = {{conn.fd, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
+        if (fds[1].revents) return;
+        if (fds[0].revents) {
+            const ssize_t n = recv(conn.fd, chunk, sizeof chunk, MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return;
+        }
+    }
 }
 
 bool TestServer::WaitFd(int fd, short events) {
@@ -769,10 +820,17 @@ void TestServer::Serve(Connection& conn) {
                 WriteHead(out, reply.status, reply.contentType, reply.extraHeaders);
                 out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n";
                 out.append(reply.body, 0, std::min(reply.cutAfter, reply.body.size()));
-                SendAll(conn, out);
+                if (SendAll(conn, out)) Finish(conn, reply.end);
                 return;
             case Reply::Kind::Raw:
-                SendAll(conn, reply.body);
+                if (SendAll(conn, reply.body)) Finish(conn, reply.end);
+                return;
+            case Reply::Kind::SlowHeaders:
+                for (char c : reply.body) {
+                    if (!SendAll(conn, std::string_view(&c, 1))) return;
+                    if (WaitStop(reply.trickleInterval)) return;
+                }
+                Finish(conn, reply.end);
                 return;
         }
         if (!keepAlive) return;

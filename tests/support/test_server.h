@@ -47,13 +47,20 @@ struct Request {
 
 struct Reply {
     enum class Kind {
-        Normal,      // status line, headers, Content-Length, body
-        Chunked,     // body sent in chunked transfer coding
-        Silent,      // read the request, never answer, keep the connection open
-        Trickle,     // headers at once, then the body one byte per trickleInterval
-        Endless,     // headers without a length, then body bytes until the client goes away
-        CutMidBody,  // full Content-Length announced, cutAfter bytes sent, connection closed
-        Raw,         // `body` is the whole response, sent verbatim; the connection is closed
+        Normal,       // status line, headers, Content-Length, body
+        Chunked,      // body sent in chunked transfer coding
+        Silent,       // read the request, never answer, keep the connection open
+        Trickle,      // headers at once, then the body one byte per trickleInterval
+        Endless,      // headers without a length, then body bytes until the client goes away
+        CutMidBody,   // full Content-Length announced, cutAfter bytes sent, then `end`
+        Raw,          // `body` is the whole response, sent verbatim, then `end`
+        SlowHeaders,  // `body` is the whole response, sent one byte per trickleInterval, then `end`
+    };
+    // How a CutMidBody, Raw or SlowHeaders reply leaves the connection.
+    enum class End {
+        Close,  // an orderly close
+        Hold,   // kept open, silent, until the client goes or the server stops
+        Reset,  // closed with a reset (RST) instead of an orderly close
     };
     int status = 200;
     std::string body;
@@ -63,6 +70,7 @@ struct Reply {
     std::size_t cutAfter = 0;
     std::chrono::milliseconds trickleInterval{1000};
     bool close = false;  // close the connection after this reply
+    End end = End::Close;
 };
 
 using Handler = std::function<Reply(const Request&)>;
@@ -74,7 +82,12 @@ class TestServer {
         Tls,  // https with a fresh self-signed certificate for 127.0.0.1; see CertificateFile()
     };
 
-    explicit TestServer(Security security = Security::Plain);
+    enum class Address {
+        Ipv4,  // 127.0.0.1
+        Ipv6,  // ::1; Url() then reads "http://[::1]:PORT"
+    };
+
+    explicit TestServer(Security security = Security::Plain, Address address = Address::Ipv4);
     ~TestServer();
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;
@@ -82,7 +95,7 @@ class TestServer {
     int port() const { return port_; }
     // "http://127.0.0.1:PORT" (https for a TLS server) followed by path.
     std::string Url(std::string_view path = "/") const;
-    // "127.0.0.1:PORT", e.g. for a proxy setting.
+    // "127.0.0.1:PORT" ("[::1]:PORT" for an IPv6 server), e.g. for a proxy setting.
     std::string HostPort() const;
     // PEM file of the TLS server's certificate, for a client to trust; empty for a plain server.
     const std::string& CertificateFile() const { return certificateFile_; }
@@ -103,7 +116,10 @@ class TestServer {
     void Trickle(std::string_view route, std::string body,
                  std::chrono::milliseconds interval = std::chrono::milliseconds(1000));
     void Endless(std::string_view route);
-    void CutMidBody(std::string_view route, std::string body, std::size_t cutAfter);
+    void CutMidBody(std::string_view route, std::string body, std::size_t cutAfter,
+                    Reply::End end = Reply::End::Close);
+    // The whole response as given, byte for byte, then `end`.
+    void Raw(std::string_view route, std::string response, Reply::End end = Reply::End::Close);
     // 401 with a Basic (or Digest, MD5 with qop=auth) challenge until the right credentials come.
     void RequireBasicAuth(std::string_view route, std::string user, std::string password,
                           std::string body);
@@ -131,6 +147,8 @@ class TestServer {
     // Waits until fd is ready for `events` or the server stops; false when stopping.
     bool WaitFd(int fd, short events);
     bool WaitStop(std::chrono::milliseconds timeout);  // true when stopping
+    // Leaves the connection as `end` says; the caller returns from Serve afterwards.
+    void Finish(Connection& conn, Reply::End end);
     void Reap(bool all);
 
     void* tlsContext_ = nullptr;  // SSL_CTX*
@@ -139,6 +157,7 @@ class TestServer {
     int wakeRead_ = -1;
     int wakeWrite_ = -1;
     int port_ = 0;
+    Address address_ = Address::Ipv4;
     std::thread acceptThread_;
 
     mutable std::mutex mutex_;

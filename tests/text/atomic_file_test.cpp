@@ -1,5 +1,6 @@
 #include "text/atomic_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vantrel::text {
@@ -112,6 +114,43 @@ TEST_F(AtomicFileTest, EveryFailureLeavesWhatStoodThereAndNoTemporaryFile) {
     EXPECT_EQ(Names(), (std::vector<std::string>{"keep.ini", "taken"}));
 }
 
+// The steps of a batched write: until its commit a written file stands under a temporary name
+// only, and one never committed leaves nothing; a sync may come from another thread.
+TEST_F(AtomicFileTest, StagedFilesTakeTheirNameOnlyWhenCommitted) {
+    const std::string path = Path("a.jpg");
+    ASSERT_EQ(WriteFileAtomically(path, "old"), WriteStatus::Written);
+    const int folder = open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+
+    PendingFile kept;
+    {
+        PendingFile dropped;
+        ASSERT_EQ(dropped.Write(folder, "a.jpg", "dropped"), WriteStatus::Written);
+        ASSERT_EQ(kept.Write(folder, "a.jpg", "new"), WriteStatus::Written);
+        EXPECT_EQ(Names().size(), 3u);  // a.jpg and the two temporaries
+    }
+    close(folder);  // the pending file keeps its own descriptor of the folder
+    EXPECT_EQ(Read(path), "old");
+    EXPECT_EQ(Names().size(), 2u);
+
+    PendingFile moved = std::move(kept);
+    EXPECT_FALSE(kept.Holds());
+    std::thread([&] { EXPECT_EQ(moved.Sync(), WriteStatus::Written); }).join();
+    EXPECT_EQ(moved.Commit(), WriteStatus::Written);
+    EXPECT_FALSE(moved.Holds());
+    EXPECT_EQ(Read(path), "new");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.jpg"}));
+
+    // A failed commit removes its temporary and reports why.
+    fs::create_directories(Path("taken") + "/inside");
+    PendingFile blocked;
+    const int again = open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(blocked.Write(again, "taken", "x"), WriteStatus::Written);
+    close(again);
+    EXPECT_EQ(blocked.Commit(), WriteStatus::RenameFailed);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.jpg", "taken"}));
+}
+
 TEST_F(AtomicFileTest, OnlyTheTemporaryFilesOfDeadWritersAreRemoved) {
     // A process that has ended, and whose id has not come round again yet.
     const pid_t child = fork();
@@ -119,16 +158,17 @@ TEST_F(AtomicFileTest, OnlyTheTemporaryFilesOfDeadWritersAreRemoved) {
     ASSERT_GT(child, 0);
     ASSERT_EQ(waitpid(child, nullptr, 0), child);
 
-    const std::string dead = ".vantrel-" + std::to_string(child) + "-3-00ff.part";
-    const std::string alive = ".vantrel-" + std::to_string(getpid()) + "-3-00ff.part";
+    const std::string dead = ".vantrel-" + std::to_string(child) + "-3-00ff00ff00ff00ff.part";
+    const std::string alive = ".vantrel-" + std::to_string(getpid()) + "-3-00ff00ff00ff00ff.part";
     for (const std::string& name :
          {dead, alive, std::string(".vantrel-x-3.part"), std::string("cookies.txt"),
-          ".vantrel-" + std::to_string(child) + "-3-00ff.jpg"}) {
+          ".vantrel-" + std::to_string(child) + "-3-00ff00ff00ff00ff.jpg"}) {
         std::ofstream(Path(name)) << "c=1";
     }
     EXPECT_EQ(RemoveStaleTemporaryFiles(dir_.string()), 1u);
-    std::vector<std::string> kept = {".vantrel-" + std::to_string(child) + "-3-00ff.jpg", alive,
-                                     ".vantrel-x-3.part", "cookies.txt"};
+    std::vector<std::string> kept = {
+        ".vantrel-" + std::to_string(child) + "-3-00ff00ff00ff00ff.jpg", alive, ".vantrel-x-3.part",
+        "cookies.txt"};
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(Names(), kept);
     EXPECT_EQ(RemoveStaleTemporaryFiles(Path("missing")), 0u);

@@ -1,0 +1,161 @@
+#include "download/temporary_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <ctime>
+
+#include "text/temporary_name.h"
+
+namespace vantrel::download {
+
+namespace {
+
+// No write of ours takes this long; an older temporary is stale whoever's id it bears.
+constexpr std::time_t kStaleAfterSeconds = 24 * 3600;
+
+bool AllDigits(std::string_view s) {
+    if (s.empty()) return false;
+    for (char c : s) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+std::optional<long> ReadProcessId(std::string_view digits) {
+    if (!AllDigits(digits) || digits.size() > 9) return std::nullopt;
+    long pid = 0;
+    for (char c : digits) pid = pid * 10 + (c - '0');
+    return pid;
+}
+
+// A process that we may not signal still lives.
+bool ProcessLives(long pid) {
+    if (pid <= 0 || pid > INT_MAX) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+bool OlderThanADay(const struct stat& st) {
+    return std::time(nullptr) - st.st_mtime > kStaleAfterSeconds;
+}
+
+// Opens a folder for listing and removing in it; a symbolic link is not followed.
+int OpenFolder(int at, const char* name) {
+    return ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Calls visit(folderFd, name) for every entry of the folder; takes the descriptor over.
+template <typename Visit>
+void ForEachEntry(int folder, Visit visit) {
+    DIR* dir = ::fdopendir(folder);
+    if (dir == nullptr) {
+        ::close(folder);
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        visit(::dirfd(dir), entry->d_name);
+    }
+    ::closedir(dir);
+}
+
+// Removes one picture temporary when it is stale; true when it was removed.
+bool RemoveIfStalePictureTemporary(int folder, const char* name) {
+    const std::optional<long> owner = PictureTemporaryOwner(name);
+    if (!owner) return false;
+    struct stat st {};
+    if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+        return false;
+    }
+    bool stale = OlderThanADay(st);
+    if (!stale) {
+        stale = *owner == static_cast<long>(::getpid()) ? !text::IsBeingWritten(name)
+                                                        : !ProcessLives(*owner);
+    }
+    return stale && ::unlinkat(folder, name, 0) == 0;
+}
+
+std::size_t RemoveInFolder(int folder) {
+    std::size_t removed = 0;
+    ForEachEntry(folder, [&](int fd, const char* name) {
+        if (RemoveIfStalePictureTemporary(fd, name)) ++removed;
+    });
+    return removed;
+}
+
+}  // namespace
+
+std::string NewPictureTemporaryName() {
+    return text::NewTemporaryName(text::kPartSuffix);
+}
+
+std::optional<long> PictureTemporaryOwner(std::string_view name) {
+    return text::TemporaryOwner(name, text::kPartSuffix);
+}
+
+std::optional<long> SettingsTemporaryOwner(std::string_view name, std::string_view settingsName) {
+    constexpr std::string_view kMark = ".tmp.";
+    if (settingsName.empty() || name.size() <= settingsName.size() + kMark.size() ||
+        name.substr(0, settingsName.size()) != settingsName ||
+        name.substr(settingsName.size(), kMark.size()) != kMark) {
+        return std::nullopt;
+    }
+    return ReadProcessId(name.substr(settingsName.size() + kMark.size()));
+}
+
+std::size_t RemoveStaleDownloadTemporaries(const std::string& root) {
+    if (root.empty()) return 0;
+    // The root itself is followed wherever it leads: it is the user's choice, not a page's.
+    const int rootFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0) return 0;
+    std::size_t removed = 0;
+    ForEachEntry(rootFd, [&](int fd, const char* name) {
+        if (RemoveIfStalePictureTemporary(fd, name)) {
+            ++removed;
+            return;
+        }
+        const int folder = OpenFolder(fd, name);
+        if (folder >= 0) removed += RemoveInFolder(folder);
+    });
+    return removed;
+}
+
+std::size_t RemoveStaleSettingsTemporaries(const std::string& settingsFile) {
+    const std::size_t slash = settingsFile.rfind('/');
+    const std::string folderPath =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : settingsFile.substr(0, slash));
+    const std::string settingsName =
+        slash == std::string::npos ? settingsFile : settingsFile.substr(slash + 1);
+    if (settingsName.empty()) return 0;
+    const int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return 0;
+    std::size_t removed = 0;
+    ForEachEntry(folder, [&](int fd, const char* name) {
+        const std::optional<long> writer = text::TemporaryOwner(name, text::kSettingsSuffix);
+        const std::optional<long> owner =
+            writer ? writer : SettingsTemporaryOwner(name, settingsName);
+        if (!owner) return;
+        const bool self = *owner == static_cast<long>(::getpid());
+        // Only the writer's own names are known to this process's registry.
+        if (self && (!writer || text::IsBeingWritten(name))) return;
+        struct stat st {};
+        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return;
+        if ((self || OlderThanADay(st) || !ProcessLives(*owner)) && ::unlinkat(fd, name, 0) == 0) {
+            ++removed;
+        }
+    });
+    return removed;
+}
+
+void RemoveStaleTemporaries(const std::string& root, const std::string& settingsFile) {
+    RemoveStaleDownloadTemporaries(root);
+    RemoveStaleSettingsTemporaries(settingsFile);
+}
+
+}  // namespace vantrel::download
