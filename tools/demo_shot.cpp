@@ -6,10 +6,15 @@
 // The settings file should hold the content point of the demo (编辑框7).
 // With --options-page instead of an address, the window shows its start page and the options
 // page "选项" is clicked to the front, for a picture of the options.
+// With --job before the address, the capture is followed by a click on "开始下载图片"; once the
+// download has ended the driver prints the picture count and the status bar's text and quits,
+// so that a script can look at what the real window saved (scripts/demo-job).
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QEvent>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
@@ -63,6 +68,34 @@ bool Drive(vantrel::app::MainWindow& window) {
     return true;
 }
 
+// Counts the times a widget is hidden: a download shows its progress bar while it runs, and a
+// quick one may show and hide it between two looks.
+class HideCounter : public QObject {
+  public:
+    explicit HideCounter(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
+    int hides = 0;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Hide) ++hides;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Clicks "开始下载图片" and waits for the download to end.
+bool Download(vantrel::app::MainWindow& window) {
+    const vantrel::app::WindowControls& ui = window.Controls();
+    auto* counter = new HideCounter(ui.进度条1);
+    ui.按钮6->click();
+    if (!QTest::qWaitFor([&] { return counter->hides > 0; }, 120000)) {
+        return Fail("the download did not end");
+    }
+    QTest::qWait(300);  // the count label and the summary come in queued calls
+    std::printf("count: %s\nstatus: %s\n", qUtf8Printable(ui.标签7->text()),
+                qUtf8Printable(window.Status()->PartText(1)));
+    return true;
+}
+
 // Clicks the tab "选项" of the upper tab group, as a user would.
 bool ShowOptionsPage(vantrel::app::MainWindow& window) {
     QTabBar* bar = window.Controls().选择夹2->Bar();
@@ -79,10 +112,12 @@ int main(int argc, char** argv) {
     vantrel::app::PrepareWebEngineProcess();
     QApplication app(argc, argv);
     vantrel::app::ConfigureApplication();
-    const QStringList args = QApplication::arguments();
+    QStringList args = QApplication::arguments();
+    const bool job = args.size() > 1 && args[1] == QLatin1String("--job");
+    if (job) args.removeAt(1);
     if (args.size() != 4) {
         std::fprintf(stderr,
-                     "usage: vantrel_demo_shot <list-page-address>|--options-page "
+                     "usage: vantrel_demo_shot [--job] <list-page-address>|--options-page "
                      "<settings-file> <download-root>\n");
         return 2;
     }
@@ -99,8 +134,12 @@ int main(int argc, char** argv) {
     options.openFolder = [](const QString&) {};
     vantrel::app::MainWindow window(options);
     window.show();
-    QTimer::singleShot(0, &window, [&window, optionsPage] {
+    QTimer::singleShot(0, &window, [&window, optionsPage, job] {
         if (!(optionsPage ? ShowOptionsPage(window) : Drive(window))) return;
+        if (job) {
+            if (Download(window)) QApplication::exit(0);
+            return;
+        }
         std::printf("ready\n");
         std::fflush(stdout);
     });

@@ -36,18 +36,26 @@ QString Plural(std::size_t n, const char* one, const char* many) {
 
 QString PictureLogLine(const download::PictureReport& report) {
     const bool saved = report.outcome == download::PictureOutcome::Saved;
+    // A picture passed over because the history holds it is no failure: its file is there.
+    const bool skipped = report.outcome == download::PictureOutcome::AlreadySaved;
     QString line = QStringLiteral("picture ") + Number(static_cast<long long>(report.position)) +
                    QLatin1Char(' ') + Text(report.address) + QStringLiteral(": ");
-    line += saved ? QStringLiteral("saved")
-                  : QStringLiteral("failed: ") +
-                        Text(std::string(download::OutcomeText(report.outcome)));
-    if (report.outcome != download::PictureOutcome::FolderFailed) {
+    if (saved) {
+        line += QStringLiteral("saved");
+    } else {
+        line += (skipped ? QStringLiteral("skipped: ") : QStringLiteral("failed: ")) +
+                Text(std::string(download::OutcomeText(report.outcome)));
+    }
+    if (report.outcome != download::PictureOutcome::FolderFailed && !skipped) {
         line += QStringLiteral(", status ") + Number(report.status) + QStringLiteral(", ") +
                 Plural(report.bytes, "byte", "bytes") + QStringLiteral(", ") +
                 Number(report.elapsed.count()) + QStringLiteral(" ms");
     }
     if (!report.path.empty()) {
-        line += (saved ? QStringLiteral(", to ") : QStringLiteral(", for ")) + Text(report.path);
+        line += (saved     ? QStringLiteral(", to ")
+                 : skipped ? QStringLiteral(", at ")
+                           : QStringLiteral(", for ")) +
+                Text(report.path);
     }
     return line;
 }

@@ -50,6 +50,34 @@ QString FromUtf8(std::string_view s) {
     QT_TRANSLATE_NOOP(
         "vantrel::app::Texts",
         "网页载入完成、约200毫秒没有新的网络请求后立即抓取；网页打开时间只作为最长的等待"),
+    QT_TRANSLATE_NOOP("vantrel::app::Texts", "按内容定扩展名"),
+    QT_TRANSLATE_NOOP(
+        "vantrel::app::Texts",
+        "按图片内容(JPEG、PNG、GIF、WebP、AVIF、BMP、SVG)或其类型定文件扩展名；否则一律 .jpg"),
+    QT_TRANSLATE_NOOP("vantrel::app::Texts", "跳过已下载过的图片"),
+    QT_TRANSLATE_NOOP("vantrel::app::Texts",
+                      "记下每张保存过的图片地址；再遇到时，只要文件还在就不再下载"),
+    QT_TRANSLATE_NOOP("vantrel::app::Texts", "失败重试次数"),
+    QT_TRANSLATE_NOOP(
+        "vantrel::app::Texts",
+        "下载失败的图片在本次下载中再试几次，间隔 1、2、4… 秒(最多 60 秒)；404、410 不重试"),
+    QT_TRANSLATE_NOOP("vantrel::app::Texts", "超时只算停顿"),
+    QT_TRANSLATE_NOOP(
+        "vantrel::app::Texts",
+        "下载限时只计算收不到数据的时间：停顿超过限时才放弃，数据一直在来就继续(最多 1 小时)"),
+    QT_TRANSLATE_NOOP("vantrel::app::Texts", "同时下载数"),
+    QT_TRANSLATE_NOOP("vantrel::app::Texts",
+                      "同时下载的图片数；1 为一张接一张下载。下载延时在同时下载时按网站计算"),
+    QT_TRANSLATE_NOOP("vantrel::app::Texts", "每个网站最多"),
+    QT_TRANSLATE_NOOP("vantrel::app::Texts", "同时下载时，同一网站最多同时下载的图片数"),
+    QT_TRANSLATE_NOOP("vantrel::app::Texts", "启动时恢复待下载图片"),
+    QT_TRANSLATE_NOOP("vantrel::app::Texts", "关闭时记下还没下载的图片，下次启动时放回列表"),
+    QT_TRANSLATE_NOOP("vantrel::app::Texts", "来源网页作Referer"),
+    QT_TRANSLATE_NOOP("vantrel::app::Texts",
+                      "下载图片时把发现图片的网页地址作为Referer发送，而不是图片自己的地址"),
+    QT_TRANSLATE_NOOP("vantrel::app::Texts", "下载用浏览器标识"),
+    QT_TRANSLATE_NOOP("vantrel::app::Texts",
+                      "下载图片时发送内置浏览器的User-Agent，而不是固定的标识"),
 };
 
 // A label or tip of the table in the window's language.

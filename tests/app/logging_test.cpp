@@ -125,6 +125,10 @@ TEST(Logging, LinesSayWhatBecameOfAPictureAndWhy) {
         {Picture(6, PictureOutcome::FolderFailed, 0, 0, 0, ""),
          "picture 6 http://127.0.0.1:8080/pics/p6.jpg: failed: the host folder could not be "
          "created"},
+        // Passed over because the history holds it: no failure, and nothing fetched.
+        {Picture(8, PictureOutcome::AlreadySaved, 0, 0, 0, "/p/h/8.jpg"),
+         "picture 8 http://127.0.0.1:8080/pics/p8.jpg: skipped: saved before (in the download "
+         "history), at /p/h/8.jpg"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(PictureLogLine(c.report).toStdString(), c.line);
