@@ -240,6 +240,34 @@
         <translation>Download finished: %1 saved, %2 failed</translation>
     </message>
     <message>
+        <source>无法创建文件夹</source>
+        <translation>The folder could not be created</translation>
+    </message>
+    <message>
+        <source>超时或连接失败</source>
+        <translation>Timed out or no connection</translation>
+    </message>
+    <message>
+        <source>数据不完整</source>
+        <translation>Incomplete data</translation>
+    </message>
+    <message>
+        <source>空响应</source>
+        <translation>Empty response</translation>
+    </message>
+    <message>
+        <source>不是图片</source>
+        <translation>Not a picture</translation>
+    </message>
+    <message>
+        <source>写入失败</source>
+        <translation>Could not be written</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
         <source>下载失败：</source>
         <translation>Download failed: </translation>
     </message>

@@ -9,8 +9,9 @@
 
 namespace vantrel::app {
 
-// `text` in the window's language: a message of the capture, or the count text of the picture
-// list with its two numbers. Any other text comes back as it is (decoded from UTF-8).
+// `text` in the window's language: a message of the capture, the count text of the picture list
+// with its two numbers, or why a picture was not saved. Any other text comes back as it is
+// (decoded from UTF-8).
 QString CoreText(std::string_view text);
 
 }  // namespace vantrel::app

@@ -278,7 +278,7 @@ download::Parallelism DownloadAdapter::FetchParallelism() {
 void DownloadAdapter::ReportPicture(const download::PictureReport& report) {
     LogPicture(report);
     window_.PostToGui([&window = window_, address = report.recordAddress,
-                       reason = QString::fromStdString(download::FailureText(report))] {
+                       reason = CoreText(download::FailureText(report))] {
         if (ChecklistModel* rows = ChecklistModelOf(window.Controls().超级列表框1))
             rows->SetFailure(address, reason);
     });

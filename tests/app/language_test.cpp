@@ -27,6 +27,7 @@
 #include "app/main_window.h"
 #include "app/start_page.h"
 #include "app_test_util.h"
+#include "download/download_worker.h"
 #include "picking/capture.h"
 #include "pictures/picture_list.h"
 
@@ -218,6 +219,19 @@ TEST_F(LanguageTest, InEnglishEveryTextOfTheWindowIsEnglishAndFitsItsControl) {
     EXPECT_EQ(CoreText(picking::kMessageTitle), Q("Information:"));
     EXPECT_FALSE(HasCjk(CoreText(picking::kNoRegionMessage)));
     EXPECT_FALSE(HasCjk(CoreText(picking::kBadContentPointMessage)));
+    // Why a picture was not saved, shown on its row of the checklist.
+    for (const download::PictureOutcome outcome :
+         {download::PictureOutcome::FolderFailed, download::PictureOutcome::FetchFailed,
+          download::PictureOutcome::BadStatus, download::PictureOutcome::Incomplete,
+          download::PictureOutcome::EmptyBody, download::PictureOutcome::WebPage,
+          download::PictureOutcome::WriteFailed}) {
+        download::PictureReport report;
+        report.outcome = outcome;
+        report.status = 404;
+        const std::string reason = download::FailureText(report);
+        EXPECT_FALSE(reason.empty());
+        EXPECT_FALSE(HasCjk(CoreText(reason))) << reason;
+    }
     QMessageBox box(QMessageBox::Information, Q("t"), Q("x"), QMessageBox::Ok);
     EXPECT_EQ(box.button(QMessageBox::Ok)->text().remove(QLatin1Char('&')), Q("OK"));
 }
