@@ -2,41 +2,19 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "support/file_size_limit.h"
+#include "support/scoped_env.h"
+
 namespace vantrel::app {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Lowers the largest size a file of this process may be written to, and turns the signal that
-// going past it raises into a plain write error.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = saved_;
-        lowered.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        signal(SIGXFSZ, previous_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-  private:
-    rlimit saved_{};
-    void (*previous_)(int) = nullptr;
-};
 
 class ProfileTest : public ::testing::Test {
   protected:
@@ -153,7 +131,7 @@ TEST_F(ProfileTest, FailedWriteLeavesTheFileAlone) {
     const Profile profile(Ini());
     bool written = true;
     {
-        const FileSizeLimit limit(8);
+        const testing::FileSizeLimit limit(8);
         written = profile.Write("界面", "编辑框6", "new");
     }
     EXPECT_FALSE(written);
@@ -161,10 +139,7 @@ TEST_F(ProfileTest, FailedWriteLeavesTheFileAlone) {
 }
 
 TEST_F(ProfileTest, DefaultPathFollowsXdgConfigHome) {
-    const char* oldXdg = getenv("XDG_CONFIG_HOME");
-    const std::string savedXdg = oldXdg ? oldXdg : "";
-    const char* oldHome = getenv("HOME");
-    const std::string savedHome = oldHome ? oldHome : "";
+    const testing::ScopedEnv restore({"XDG_CONFIG_HOME", "HOME"});
 
     setenv("XDG_CONFIG_HOME", "/tmp/xdg-here", 1);
     EXPECT_EQ(Profile::DefaultPath(), fs::path("/tmp/xdg-here/vantrel/img.ini"));
@@ -174,15 +149,6 @@ TEST_F(ProfileTest, DefaultPathFollowsXdgConfigHome) {
     // A relative XDG_CONFIG_HOME is invalid and ignored.
     setenv("XDG_CONFIG_HOME", "relative", 1);
     EXPECT_EQ(Profile::DefaultPath(), fs::path("/home/someone/.config/vantrel/img.ini"));
-
-    if (oldXdg)
-        setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
-    else
-        unsetenv("XDG_CONFIG_HOME");
-    if (oldHome)
-        setenv("HOME", savedHome.c_str(), 1);
-    else
-        unsetenv("HOME");
 }
 
 }  // namespace

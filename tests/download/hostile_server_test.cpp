@@ -18,6 +18,7 @@
 #include "download_fixtures.h"
 #include "http/internet.h"
 #include "support/hanging_resolver.h"
+#include "support/process_memory.h"
 #include "support/test_server.h"
 
 namespace vantrel::download {
@@ -33,21 +34,11 @@ using vantrel::testing::TestServer;
 
 constexpr int kLimitSeconds = 2;
 
-// The highest resident memory of the process so far, in bytes; 0 when it cannot be read.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kUnderSanitizer = true;
 #else
 constexpr bool kUnderSanitizer = false;
 #endif
-
-std::size_t PeakResidentBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
-    }
-    return 0;
-}
 
 // Starts the peak afresh from the memory held now; false when the system does not allow it.
 bool ResetPeakResident() {
@@ -165,7 +156,7 @@ TEST(HostileServers, EveryRunEndsInTimeAndLeavesNothing) {
     const int lookupsBefore = vantrel::testing::HangingLookupsStarted();
     const std::size_t handlesBefore = http::OpenHandleCount();
     const bool peakMeasured = ResetPeakResident();
-    const std::size_t residentBefore = PeakResidentBytes();
+    const std::size_t residentBefore = vantrel::testing::ProcessMemoryBytes("VmHWM:");
 
     // All at once, so that the table costs about one limit of wall time.
     std::vector<Outcome> outcomes(cases.size());
@@ -184,7 +175,7 @@ TEST(HostileServers, EveryRunEndsInTimeAndLeavesNothing) {
         });
     }
     for (std::thread& run : runs) run.join();
-    const std::size_t peak = PeakResidentBytes();
+    const std::size_t peak = vantrel::testing::ProcessMemoryBytes("VmHWM:");
 
     std::vector<std::string> folders;
     for (std::size_t i = 0; i < cases.size(); ++i) {

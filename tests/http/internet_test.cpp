@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "support/process_memory.h"
 #include "support/test_server.h"
 
 namespace vantrel::http {
@@ -60,15 +61,6 @@ struct Opened {
         return result;
     }
 };
-
-std::size_t ResidentBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
-    }
-    return 0;
-}
 
 TEST(Internet, RedirectsAreFollowedUpToTenAndOnlyToHttp) {
     TestServer server;
@@ -157,14 +149,15 @@ TEST(Internet, EndlessBodyStopsAtTheCapWithBoundedMemory) {
     server.Endless("/endless");
     Opened o(server.port(), "/endless");
     ASSERT_TRUE(HttpSendRequest(o.request, ""));
-    const std::size_t before = ResidentBytes();
+    const std::size_t before = testing::ProcessMemoryBytes("VmRSS:");
     std::size_t peak = before;
     std::size_t total = 0;
     std::vector<char> buf(1 << 16);
     ReadResult r;
     while ((r = InternetReadFile(o.request, buf.data(), buf.size())).count > 0) {
         total += r.count;
-        if (total % (16 << 20) < buf.size()) peak = std::max(peak, ResidentBytes());
+        if (total % (16 << 20) < buf.size())
+            peak = std::max(peak, testing::ProcessMemoryBytes("VmRSS:"));
     }
     EXPECT_FALSE(r.ok);
     EXPECT_LE(total, kMaxBodyBytes);

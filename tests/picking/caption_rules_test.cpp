@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "listed.h"
 #include "picking/caption_text.h"
 #include "picking/extract.h"
 #include "picking/picture_rules.h"
@@ -15,14 +16,9 @@ namespace vantrel::picking {
 namespace {
 
 using pictures::PictureList;
+using testing::Listed;
+using testing::Pictures;
 using text::CodePage;
-using Pictures = std::vector<std::pair<std::string, std::string>>;  // address, caption
-
-Pictures Listed(const PictureList& list) {
-    Pictures out;
-    for (const auto& r : list.Snapshot()) out.emplace_back(r.address, r.caption);
-    return out;
-}
 
 TEST(DecodeCharacterReferences, TurnsReferencesIntoTheirCharacters) {
     struct Case {

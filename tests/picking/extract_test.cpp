@@ -6,18 +6,15 @@
 #include <utility>
 #include <vector>
 
+#include "listed.h"
+
 namespace vantrel::picking {
 namespace {
 
 using pictures::PictureList;
+using testing::Listed;
+using testing::Pictures;
 using text::CodePage;
-using Pictures = std::vector<std::pair<std::string, std::string>>;  // address, caption
-
-Pictures Listed(const PictureList& list) {
-    Pictures out;
-    for (const auto& r : list.Snapshot()) out.emplace_back(r.address, r.caption);
-    return out;
-}
 
 struct Case {
     const char* name;

@@ -3,13 +3,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,33 +15,12 @@
 #include <thread>
 #include <vector>
 
+#include "support/file_size_limit.h"
+
 namespace vantrel::text {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Lowers the largest size a file of this process may be written to, and turns the signal that
-// going past it raises into a plain write error (a full disk behaves the same way).
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = saved_;
-        lowered.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        signal(SIGXFSZ, previous_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-  private:
-    rlimit saved_{};
-    void (*previous_)(int) = nullptr;
-};
 
 class AtomicFileTest : public ::testing::Test {
   protected:
@@ -99,7 +76,7 @@ TEST_F(AtomicFileTest, EveryFailureLeavesWhatStoodThereAndNoTemporaryFile) {
     ASSERT_EQ(WriteFileAtomically(path, "old"), WriteStatus::Written);
 
     {
-        const FileSizeLimit limit(4);
+        const testing::FileSizeLimit limit(4);
         EXPECT_EQ(WriteFileAtomically(path, "much longer than four bytes"),
                   WriteStatus::WriteFailed);
     }

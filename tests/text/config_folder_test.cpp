@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "support/scoped_env.h"
+
 namespace vantrel::text {
 namespace {
 
@@ -55,10 +57,7 @@ TEST(ConfigFolder, FollowsTheXdgRules) {
 }
 
 TEST(ConfigFolder, ReadsTheEnvironment) {
-    const char* oldXdg = getenv("XDG_CONFIG_HOME");
-    const std::string savedXdg = oldXdg ? oldXdg : "";
-    const char* oldHome = getenv("HOME");
-    const std::string savedHome = oldHome ? oldHome : "";
+    const testing::ScopedEnv restore({"XDG_CONFIG_HOME", "HOME"});
 
     setenv("XDG_CONFIG_HOME", "relative", 1);
     setenv("HOME", "/home/someone", 1);
@@ -73,15 +72,6 @@ TEST(ConfigFolder, ReadsTheEnvironment) {
     if (!in.accountHome.empty()) {
         EXPECT_EQ(ProgramConfigFolder(), in.accountHome + "/.config/vantrel");
     }
-
-    if (oldXdg)
-        setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
-    else
-        unsetenv("XDG_CONFIG_HOME");
-    if (oldHome)
-        setenv("HOME", savedHome.c_str(), 1);
-    else
-        unsetenv("HOME");
 }
 
 }  // namespace
