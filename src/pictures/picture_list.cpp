@@ -44,6 +44,8 @@ class AddressIndex {
         return i;
     }
     bool Holds(std::size_t slot) const { return slot < slots_.size() && slots_[slot].record != 0; }
+    // The position (from 1) of the record in a slot that Holds.
+    std::size_t Position(std::size_t slot) const { return slots_[slot].record; }
     void Fill(std::size_t slot, std::uint32_t hash, std::size_t position) {
         slots_[slot] = {hash, static_cast<std::uint32_t>(position)};
         ++count_;
@@ -159,6 +161,15 @@ bool PictureList::MarkDownloaded(std::size_t position, std::string_view address)
         r.downloaded = true;
         ++impl_->downloadedCount;
     }
+    return true;
+}
+
+bool PictureList::SetFacts(std::string_view address, const PictureFacts& facts) {
+    const std::uint32_t hash = HashAddress(address);
+    std::lock_guard lock(impl_->mutex);
+    const std::size_t slot = impl_->index.Find(address, hash, impl_->records);
+    if (!impl_->index.Holds(slot)) return false;
+    impl_->records[impl_->index.Position(slot) - 1].facts = facts;
     return true;
 }
 

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pictures/picture_facts.h"
+
 namespace vantrel::pictures {
 
 struct PictureRecord {
@@ -20,6 +22,8 @@ struct PictureRecord {
     // The page the picture was found on (the list page, or the content page of a walk); empty
     // when unknown. Not shown in the checklist: a download may send it as the Referer.
     std::string page = {};
+    // What is known of the picture before its download (size, kind); learnt in the background.
+    PictureFacts facts = {};
 };
 
 struct PictureCounts {
@@ -55,6 +59,9 @@ class PictureList {
     bool MarkDownloaded(std::size_t position, std::string_view address);
 
     std::vector<PictureRecord> Snapshot() const;
+
+    // Keeps the facts with the record of this address; false when no record has it (any more).
+    bool SetFacts(std::string_view address, const PictureFacts& facts);
 
     // Removes the records with these addresses (the rows the user checked); the others keep their
     // order. Returns how many were removed.
