@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "download/local_path.h"
+#include "download/picture_sink.h"
 #include "download/picture_writer.h"
 #include "download/response_block.h"
 #include "download/retry.h"
@@ -16,7 +17,9 @@
 #include "download/temporary_files.h"
 #include "download/unique_name.h"
 #include "http/body_buffers.h"
+#include "http/engine.h"
 #include "http/internet.h"
+#include "http/request.h"
 #include "http/resolve.h"
 #include "http/url.h"
 #include "text/ascii.h"
@@ -69,10 +72,22 @@ ResponseHead ParseLastResponseHead(std::string_view raw) {
     return head;
 }
 
-// What a fetch brought: Saved means a complete 2xx body, still to be written.
+// Whether a header text ("Name: value\r\n" lines) holds a line that begins with `name:`.
+bool HasHeaderLine(std::string_view headers, std::string_view name) {
+    while (!headers.empty()) {
+        const std::size_t end = headers.find('\n');
+        if (text::StartsWithIgnoreCase(text::TrimAscii(headers.substr(0, end)), name)) return true;
+        if (end == std::string_view::npos) break;
+        headers.remove_prefix(end + 1);
+    }
+    return false;
+}
+
+// What a fetch brought: Saved means a complete 2xx body, in a temporary file still to be named.
 struct FetchedPicture {
     PictureOutcome outcome = PictureOutcome::FetchFailed;
-    std::string body;
+    text::PendingFile file;
+    std::string head;  // the body's first bytes
     // For the report.
     int status = 0;
     std::size_t received = 0;
@@ -80,47 +95,149 @@ struct FetchedPicture {
     std::string headers;
 };
 
-FetchedPicture FetchPicture(std::string_view url, const DownloadSettings& settings,
-                            const RunChoices& choices, const CancelSignal& cancel,
-                            std::string extraHeaders) {
-    std::string headers;
-    FetchOptions options;
-    options.extraHeaders = std::move(extraHeaders);
-    options.timeLimit = settings.timeLimitSeconds;
-    options.limitOnlyStalls = choices.limitOnlyStalls;
-    options.headersOut = &headers;
-    options.cancel = cancel.Flag();
-    FetchedPicture fetched;
-    const auto start = std::chrono::steady_clock::now();
-    fetched.body = settings.fetch ? settings.fetch(url, options) : FetchWithTimeLimit(url, options);
-    fetched.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - start);
-    fetched.received = fetched.body.size();
+// What the response says of the body it came with.
+struct Answer {
+    bool completed = false;  // the whole response came
+    ResponseHead head;
+    std::uint64_t bytes = 0;
+    std::chrono::milliseconds elapsed{0};
+    std::string headers;  // raw, of the last response
+};
 
+// Whether the body of an answer with this status may be the picture. A part of a picture answers
+// only a request for a part: one that asked for the whole and got 206 holds a cut of it.
+bool PictureStatus(int status, bool askedForPart) {
+    return status >= 200 && status <= 299 && (status != 206 || askedForPart);
+}
+
+PictureOutcome Judge(const Answer& answer, const PictureSink& sink, bool askedForPart) {
+    if (sink.WebPage()) return PictureOutcome::WebPage;
+    if (sink.WriteFailed()) return PictureOutcome::WriteFailed;
+    if (!answer.completed) return PictureOutcome::FetchFailed;
+    if (!PictureStatus(answer.head.status, askedForPart)) return PictureOutcome::BadStatus;
+    if (answer.head.contentLength && !answer.head.encoded &&
+        *answer.head.contentLength != answer.bytes) {
+        return PictureOutcome::Incomplete;
+    }
+    if (answer.bytes == 0) return PictureOutcome::EmptyBody;
+    return PictureOutcome::Saved;
+}
+
+// One fetch of a record's picture: what it asks for and where its body goes.
+struct FetchPlan {
+    FetchPlan(FolderResult folder, std::string fileName)
+        : sink(std::move(folder), std::move(fileName)) {}
+    std::string url;
+    FetchOptions options;
+    bool askedForPart = false;
+    PictureSink sink;
+};
+
+std::shared_ptr<FetchPlan> PlanFetch(std::string_view url, const DownloadSettings& settings,
+                                     const RunChoices& choices, const CancelSignal& cancel,
+                                     std::string extraHeaders, const PictureItem& item) {
+    auto plan = std::make_shared<FetchPlan>(item.folder, item.fileName);
+    plan->url = url;
+    plan->askedForPart = HasHeaderLine(extraHeaders, "range:");
+    plan->options.extraHeaders = std::move(extraHeaders);
+    plan->options.timeLimit = settings.timeLimitSeconds;
+    plan->options.limitOnlyStalls = choices.limitOnlyStalls;
+    plan->options.cancel = cancel.Flag();
+    return plan;
+}
+
+// The fetch function the settings name, its body handed to the sink whole.
+Answer FetchThrough(const FetchFunction& fetch, FetchPlan& plan) {
+    Answer answer;
+    FetchOptions options = plan.options;
+    options.headersOut = &answer.headers;
+    const auto start = std::chrono::steady_clock::now();
+    const std::string body = fetch(plan.url, options);
+    answer.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
     // headersOut is only filled by a fetch that completed; an empty body alone cannot tell a
     // failure from an empty picture.
-    const ResponseHead head = ParseLastResponseHead(headers);
-    fetched.status = head.status;
-    if (headers.empty() || cancel.Cancelled()) {
-        fetched.outcome = PictureOutcome::FetchFailed;
-    } else if (head.status < 200 || head.status > 299) {
-        fetched.outcome = PictureOutcome::BadStatus;
-    } else if (head.contentLength && !head.encoded && *head.contentLength != fetched.body.size()) {
-        fetched.outcome = PictureOutcome::Incomplete;
-    } else if (fetched.body.empty()) {
-        fetched.outcome = PictureOutcome::EmptyBody;
-    } else if (IsWebPage(head.contentType, fetched.body)) {
-        fetched.outcome = PictureOutcome::WebPage;
+    answer.completed = !answer.headers.empty();
+    answer.head = ParseLastResponseHead(answer.headers);
+    answer.bytes = body.size();
+    if (answer.completed && PictureStatus(answer.head.status, plan.askedForPart) && !body.empty()) {
+        plan.sink.Take(body, answer.head.contentType);
+        plan.sink.End(answer.head.contentType);
+    }
+    return answer;
+}
+
+// The transfer for the engine, the body going to the sink piece by piece as it comes. The plan
+// must outlive the transfer.
+http::TransferRequest StreamingRequest(FetchPlan& plan) {
+    const FetchOptions& options = plan.options;
+    http::TransferRequest request = http::RoutineGet(plan.url, options.extraHeaders);
+    const std::chrono::seconds limit(EffectiveTimeLimitSeconds(options.timeLimit));
+    if (options.limitOnlyStalls) {
+        request.stallLimit = limit;
+        request.timeLimit = std::max<std::chrono::milliseconds>(
+            limit, std::chrono::seconds(kLongestFlowingFetchSeconds));
     } else {
-        fetched.outcome = PictureOutcome::Saved;
+        request.timeLimit = limit;
     }
-    if (fetched.outcome != PictureOutcome::Saved) {
-        // Its buffer may serve the next large body.
-        http::GiveBackBodyBuffer(std::move(fetched.body));
-        fetched.body = std::string();
+    request.cancel = options.cancel;
+    request.onBody = [&plan](std::string_view piece, const http::TransferResponse& head) {
+        // The body of an error page is of no use, but the response is read to its end.
+        if (!PictureStatus(head.status, plan.askedForPart)) return true;
+        return plan.sink.Take(piece, head.contentType);
+    };
+    return request;
+}
+
+Answer AnswerOf(const http::TransferResponse& response, FetchPlan& plan) {
+    Answer answer;
+    answer.completed = response.Completed();
+    answer.head.status = response.status;
+    if (response.contentLength >= 0) {
+        answer.head.contentLength = static_cast<unsigned long long>(response.contentLength);
     }
-    fetched.headers = std::move(headers);
+    answer.head.encoded = response.encoded;
+    answer.bytes = response.bodyBytes;
+    answer.elapsed = response.elapsed;
+    if (answer.completed) {
+        answer.headers = response.rawHeaders;
+        if (PictureStatus(response.status, plan.askedForPart)) plan.sink.End(response.contentType);
+    }
+    return answer;
+}
+
+FetchedPicture Verdict(const Answer& answer, FetchPlan& plan, const CancelSignal& cancel) {
+    FetchedPicture fetched;
+    fetched.outcome = cancel.Cancelled() ? PictureOutcome::FetchFailed
+                                         : Judge(answer, plan.sink, plan.askedForPart);
+    fetched.status = answer.completed ? answer.head.status : 0;
+    fetched.received = static_cast<std::size_t>(answer.bytes);
+    fetched.elapsed = answer.elapsed;
+    fetched.headers = answer.headers;
+    if (fetched.outcome == PictureOutcome::Saved) {
+        fetched.file = plan.sink.TakeFile();
+        fetched.head = plan.sink.Head();
+    }
     return fetched;
+}
+
+// The fetch on the calling thread.
+FetchedPicture FetchHere(FetchPlan& plan, const DownloadSettings& settings,
+                         const CancelSignal& cancel) {
+    const Answer answer = settings.fetch
+                              ? FetchThrough(settings.fetch, plan)
+                              : AnswerOf(http::PerformTransfer(StreamingRequest(plan)), plan);
+    return Verdict(answer, plan, cancel);
+}
+
+// The fetch on the engine, `then` called on the engine's thread when it ends.
+void FetchOnEngine(std::shared_ptr<FetchPlan> plan, const CancelSignal& cancel,
+                   std::function<void(FetchedPicture)> then) {
+    http::TransferRequest request = StreamingRequest(*plan);
+    http::StartTransfer(std::move(request),
+                        [plan, &cancel, then = std::move(then)](http::TransferResponse response) {
+                            then(Verdict(AnswerOf(response, *plan), *plan, cancel));
+                        });
 }
 
 // The file saved before for the address, when the user chose to pass over such pictures and the
@@ -179,24 +296,27 @@ void ConcludeRecord(PictureItem& item, Tally& tally, pictures::PictureList& list
     }
     ++tally.finished;
     // A cancelled run leaves the window alone: it may be going away.
-    if (!cancel.Cancelled()) {
-        item.report.position = item.position;
-        item.report.recordAddress = item.address;
-        item.report.path = std::move(path);
-        item.report.outcome = item.outcome;
+    item.report.position = item.position;
+    item.report.recordAddress = item.address;
+    item.report.path = std::move(path);
+    item.report.outcome = item.outcome;
+    cancel.Tell([&] {
         window.ReportPicture(item.report);
         window.SetProgressPosition(tally.finished);
-    }
+    });
 }
 
 }  // namespace
 
 void CancelSignal::Cancel() {
     {
+        std::lock_guard<std::recursive_mutex> telling(telling_);
         std::lock_guard<std::mutex> lock(mutex_);
         flag_.store(true, std::memory_order_release);
     }
     wake_.notify_all();
+    // Transfers under way end now, not when curl next looks at them.
+    http::WakeEngine();
 }
 
 bool CancelSignal::WaitFor(std::chrono::milliseconds duration) {
@@ -251,30 +371,6 @@ std::string FailureText(const PictureReport& report) {
     return "失败";
 }
 
-bool IsWebPage(std::string_view contentType, std::string_view body) {
-    std::string_view type = contentType.substr(0, contentType.find(';'));
-    while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
-    if (type.size() == 9 && text::StartsWithIgnoreCase(type, "text/html")) return true;
-
-    // A document begins within its first bytes; a picture is never searched through.
-    std::string_view start = body.substr(0, 4096);
-    if (start.substr(0, 3) == "\xEF\xBB\xBF") start.remove_prefix(3);
-    while (!start.empty() &&
-           (start.front() == ' ' || start.front() == '\t' || start.front() == '\r' ||
-            start.front() == '\n' || start.front() == '\f')) {
-        start.remove_prefix(1);
-    }
-    // The tag name must end where it does in a document: "<htmlx" is no HTML.
-    const auto tagStarts = [start](std::string_view tag) {
-        if (!text::StartsWithIgnoreCase(start, tag)) return false;
-        if (start.size() == tag.size()) return true;
-        const char next = start[tag.size()];
-        return next == '>' || next == ' ' || next == '\t' || next == '\r' || next == '\n' ||
-               next == '\f' || next == '/';
-    };
-    return tagStarts("<!doctype html") || tagStarts("<html");
-}
-
 int ResponseStatus(std::string_view rawHeaders) {
     return ParseLastResponseHead(rawHeaders).status;
 }
@@ -291,8 +387,10 @@ RunReport DownloadAllPictures(pictures::PictureList& list, DownloadWindow& windo
     // Records appended from here on wait for the next run.
     report.planned = list.Size();
     const RunChoices choices = window.Choices();
-    window.ShowProgress();
-    window.SetProgressMaximum(report.planned);
+    cancel.Tell([&] {
+        window.ShowProgress();
+        window.SetProgressMaximum(report.planned);
+    });
 
     const Parallelism parallelism = Clamped(window.FetchParallelism());
     // A connection kept open for every fetch that may be in flight to one host.
@@ -310,6 +408,8 @@ RunReport DownloadAllPictures(pictures::PictureList& list, DownloadWindow& windo
     RetryQueue<PreparedRecord> retries;
 
     const auto finish = [&](bool cancelled) {
+        // Transfers on the engine end at once on a cancel, and report to the writer.
+        lanes.WaitUntilIdle();
         lanes.Finish();
         writer.Close();
         http::ReleaseIdleBodyBuffers();
@@ -319,10 +419,8 @@ RunReport DownloadAllPictures(pictures::PictureList& list, DownloadWindow& windo
         return report;
     };
 
-    // Fetches the record's picture and hands it to the writer, or queues it for another try.
-    const auto fetchAndHand = [&](PreparedRecord prepared) {
-        FetchedPicture fetched =
-            FetchPicture(prepared.url, settings, choices, cancel, prepared.headers);
+    // Hands the picture fetched to the writer, or queues it for another try.
+    const auto hand = [&](PreparedRecord prepared, FetchedPicture fetched) {
         // A login or hotlink page comes again on every try.
         if (fetched.outcome != PictureOutcome::Saved &&
             fetched.outcome != PictureOutcome::WebPage && prepared.retry <= choices.retries &&
@@ -338,21 +436,35 @@ RunReport DownloadAllPictures(pictures::PictureList& list, DownloadWindow& windo
         item.outcome = fetched.outcome;
         if (choices.extensionFromContent && fetched.outcome == PictureOutcome::Saved) {
             item.fileName =
-                PathWithExtension(item.fileName, PictureExtension(fetched.body, fetched.headers));
+                PathWithExtension(item.fileName, PictureExtension(fetched.head, fetched.headers));
         }
-        item.body = std::move(fetched.body);
+        item.file = std::move(fetched.file);
         item.report.status = fetched.status;
         item.report.bytes = fetched.received;
         item.report.elapsed = fetched.elapsed;
         item.report.responseHeaders = std::move(fetched.headers);
         writer.Push(std::move(item));
     };
-    // Starts the fetch in a turn for its host: here when one at a time, else on a lane.
+    // Starts the fetch in a turn for its host: here when one at a time; else on the engine, or
+    // on a lane for a fetch function of the settings'.
     const auto startFetch = [&](PreparedRecord prepared, long long delay) {
         const std::string host = prepared.host;
         if (!lanes.WaitForTurn(host, delay)) return false;
-        lanes.Start(host, [&fetchAndHand, prepared = std::move(prepared)]() mutable {
-            fetchAndHand(std::move(prepared));
+        auto plan =
+            PlanFetch(prepared.url, settings, choices, cancel, prepared.headers, prepared.item);
+        // Held apart: what a fetch carries moves, a function of the fetch is copied.
+        auto held = std::make_shared<PreparedRecord>(std::move(prepared));
+        if (lanes.Parallel() && !settings.fetch) {
+            FetchOnEngine(std::move(plan), cancel,
+                          [&hand, &lanes, host, held](FetchedPicture fetched) {
+                              hand(std::move(*held), std::move(fetched));
+                              lanes.GiveBackTurn(host);
+                          });
+            return true;
+        }
+        lanes.Start(host, [&hand, &settings, &cancel, plan = std::move(plan), held] {
+            FetchedPicture fetched = FetchHere(*plan, settings, cancel);
+            hand(std::move(*held), std::move(fetched));
         });
         return true;
     };
@@ -425,11 +537,14 @@ RunReport DownloadAllPictures(pictures::PictureList& list, DownloadWindow& windo
         if (!startDue()) return finish(true);
     }
 
+    // Fetches still in flight when the window closed end as a cancel too.
     finish(false);
-    window.HideProgress();
-    window.RunFinished(report);
-    if (!report.lastFolder.empty()) window.OpenFolder(report.lastFolder);
-    window.RefreshPictureView();
+    report.cancelled = !cancel.Tell([&] {
+        window.HideProgress();
+        window.RunFinished(report);
+        if (!report.lastFolder.empty()) window.OpenFolder(report.lastFolder);
+        window.RefreshPictureView();
+    });
     return report;
 }
 

@@ -31,6 +31,7 @@
 #include "download/fetch_lanes.h"
 #include "download/history.h"
 #include "download/picture_request.h"
+#include "download/sniff.h"
 #include "pictures/picture_list.h"
 
 namespace vantrel::download {
@@ -96,17 +97,29 @@ struct DownloadSettings {
 };
 
 // Shared by every run of one owner. Once set it stays set: delays end at once and fetches under
-// way are abandoned through FetchOptions::cancel.
+// way are abandoned through FetchOptions::cancel. A run tells the window what it did through
+// Tell, so that once Cancel has returned no call to the window is under way or still to come,
+// however many fetches were in flight when it came (the window may be going away).
 class CancelSignal {
   public:
     void Cancel();
     bool Cancelled() const { return flag_.load(std::memory_order_acquire); }
+    // Runs `call` unless cancelled; Cancel waits for a call under way. The calls must not wait
+    // for the thread that cancels.
+    template <class Call>
+    bool Tell(Call&& call) const {
+        std::lock_guard<std::recursive_mutex> lock(telling_);
+        if (Cancelled()) return false;
+        call();
+        return true;
+    }
     // Waits up to `duration`; false when cancelled before or during the wait.
     bool WaitFor(std::chrono::milliseconds duration);
     const std::atomic<bool>* Flag() const { return &flag_; }
 
   private:
     std::atomic<bool> flag_{false};
+    mutable std::recursive_mutex telling_;
     std::mutex mutex_;
     std::condition_variable wake_;
 };
@@ -122,11 +135,6 @@ enum class PictureOutcome {
     WebPage,       // an HTML page (a login or hotlink page sent instead of the picture)
     WriteFailed,   // the file could not be written, or the host folder is a symbolic link
 };
-
-// Whether a 2xx answer is a web page rather than a picture: its media type is text/html, or its
-// body begins as an HTML document does ("<!doctype html" or "<html", after an optional UTF-8
-// byte-order mark and white space, letter case ignored).
-bool IsWebPage(std::string_view contentType, std::string_view body);
 
 // Why a picture was not saved, in words for a log ("saved" for Saved).
 std::string_view OutcomeText(PictureOutcome outcome);

@@ -81,7 +81,7 @@ void FetchLanes::Start(const std::string& host, std::function<void()> fetch) {
         }
     }
     fetch();
-    Done(host);
+    GiveBackTurn(host);
 }
 
 void FetchLanes::Finish() {
@@ -119,7 +119,7 @@ void FetchLanes::Lane() {
     }
 }
 
-void FetchLanes::Done(const std::string& host) {
+void FetchLanes::GiveBackTurn(const std::string& host) {
     std::lock_guard lock(mutex_);
     --inFlight_;
     --perHost_[host];

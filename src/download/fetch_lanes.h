@@ -48,6 +48,9 @@ class FetchLanes {
     // Runs `fetch` in the turn taken for `host`: on the calling thread when one at a time,
     // otherwise on a lane. The turn is given back when `fetch` returns.
     void Start(const std::string& host, std::function<void()> fetch);
+    // Gives back the turn taken for `host` by a fetch that ran elsewhere (on the transfer
+    // engine). Safe from any thread.
+    void GiveBackTurn(const std::string& host);
     // Waits for every fetch started to return; no fetch may start afterwards.
     void Finish();
     // Waits until no fetch is in flight; fetches may start again afterwards.
@@ -63,7 +66,6 @@ class FetchLanes {
     };
 
     void Lane();
-    void Done(const std::string& host);
 
     const Parallelism limits_;
     CancelSignal& cancel_;

@@ -97,9 +97,11 @@ void PictureWriter::Loop() {
 
 PictureWriter::Staged PictureWriter::Stage(PictureItem item) {
     Staged staged;
-    if (item.outcome == PictureOutcome::Saved &&
-        StagePictureFile(item.folder, item.fileName, item.body, staged.file) !=
-            text::WriteStatus::Written) {
+    if (item.file.Holds()) {
+        staged.file = std::move(item.file);
+    } else if (item.outcome == PictureOutcome::Saved &&
+               StagePictureFile(item.folder, item.fileName, item.body, staged.file) !=
+                   text::WriteStatus::Written) {
         item.outcome = PictureOutcome::WriteFailed;
     }
     if (sync_) staged.file.StartWriteback();

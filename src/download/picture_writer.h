@@ -22,6 +22,7 @@
 
 #include "download/download_worker.h"
 #include "download/local_path.h"
+#include "text/atomic_file.h"
 
 namespace vantrel::download {
 
@@ -40,7 +41,10 @@ struct PictureItem {
     // picture held it) or found holding the same bytes.
     std::string fileName;
     PictureOutcome outcome{};  // the fetch's verdict; a failed write turns Saved into WriteFailed
-    std::string body;          // handed over whole; written only when the outcome is Saved
+    // The picture, already in its temporary beside its final name; or, without one, the body
+    // handed over whole (written only when the outcome is Saved).
+    text::PendingFile file;
+    std::string body;
     DownloadHistory* history = nullptr;  // given: a saved picture is entered there
     PictureReport report;                // what the fetch found; completed when it is concluded
 };

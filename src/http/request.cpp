@@ -6,6 +6,7 @@
 
 #include "http/body_buffers.h"
 #include "http/cookies.h"
+#include "http/transfer_setup.h"
 #include "http/url.h"
 #include "text/text.h"
 
@@ -176,6 +177,14 @@ std::string BuildRequestHeaders(std::string_view extraHeaders, std::string_view 
         headers += kAcceptLanguageLine;
     }
     return headers;
+}
+
+TransferRequest RoutineGet(std::string_view url, std::string_view extraHeaders) {
+    TransferRequest request;
+    request.url = WireUrl(url);
+    request.headerLines = HeaderLines(BuildRequestHeaders(extraHeaders, url));
+    request.agent = kAgent;
+    return request;
 }
 
 void PerformHttpRequest(HttpExchange* exchange) {

@@ -8,6 +8,7 @@
 
 #include <string_view>
 
+#include "http/engine.h"
 #include "http/exchange.h"
 
 namespace vantrel::http {
@@ -27,6 +28,10 @@ inline constexpr std::size_t kReadChunkBytes = 2048;
 inline constexpr std::size_t kReadStepBytes = std::size_t{1} << 20;
 
 void PerformHttpRequest(HttpExchange* exchange);
+
+// The transfer this routine makes for a GET of `url` with these extra header lines, for the
+// engine: the same address on the wire, the same lines and agent, the cookie store taking part.
+TransferRequest RoutineGet(std::string_view url, std::string_view extraHeaders);
 
 // The header text sent with the request: extraHeaders, then the Accept, Referer and
 // Accept-Language lines that it lacks (names compared ignoring letter case).

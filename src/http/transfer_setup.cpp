@@ -4,6 +4,7 @@
 
 #include "http/cookie_store.h"
 #include "http/transfer_drive.h"
+#include "http/url.h"
 #include "text/ascii.h"
 
 namespace vantrel::http {
@@ -37,39 +38,21 @@ std::string EncodeObject(std::string_view object) {
     return out;
 }
 
-// The proxy for a scheme from a list such as "http=host:port https=other:port" or "host:port".
-std::string ProxyFor(std::string_view list, std::string_view scheme) {
-    std::string normalized(list);
-    for (char& c : normalized) {
-        if (c == ';' || c == '\t') c = ' ';
-    }
-    std::string_view rest = normalized;
-    while (!rest.empty()) {
-        std::size_t end = rest.find(' ');
-        std::string_view entry = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-        if (entry.empty()) continue;
-        std::size_t eq = entry.find('=');
-        if (eq != std::string_view::npos) {
-            if (!text::EqualsIgnoreCase(entry.substr(0, eq), scheme)) continue;
-            entry.remove_prefix(eq + 1);
-        }
-        if (entry.empty()) continue;
-        if (entry.find("://") != std::string_view::npos) return std::string(entry);
-        return "http://" + std::string(entry);
-    }
-    return {};
-}
-
 std::string Scheme(const HandleState& h) {
     return h.secure ? "https" : "http";
 }
 
-std::string TransferUrl(const HandleState& h) {
-    std::string url = Scheme(h) + "://" + h.server;
-    if (h.port != 0) url += ":" + std::to_string(h.port);
-    url += EncodeObject(h.object);
+std::string AddressOf(bool secure, std::string_view server, long long port,
+                      std::string_view object) {
+    std::string url = secure ? "https://" : "http://";
+    url += server;
+    if (port != 0) url += ":" + std::to_string(port);
+    url += EncodeObject(object);
     return url;
+}
+
+std::string TransferUrl(const HandleState& h) {
+    return AddressOf(h.secure, h.server, h.port, h.object);
 }
 
 // Everything but the header lines and the method.
@@ -94,11 +77,8 @@ void SetConnectionOptions(HandleState& h) {
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024);
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     if (!h.agent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, h.agent.c_str());
-    {
-        CaFile& ca = TrustedCaFile();
-        std::lock_guard lock(ca.mutex);
-        if (!ca.path.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, ca.path.c_str());
-    }
+    const std::string ca = TrustedCaFilePath();
+    if (!ca.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, ca.c_str());
     // An empty proxy also keeps the environment's proxy variables out.
     const std::string proxy = h.useProxy ? ProxyFor(h.proxyList, Scheme(h)) : std::string();
     curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
@@ -117,40 +97,6 @@ void SetConnectionOptions(HandleState& h) {
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &h);
 }
 
-// The lines added to the request and those given to send. Only the lines asked for go out: no
-// default Accept line, no Expect handshake, and no form Content-Type the caller did not write.
-std::vector<std::string> RequestHeaderLines(const HandleState& h, std::string_view sendHeaders,
-                                            std::string_view body) {
-    std::vector<std::string> lines = h.addedHeaders;
-    for (auto& line : HeaderLines(sendHeaders)) lines.push_back(std::move(line));
-    bool hasAccept = false, hasContentType = false;
-    for (const auto& line : lines) {
-        hasAccept = hasAccept || text::StartsWithIgnoreCase(line, "accept:");
-        hasContentType = hasContentType || text::StartsWithIgnoreCase(line, "content-type:");
-    }
-    if (!hasAccept) lines.emplace_back("Accept:");
-    lines.emplace_back("Expect:");
-    if (!hasContentType && (h.verb == "POST" || !body.empty())) lines.emplace_back("Content-Type:");
-    return lines;
-}
-
-void SetMethod(HandleState& h, std::string_view body) {
-    CURL* easy = h.transfer->easy;
-    const bool isPost = h.verb == "POST";
-    if (h.verb == "GET") {
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-    } else if (h.verb == "HEAD") {
-        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-    } else {
-        if (isPost || !body.empty()) {
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                             static_cast<curl_off_t>(body.size()));
-            curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, std::string(body).c_str());
-        }
-        if (!isPost) curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, h.verb.c_str());
-    }
-}
-
 }  // namespace
 
 std::vector<std::string> HeaderLines(std::string_view headers) {
@@ -165,15 +111,80 @@ std::vector<std::string> HeaderLines(std::string_view headers) {
     return lines;
 }
 
+std::string WireUrl(std::string_view url) {
+    return AddressOf(UrlIsSecure(url), UrlHost(url), UrlPort(url), UrlPath(url));
+}
+
+std::string ProxyFor(std::string_view list, std::string_view scheme) {
+    std::string normalized(list);
+    for (char& c : normalized) {
+        if (c == ';' || c == '\t') c = ' ';
+    }
+    std::string_view rest = normalized;
+    while (!rest.empty()) {
+        std::size_t end = rest.find(' ');
+        std::string_view entry = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+        if (entry.empty()) continue;
+        std::size_t eq = entry.find('=');
+        if (eq != std::string_view::npos) {
+            if (!text::EqualsIgnoreCase(entry.substr(0, eq), scheme)) continue;
+            entry.remove_prefix(eq + 1);
+        }
+        if (entry.empty()) continue;
+        if (entry.find("://") != std::string_view::npos) return std::string(entry);
+        return "http://" + std::string(entry);
+    }
+    return {};
+}
+
+std::string TrustedCaFilePath() {
+    CaFile& ca = TrustedCaFile();
+    std::lock_guard lock(ca.mutex);
+    return ca.path;
+}
+
+std::vector<std::string> FinishedHeaderLines(std::vector<std::string> lines, std::string_view verb,
+                                             std::string_view body) {
+    bool hasAccept = false, hasContentType = false;
+    for (const auto& line : lines) {
+        hasAccept = hasAccept || text::StartsWithIgnoreCase(line, "accept:");
+        hasContentType = hasContentType || text::StartsWithIgnoreCase(line, "content-type:");
+    }
+    if (!hasAccept) lines.emplace_back("Accept:");
+    lines.emplace_back("Expect:");
+    const bool post = text::EqualsIgnoreCase(verb, "POST");
+    if (!hasContentType && (post || !body.empty())) lines.emplace_back("Content-Type:");
+    return lines;
+}
+
+void SetTransferMethod(CURL* easy, std::string_view verb, std::string_view body) {
+    const bool isPost = text::EqualsIgnoreCase(verb, "POST");
+    if (verb.empty() || text::EqualsIgnoreCase(verb, "GET")) {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else if (text::EqualsIgnoreCase(verb, "HEAD")) {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else {
+        if (isPost || !body.empty()) {
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(body.size()));
+            curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, std::string(body).c_str());
+        }
+        if (!isPost) curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, std::string(verb).c_str());
+    }
+}
+
 bool ConfigureTransfer(HandleState& h, std::string_view sendHeaders, std::string_view body) {
     SetConnectionOptions(h);
-    for (const auto& line : RequestHeaderLines(h, sendHeaders, body)) {
+    std::vector<std::string> lines = h.addedHeaders;
+    for (auto& line : HeaderLines(sendHeaders)) lines.push_back(std::move(line));
+    for (const auto& line : FinishedHeaderLines(std::move(lines), h.verb, body)) {
         curl_slist* next = curl_slist_append(h.headerList, line.c_str());
         if (next == nullptr) return false;
         h.headerList = next;
     }
     curl_easy_setopt(h.transfer->easy, CURLOPT_HTTPHEADER, h.headerList);
-    SetMethod(h, body);
+    SetTransferMethod(h.transfer->easy, h.verb, body);
     return true;
 }
 

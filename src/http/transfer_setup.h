@@ -15,6 +15,26 @@ namespace vantrel::http {
 // dropped.
 std::vector<std::string> HeaderLines(std::string_view headers);
 
+// The address as it goes on the wire: the scheme, server and port that url.h splits out of it, and
+// its path with every byte outside printable ASCII percent-encoded.
+std::string WireUrl(std::string_view url);
+
+// The proxy for a scheme from a list such as "http=host:port https=other:port" or "host:port", as
+// an address for curl; empty when the list names none.
+std::string ProxyFor(std::string_view list, std::string_view scheme);
+
+// The PEM file of trusted certificates (SetCaFile); empty: the system's.
+std::string TrustedCaFilePath();
+
+// The header lines that go out: those given, an empty "Accept:" when none is among them (curl
+// would add its own), no Expect handshake, and no form Content-Type the caller did not write.
+std::vector<std::string> FinishedHeaderLines(std::vector<std::string> lines, std::string_view verb,
+                                             std::string_view body);
+
+// GET (also for an empty verb), HEAD, POST with its body, or any other verb as given, in any
+// letter case.
+void SetTransferMethod(CURL* easy, std::string_view verb, std::string_view body);
+
 // Sets the request's borrowed transfer up to send it with these header lines and this body.
 // False when the header list could not be built.
 bool ConfigureTransfer(HandleState& h, std::string_view sendHeaders, std::string_view body);

@@ -107,6 +107,15 @@ WriteStatus PendingFile::Write(int folder, const std::string& name, std::string_
     return WriteStatus::Written;
 }
 
+WriteStatus PendingFile::Append(std::string_view bytes) {
+    if (fd_ < 0) return failure_;
+    if (!WriteAll(fd_, bytes)) {
+        Discard();
+        return failure_ = WriteStatus::WriteFailed;
+    }
+    return WriteStatus::Written;
+}
+
 void PendingFile::StartWriteback() {
     // Only a hint: where it is not known, the sync does it all.
     if (fd_ >= 0) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);

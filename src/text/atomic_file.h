@@ -58,6 +58,9 @@ class PendingFile {
     // AT_FDCWD), under `name`. Written, or the failure (nothing is held then).
     WriteStatus Write(int folder, const std::string& name, std::string_view bytes,
                       mode_t permissions = 0666, std::string_view temporarySuffix = kPartSuffix);
+    // Adds bytes to the file written, as they come: a large file need never be held in memory.
+    // Written, or the failure (nothing is held then).
+    WriteStatus Append(std::string_view bytes);
     // Sets the bytes on their way to the disk without waiting, so that the disk works on them
     // while the caller goes on and the sync later waits for less.
     void StartWriteback();

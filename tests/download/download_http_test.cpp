@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -10,6 +12,7 @@
 #include <thread>
 
 #include "download/download_worker.h"
+#include "download/history.h"
 #include "download_fixtures.h"
 #include "support/test_server.h"
 
@@ -255,6 +258,76 @@ TEST_F(DownloadHttpTest, ParallelFetchesReuseTheirConnections) {
     EXPECT_LE(most, 8);
     EXPECT_GT(most, 1);
     EXPECT_LE(server.ConnectionCount(), 8);
+}
+
+// A server that answers a request for the whole picture with "206 Partial Content" sends a cut
+// of it: no file, the record stays pending and the history does not learn the address.
+TEST_F(DownloadHttpTest, PartOfAPictureAskedForWholeIsAFailure) {
+    class SkippingWindow : public RecordingWindow {
+      public:
+        using RecordingWindow::RecordingWindow;
+        RunChoices Choices() override {
+            RunChoices choices;
+            choices.skipSaved = true;
+            return choices;
+        }
+    } skipping{list};
+    server.Serve("/part.jpg", PictureBytes(100, 6), "image/jpeg", 206,
+                 "Content-Range: bytes 0-99/5000\r\n");
+    server.Serve("/whole.jpg", PictureBytes(100, 7), "image/jpeg");
+    list.AppendPicture(server.Url("/part.jpg"), "part");
+    list.AppendPicture(server.Url("/whole.jpg"), "whole");
+    DownloadSettings settings{root.path(), 0, {}};
+    settings.history = std::make_shared<DownloadHistory>(root / "history.tsv");
+    CancelSignal cancel;
+    const RunReport report = DownloadAllPictures(list, skipping, settings, cancel);
+
+    EXPECT_EQ(report.failed, 1u);
+    EXPECT_EQ(Tree(Folder()), (std::vector<std::string>{"whole2.jpg"}));
+    EXPECT_FALSE(list.RecordAt(1)->downloaded);
+    EXPECT_TRUE(list.RecordAt(2)->downloaded);
+    EXPECT_FALSE(settings.history->Find(server.Url("/part.jpg")));
+    EXPECT_TRUE(settings.history->Find(server.Url("/whole.jpg")));
+    ASSERT_EQ(skipping.Reports().size(), 2u);
+    EXPECT_EQ(skipping.Reports()[0].outcome, PictureOutcome::BadStatus);
+    EXPECT_EQ(skipping.Reports()[0].status, 206);
+}
+
+// The body goes to its temporary beside the picture's name while it comes, not into memory
+// first: with half of a large picture sent and the rest held back, the folder already holds
+// that half. Closing then leaves nothing behind.
+TEST_F(DownloadHttpTest, BodyIsWrittenToItsTemporaryAsItArrives) {
+    const std::string picture = PictureBytes(4 << 20, 8);
+    const std::size_t sent = 2 << 20;
+    Reply reply;
+    reply.kind = Reply::Kind::CutMidBody;
+    reply.body = picture;
+    reply.cutAfter = sent;
+    reply.end = Reply::End::Hold;
+    reply.contentType = "image/jpeg";
+    server.ServeReply("/big.jpg", std::move(reply));
+    list.AppendPicture(server.Url("/big.jpg"), "big");
+    const auto written = [&] {
+        std::uintmax_t bytes = 0;
+        std::error_code ec;
+        for (const auto& entry : testing::fs::directory_iterator(Folder(), ec)) {
+            bytes += entry.file_size(ec);
+        }
+        return bytes;
+    };
+    {
+        DownloadManager manager(list, window, {root.path(), 0, {}});
+        manager.StartDownload();
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        while (written() < sent && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(5ms);
+        }
+        EXPECT_EQ(written(), sent);
+        manager.CancelAll();
+        manager.WaitForRuns();
+    }
+    EXPECT_TRUE(Tree(Folder()).empty());
+    EXPECT_FALSE(list.RecordAt(1)->downloaded);
 }
 
 // An IPv6 literal host ("[::1]:PORT") is one host: the picture is fetched from it, and the page's

@@ -125,6 +125,10 @@ TEST_F(WorkerTest, FailedPicturesWriteNothingAndStayPending) {
         {"empty 200", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", ""},
         {"empty 200 without a length", "HTTP/1.1 200 OK\r\n\r\n", ""},
         {"204", "HTTP/1.1 204 No Content\r\n\r\n", ""},
+        // A part of the picture, sent to a request that asked for the whole: a cut picture.
+        {"partial content", "HTTP/1.1 206 Partial Content\r\nContent-Length: 3\r\n\r\n", "abc"},
+        {"partial content after a redirect",
+         "HTTP/1.1 302 Found\r\nLocation: /b\r\n\r\nHTTP/1.1 206 Partial Content\r\n\r\n", "abc"},
         // A web page sent instead of the picture (a login or a hotlink page).
         {"html type", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n", "please log in"},
         {"html type with parameters",
@@ -177,7 +181,6 @@ TEST_F(WorkerTest, CompleteResponsesAreSavedWhateverTheirShape) {
          "abc"},
         {"after 100 continue", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n\r\n", "abc"},
         {"http/2 and no reason", "HTTP/2 200\r\ncontent-length: 3\r\n\r\n", "abc"},
-        {"partial content status", "HTTP/1.1 206 Partial Content\r\n\r\n", "abc"},
         {"compressed length",
          "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 1\r\n\r\n", "abc"},
         {"bare newlines", "HTTP/1.0 200 OK\nContent-Length: 3\n\n", "abc"},

@@ -210,6 +210,47 @@ TEST(ParallelRun, ClosingStopsEveryFetchInFlightAtOnce) {
     EXPECT_TRUE(Tree(root / "pics.test").empty());
 }
 
+// The window closes while the last pictures of the run are in flight, the run's walk through the
+// list already done: that is a cancel at every number at once. From the moment the cancel has
+// returned the run touches the window no more, even when a fetch brings its whole picture just
+// then.
+TEST(ParallelRun, ClosingWhileTheLastPicturesAreInFlightIsACancel) {
+    for (const int atOnce : {1, 2, 8}) {
+        SCOPED_TRACE(atOnce);
+        TempRoot root;
+        pictures::PictureList list;
+        for (int i = 1; i <= atOnce; ++i)
+            list.AppendPicture("http://img.test/" + std::to_string(i), "p");
+        RecordingWindow window(list);
+        window.SetParallelism({atOnce, atOnce});
+        std::atomic<int> started{0};
+        const FetchFunction fetch = [&](std::string_view, const FetchOptions& options) {
+            ++started;
+            while (!options.cancel || !options.cancel->load()) std::this_thread::sleep_for(1ms);
+            if (options.headersOut) *options.headersOut = kOk;
+            return std::string("a whole picture");
+        };
+        std::size_t eventsAtCancel = 0;
+        std::vector<RunReport> reports;
+        {
+            DownloadManager manager(list, window, {root.path(), 0, fetch});
+            ASSERT_TRUE(manager.StartDownload());
+            while (started < atOnce) std::this_thread::sleep_for(1ms);
+            // Let the walk through the list end, so that the run waits for the fetches alone.
+            std::this_thread::sleep_for(50ms);
+            manager.CancelAll();
+            eventsAtCancel = window.Events().size();
+            reports = manager.WaitForRuns();
+        }
+        EXPECT_EQ(window.Events().size(), eventsAtCancel);
+        EXPECT_EQ(window.Events(),
+                  (std::vector<std::string>{"show", "max " + std::to_string(atOnce)}));
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_TRUE(reports[0].cancelled);
+        EXPECT_EQ(list.Counts().pending, static_cast<std::size_t>(atOnce));
+    }
+}
+
 class ChoosingWindow : public RecordingWindow {
   public:
     using RecordingWindow::RecordingWindow;
