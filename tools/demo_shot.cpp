@@ -5,7 +5,9 @@
 //   vantrel_demo_shot <first-list-page-address> <settings-file> <download-root>
 // The settings file should hold the content point of the demo (编辑框7).
 // With --options-page instead of an address, the window shows its start page and the options
-// page "选项" is clicked to the front, for a picture of the options.
+// page "选项" is clicked to the front, for a picture of the options. With --options-dialog, the
+// button "在窗口中打开…" of that page is clicked as well, and "ready" is followed by the dialog's
+// place on the screen (WxH+X+Y), for a picture of the dialog.
 // With --job before the address, the capture is followed by a click on "开始下载图片"; once the
 // download has ended the driver prints the picture count and the status bar's text and quits,
 // so that a script can look at what the real window saved (scripts/demo-job).
@@ -106,6 +108,30 @@ bool ShowOptionsPage(vantrel::app::MainWindow& window) {
     return true;
 }
 
+// Opens the options dialog from the page and says where it stands.
+bool ShowOptionsDialog(vantrel::app::MainWindow& window) {
+    if (!ShowOptionsPage(window)) return false;
+    auto* open =
+        window.Controls().选择夹2->Page(3)->findChild<QPushButton*>(QStringLiteral("在窗口中打开"));
+    if (!open) return Fail("the options page has no button for the dialog");
+    QTest::mouseClick(open, Qt::LeftButton);
+    QWidget* dialog = nullptr;
+    if (!QTest::qWaitFor(
+            [&] {
+                dialog = window.findChild<QWidget*>(QStringLiteral("选项窗口"));
+                return dialog && dialog->isVisible();
+            },
+            10000)) {
+        return Fail("the options dialog did not open");
+    }
+    dialog->move(window.pos() + QPoint(40, 40));
+    QTest::qWait(800);
+    const QRect frame = dialog->frameGeometry();
+    std::printf("ready %dx%d+%d+%d\n", frame.width(), frame.height(), frame.x(), frame.y());
+    std::fflush(stdout);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,7 +143,8 @@ int main(int argc, char** argv) {
     if (job) args.removeAt(1);
     if (args.size() != 4) {
         std::fprintf(stderr,
-                     "usage: vantrel_demo_shot [--job] <list-page-address>|--options-page "
+                     "usage: vantrel_demo_shot [--job] "
+                     "<list-page-address>|--options-page|--options-dialog "
                      "<settings-file> <download-root>\n");
         return 2;
     }
@@ -125,7 +152,8 @@ int main(int argc, char** argv) {
     vantrel::app::BrowserSession session;
     vantrel::app::MainWindowOptions options;
     options.session = &session;
-    const bool optionsPage = args[1] == QLatin1String("--options-page");
+    const bool optionsDialog = args[1] == QLatin1String("--options-dialog");
+    const bool optionsPage = optionsDialog || args[1] == QLatin1String("--options-page");
     if (!optionsPage) options.startAddress = args[1].toStdString();
     options.settingsFile = args[2].toStdString();
     options.downloadRoot = args[3].toStdString();
@@ -134,7 +162,11 @@ int main(int argc, char** argv) {
     options.openFolder = [](const QString&) {};
     vantrel::app::MainWindow window(options);
     window.show();
-    QTimer::singleShot(0, &window, [&window, optionsPage, job] {
+    QTimer::singleShot(0, &window, [&window, optionsPage, optionsDialog, job] {
+        if (optionsDialog) {
+            ShowOptionsDialog(window);
+            return;
+        }
         if (!(optionsPage ? ShowOptionsPage(window) : Drive(window))) return;
         if (job) {
             if (Download(window)) QApplication::exit(0);

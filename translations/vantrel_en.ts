@@ -359,5 +359,57 @@
         <source>网页载入完成、约200毫秒没有新的网络请求后立即抓取；网页打开时间只作为最长的等待</source>
         <translation>Capture a page once it has loaded and made no new network request for about 200 ms; the page-open time is only the longest wait</translation>
     </message>
+    <message>
+        <source>完成时通知</source>
+        <translation>Notify when done</translation>
+    </message>
+    <message>
+        <source>下载或翻页抓取用了10秒以上、结束时窗口不在前台，就发一条桌面通知；下载时任务栏图标显示进度</source>
+        <translation>When a download or a crawl took more than 10 seconds and ends while the window is in the background, the desktop shows a notice; during a download the launcher shows its progress</translation>
+    </message>
+    <message>
+        <source>抓取</source>
+        <translation>Capture</translation>
+    </message>
+    <message>
+        <source>下载方式</source>
+        <translation>Download</translation>
+    </message>
+    <message>
+        <source>文件</source>
+        <translation>Files</translation>
+    </message>
+    <message>
+        <source>浏览器会话</source>
+        <translation>Browser session</translation>
+    </message>
+    <message>
+        <source>窗口</source>
+        <translation>Window</translation>
+    </message>
+    <message>
+        <source>其他</source>
+        <translation>Other</translation>
+    </message>
+    <message>
+        <source>在窗口中打开…</source>
+        <translation>Open in a window…</translation>
+    </message>
+    <message>
+        <source>在一个大窗口中查看和修改这些选项，每个选项的说明写在它旁边</source>
+        <translation>See and change these options in a large window, with each option&apos;s explanation beside it</translation>
+    </message>
+    <message>
+        <source>选项 - Vantrel</source>
+        <translation>Options - Vantrel</translation>
+    </message>
+    <message>
+        <source>页面列表</source>
+        <translation>Page list</translation>
+    </message>
+    <message>
+        <source>翻页抓取完成：%1</source>
+        <translation>Crawl finished: %1</translation>
+    </message>
 </context>
 </TS>

@@ -1,7 +1,9 @@
-// The program: one optional argument, the address the first tab opens.
+// The program: the addresses to open, one tab each. One program runs per user: a later start hands
+// its addresses to it and ends.
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <cstdio>
 
 #include "app/application.h"
@@ -10,6 +12,7 @@
 #include "app/language.h"
 #include "app/main_window.h"
 #include "app/profile.h"
+#include "app/single_instance.h"
 
 namespace {
 
@@ -53,12 +56,37 @@ int main(int argc, char** argv) {
     const vantrel::app::CommandLine line =
         vantrel::app::ParseCommandLine(QApplication::arguments());
     if (Answered(line, status)) return status;
+    QStringList addresses;
+    for (const QString& address : line.addresses)
+        addresses << vantrel::app::OpenableAddress(address, QDir::currentPath());
+
+    // Before the browser's profile is touched: it belongs to the program that runs already.
+    vantrel::app::SingleInstance instance;
+    switch (instance.Claim(addresses)) {
+        case vantrel::app::SingleInstance::Role::HandedOver:
+            return 0;
+        case vantrel::app::SingleInstance::Role::Unanswered:
+            std::fprintf(stderr, "vantrel: %s\n", qUtf8Printable(instance.ErrorText()));
+            return 1;
+        case vantrel::app::SingleInstance::Role::Unshared:
+            std::fprintf(stderr, "vantrel: runs on its own: %s\n",
+                         qUtf8Printable(instance.ErrorText()));
+            break;
+        case vantrel::app::SingleInstance::Role::Primary:
+            break;
+    }
+
     // The browser's profile outlives the window and goes before the application object.
     vantrel::app::BrowserSession session;
     vantrel::app::MainWindowOptions options;
-    options.startAddress = line.startAddress.toStdString();
+    if (!addresses.isEmpty()) options.startAddress = addresses.front().toStdString();
+    for (qsizetype i = 1; i < addresses.size(); ++i)
+        options.moreAddresses.push_back(addresses[i].toStdString());
     options.session = &session;
     vantrel::app::MainWindow window(options);
+    // Later starts' addresses wait in the socket until the event loop runs.
+    QObject::connect(&instance, &vantrel::app::SingleInstance::AddressesReceived, &window,
+                     &vantrel::app::MainWindow::OpenHandedAddresses);
     window.show();
     return QApplication::exec();
 }

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "app/browser_session.h"
+#include "app/desktop_notice.h"
 #include "app/memory.h"
 #include "app/window_adapters.h"
 #include "download/download_worker.h"
@@ -30,8 +31,15 @@ MainWindow::MainWindow(MainWindowOptions options)
     BuildPictureWork(options);
     ConnectPanel();
     ConnectOptions();
+    noticeBus_ = options.noticeBus;
+    ConnectNotices();
     StartUp();
     RestorePendingPictures();
+    MakeAccessible();
+    setAcceptDrops(true);
+    controls_.编辑框1->installEventFilter(this);
+    for (const std::string& address : options.moreAddresses)
+        OpenAddressInNewTab(QString::fromStdString(address));
 }
 
 MainWindow::~MainWindow() {

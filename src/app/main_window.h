@@ -16,7 +16,9 @@
 // window only once no handler of it runs any more (Busy() is false), that is after control is
 // back in the outermost event loop; the program's main() does so by construction.
 
+#include <QElapsedTimer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <filesystem>
 #include <functional>
@@ -35,6 +37,10 @@
 #include "picking/capture.h"
 
 class QCloseEvent;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
+class QMimeData;
 class QTimer;
 class QLineEdit;
 class QMessageBox;
@@ -61,11 +67,21 @@ class CaptureAdapter;
 class ChecklistAdapter;
 class CountLabel;
 class CrawlAdapter;
+class DesktopNotice;
 class DownloadAdapter;
+
+// The addresses of a drag: its links, or text whose every line reads as an address; none for
+// anything else.
+QStringList DroppedAddresses(const QMimeData* data);
 
 struct MainWindowOptions {
     // Put into the address bar before start-up navigates to it.
     std::string startAddress;
+    // Opened after start-up, one new tab each, in order.
+    std::vector<std::string> moreAddresses;
+    // The D-Bus address of the desktop's notices and launcher (option "完成时通知"); empty for the
+    // session bus.
+    QString noticeBus;
     // The settings file; empty for Profile::DefaultPath().
     std::filesystem::path settingsFile;
     // Where the host folders of downloaded pictures go. Empty: chosen once at start, the program's
@@ -139,6 +155,11 @@ class MainWindow : public QWidget {
     void SwitchTab(int index);
     void CloseSelectedTab();
     void OpenTabForNewWindow(WebView* source, NewWindowSlot* slot);
+    // A new tab, selected, that goes to `address` as "转到" would.
+    void OpenAddressInNewTab(const QString& address);
+    // What another start of the program hands over: one new tab for each address, and the
+    // window comes to the front.
+    void OpenHandedAddresses(const QStringList& addresses);
     void OnTitleChange(WebView* view, const QString& title);
     void OnStatusTextChange(WebView* view, const QString& text);
 
@@ -176,6 +197,12 @@ class MainWindow : public QWidget {
     // Any thread: the values a download run reads, as the GUI thread last published them.
     std::string PublishedDelayText() const;
     std::string PublishedPageAddress() const;
+    // A download run or a crawl that took `elapsedMs` has ended with `summary`: with option
+    // "完成时通知" on, a long one that ends while the window is in the background is told to the
+    // desktop. A download run's end also takes its progress off the launcher.
+    static constexpr qint64 kLongJobMs = 10000;
+    void NoteJobEnded(qint64 elapsedMs, const QString& summary);
+    void NoteDownloadRunEnded(std::size_t saved, std::size_t failed);
     // Any thread: runs `call` on the GUI thread later; dropped when the window is gone by then.
     void PostToGui(std::function<void()> call);
     void OpenFolder(const QString& folder);
@@ -184,6 +211,10 @@ class MainWindow : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void ConnectShell();
@@ -192,12 +223,18 @@ class MainWindow : public QWidget {
     void ApplyGeometry();
     void PersistBox(const char* key, const QString& text);
     int TabOf(const WebView* view) const;
+    WebView* AddBrowserTab();
+    // Names for screen readers and the order of Tab (main_window_layout.cpp).
+    void MakeAccessible();
     void BuildPictureWork(const MainWindowOptions& options);
     void ConnectPanel();
     void ConnectOptions();
     SerialiseSettings SerialiseSettingsFromOptions() const;
     void ApplySerialiseSettings();
     void AddClearHistoryButton(QWidget* content);
+    // The desktop's notices and launcher, made when the option first needs them.
+    DesktopNotice* Notice();
+    void ConnectNotices();
     // The pending pictures kept across a restart (main_window_saved_list.cpp).
     void RestorePendingPictures();
     void SchedulePendingSave();
@@ -238,6 +275,9 @@ class MainWindow : public QWidget {
     std::string downloadRoot_;
     std::string savedListPath_;
     QTimer* pendingSaveTimer_ = nullptr;
+    QString noticeBus_;
+    std::unique_ptr<DesktopNotice> notice_;
+    QElapsedTimer downloadClock_;
 
     mutable std::mutex publishedMutex_;
     std::string publishedDelay_;

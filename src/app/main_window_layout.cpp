@@ -1,14 +1,21 @@
 // The main window's layout: the shell controls follow the window size and the splitter, the
-// splitter's drag and double click, and the showing and hiding of controls that the layout may
-// have left without room.
+// splitter's drag and double click, the showing and hiding of controls that the layout may
+// have left without room, and what a screen reader and the keyboard find of the controls.
 
+#include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QTimer>
+#include <QTreeView>
+#include <QTreeWidget>
 #include <algorithm>
 #include <string>
+#include <vector>
 
+#include "app/language.h"
 #include "app/main_window.h"
 
 namespace vantrel::app {
@@ -71,6 +78,44 @@ void MainWindow::ApplyGeometry() {
     Place(ui.按钮4, geometry_.goButton);
     if (active_) Place(active_, geometry_.activeBrowser);
     Place(ui.网页框2, geometry_.contentBrowser);
+}
+
+// A box with a label beside it is named by that label (its buddy, set where the controls are
+// made); the others are named here by the caption of what holds them. Tab walks the tool row, the
+// panel from top to bottom (the pages of a tab group as they stand, the options in the order of
+// the page) and then the browser of the shown tab.
+void MainWindow::MakeAccessible() {
+    const WindowControls& ui = controls_;
+    ui.编辑框1->setAccessibleName(Texts::tr("地址"));
+    ui.编辑框6->setAccessibleName(Texts::tr("列表位置"));
+    ui.编辑框7->setAccessibleName(Texts::tr("内容位置"));
+    ui.超级列表框1->setAccessibleName(Texts::tr("图片下载"));
+    ui.超级列表框2->setAccessibleName(Texts::tr("页面列表"));
+    ui.进度条1->setAccessibleName(Texts::tr("图片下载"));
+    ui.进度条2->setAccessibleName(Texts::tr("内容页"));
+    ui.进度条3->setAccessibleName(Texts::tr("页面列表"));
+    // The style marks a focused list only by its current row; an empty list shows it by its frame.
+    for (QWidget* list :
+         {static_cast<QWidget*>(ui.超级列表框1), static_cast<QWidget*>(ui.超级列表框2)})
+        list->setStyleSheet(QStringLiteral("*:focus { border: 1px solid palette(highlight); }"));
+
+    std::vector<QWidget*> chain = {
+        ui.按钮1,          ui.按钮2,   ui.按钮3,   ui.编辑框1, ui.按钮4,   ui.选择夹1,
+        ui.选择夹2->Bar(), ui.按钮7,   ui.按钮11,  ui.按钮8,   ui.选择框3, ui.选择夹4->Bar(),
+        ui.编辑框6,        ui.编辑框7, ui.编辑框3, ui.编辑框4, ui.按钮5,   ui.按钮10,
+        ui.超级列表框2,    ui.编辑框2, ui.编辑框5, ui.编辑框8, ui.编辑框9};
+    for (QWidget* option : ui.选择夹2->Page(3)->findChildren<QWidget*>()) {
+        // Not the parts of a drop-down list's popup, which is a window of its own.
+        if ((option->focusPolicy() & Qt::TabFocus) && option->window() == this)
+            chain.push_back(option);
+    }
+    for (QWidget* control : {static_cast<QWidget*>(ui.选择夹3->Bar()),
+                             static_cast<QWidget*>(ui.超级列表框1), static_cast<QWidget*>(ui.按钮9),
+                             static_cast<QWidget*>(ui.按钮12), static_cast<QWidget*>(ui.按钮6)}) {
+        chain.push_back(control);
+    }
+    for (WebView* view : browsers_) chain.push_back(view);
+    for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
 void MainWindow::OnSplitterDragged(int /*oldLeft*/, int newLeft) {

@@ -1,6 +1,7 @@
 // The main window's picture work: the picture list, the checklist, the capture, the crawl and the
 // download, built when the window is, and the click handlers of the left panel that drive them.
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 #include "app/checklist_model.h"
 #include "app/core_texts.h"
 #include "app/count_label.h"
+#include "app/language.h"
 #include "app/main_window.h"
 #include "app/saved_list.h"
 #include "app/start_page.h"
@@ -131,7 +133,10 @@ void MainWindow::BuildPageList() {
 void MainWindow::CrawlPages() {
     if (IsClosing()) return;
     HandlerScope scope(*this);
+    QElapsedTimer clock;
+    clock.start();
     picking::CrawlPages(*crawlWindow_);
+    NoteJobEnded(clock.elapsed(), Texts::tr("翻页抓取完成：%1").arg(controls_.标签7->text()));
 }
 
 void MainWindow::InvertPictureChecks() {
@@ -146,6 +151,8 @@ void MainWindow::DeleteCheckedPictures() {
 
 void MainWindow::StartDownload() {
     if (IsClosing()) return;
+    // A notice tells how long the downloads took since the first of them started.
+    if (RunningDownloads() == 0) downloadClock_.start();
     downloads_->StartDownload(RootForNextRun());
 }
 

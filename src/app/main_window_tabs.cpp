@@ -2,11 +2,18 @@
 // tabs, a tab for every new window a page asks for, and the titles and status texts the tabs'
 // browsers report.
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
 #include <algorithm>
 
 #include "app/browser_session.h"
 #include "app/language.h"
+#include "app/logging.h"
 #include "app/main_window.h"
 #include "app/memory.h"
 #include "app/short_title.h"
@@ -83,7 +90,7 @@ void MainWindow::CloseSelectedTab() {
     ApplyLayout();
 }
 
-void MainWindow::OpenTabForNewWindow(WebView* /*source*/, NewWindowSlot* slot) {
+WebView* MainWindow::AddBrowserTab() {
     TabStrip* tabs = controls_.选择夹1;
     tabs->AddTab(Texts::tr("正在打开.."));
     // A page's new window must open in the page's own profile.
@@ -91,15 +98,107 @@ void MainWindow::OpenTabForNewWindow(WebView* /*source*/, NewWindowSlot* slot) {
     view->setGeometry(controls_.网页框0->geometry());
     SetShown(view, false);
     ConnectBrowser(view);
+    // The browser comes after the panel when Tab walks the window.
+    QWidget::setTabOrder(controls_.按钮6, view);
     tabs->SetSelectedIndex(tabs->count() - 1);
     if (active_) SetShown(active_, false);
     browsers_.push_back(view);
     active_ = view;
     SetShown(active_, true);
     PublishPageAddress();
+    return view;
+}
+
+void MainWindow::OpenTabForNewWindow(WebView* /*source*/, NewWindowSlot* slot) {
+    WebView* view = AddBrowserTab();
     if (slot) view->HandOverInto(*slot);
     ApplyLayout();
     TrimWorkingSet();
+}
+
+void MainWindow::OpenAddressInNewTab(const QString& address) {
+    AddBrowserTab();
+    qCDebug(logBrowser).noquote() << "tab" << (browsers_.size() - 1) << "opens" << address;
+    // Goes as "转到" goes, so the bar shows what the tab opens.
+    controls_.编辑框1->setText(address);
+    Go();
+    ApplyLayout();
+    TrimWorkingSet();
+}
+
+void MainWindow::OpenHandedAddresses(const QStringList& addresses) {
+    for (const QString& address : addresses) OpenAddressInNewTab(address);
+    // Another start asked for the program: it comes to the front, with or without addresses.
+    const bool hidden = !isVisible() || isMinimized();
+    if (isMinimized()) showNormal();
+    show();
+    raise();
+    activateWindow();
+    // A window just shown again takes the activation once it is back on the screen.
+    if (hidden) QTimer::singleShot(0, this, [this] { activateWindow(); });
+}
+
+QStringList DroppedAddresses(const QMimeData* data) {
+    QStringList addresses;
+    if (!data) return addresses;
+    if (data->hasUrls()) {
+        for (const QUrl& url : data->urls()) {
+            if (url.isValid() && !url.isEmpty()) addresses << url.toString(QUrl::FullyEncoded);
+        }
+        return addresses;
+    }
+    // Text counts when every line of it reads as an address: a dropped sentence opens nothing.
+    for (const QString& raw : data->text().split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty()) continue;
+        const QUrl url = QUrl::fromUserInput(line);
+        const bool address = !line.contains(QLatin1Char(' ')) && url.isValid() &&
+                             (url.isLocalFile() || !url.host().isEmpty()) &&
+                             (line.contains(QLatin1Char('.')) || line.contains(QLatin1Char(':')));
+        if (!address) return {};
+        addresses << line;
+    }
+    return addresses;
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppedAddresses(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+    if (!DroppedAddresses(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const QStringList addresses = DroppedAddresses(event->mimeData());
+    if (addresses.isEmpty() || IsClosing()) return;
+    event->acceptProposedAction();
+    for (const QString& address : addresses) OpenAddressInNewTab(address);
+}
+
+// The address bar takes a dropped address whole, in place of what it held, ready for "转到".
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != controls_.编辑框1) return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDragMoveEvent*>(event);
+            if (DroppedAddresses(drag->mimeData()).isEmpty()) return false;
+            drag->acceptProposedAction();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            const QStringList addresses = DroppedAddresses(drop->mimeData());
+            if (addresses.isEmpty()) return false;
+            drop->acceptProposedAction();
+            controls_.编辑框1->setText(addresses.front());
+            controls_.编辑框1->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+        default:
+            return QWidget::eventFilter(watched, event);
+    }
 }
 
 void MainWindow::OnTitleChange(WebView* view, const QString& title) {

@@ -6,17 +6,18 @@
 // as the default, silently.
 //
 // Adding an option is one line in kOptionTable below: key, label, default, range for numbers,
-// and an optional tip, e.g.
+// an optional tip, and the group whose heading it stands under, e.g.
 //
-//     BoolOption("网页载入完即取", "网页载入完即取", false, "tool tip"),
-//     IntOption("安静时间", "安静时间(毫秒)", 300, 0, 60000),
-//     TextOption("文件名前缀", "文件名前缀", ""),
-//     FolderOption("保存到", "保存到"),
-//     ChoiceOption("界面语言", "界面语言", kLanguages),  // the first choice is the default
+//     BoolOption("网页载入完即取", "网页载入完即取", false, "tool tip").In(OptionGroup::Capture),
+//     IntOption("安静时间", "安静时间(毫秒)", 300, 0, 60000).In(OptionGroup::Capture),
+//     TextOption("文件名前缀", "文件名前缀", "").In(OptionGroup::Files),
+//     FolderOption("保存到", "保存到").In(OptionGroup::Files),
+//     ChoiceOption("界面语言", "界面语言", kLanguages).In(OptionGroup::Window),  // first: default
 //
-// The page "选项" then shows it (a check box for a boolean, a small edit box otherwise, with a
-// folder chooser for a folder, a drop-down list for a choice), and code reads it through a key
-// checked when it compiles:
+// The page "选项" and the dialog "在窗口中打开…" then show it under its group's heading (a check
+// box for a boolean, a small edit box otherwise, with a folder chooser for a folder, a drop-down
+// list for a choice); a row without a group stands under "其他" at the end. Code reads it through a
+// key checked when it compiles:
 //
 //     if (options.Get(BoolKey("网页载入完即取"))) ...
 //     options.Get(IntKey("安静时间"));  // a name not in the table, or of another kind, fails to
@@ -43,6 +44,39 @@ enum class OptionKind {
     Choice,   // drop-down list; one of a fixed set of texts, stored as that text
 };
 
+// The headings the options stand under, in the order of the page.
+enum class OptionGroup {
+    Capture,   // "抓取": what a capture and a crawl take from a page
+    Download,  // "下载方式": how pictures are fetched
+    Files,     // "文件": where and under which names they are saved, what was saved before
+    Session,   // "浏览器会话": what is kept of the browser and the list across starts
+    Window,    // "窗口": the window itself
+    Other,     // "其他": a row that names no group
+};
+
+inline constexpr OptionGroup kOptionGroups[] = {OptionGroup::Capture, OptionGroup::Download,
+                                                OptionGroup::Files,   OptionGroup::Session,
+                                                OptionGroup::Window,  OptionGroup::Other};
+
+// The heading of a group, in the window definition's language.
+constexpr std::string_view OptionGroupHeading(OptionGroup group) {
+    switch (group) {
+        case OptionGroup::Capture:
+            return "抓取";
+        case OptionGroup::Download:
+            return "下载方式";
+        case OptionGroup::Files:
+            return "文件";
+        case OptionGroup::Session:
+            return "浏览器会话";
+        case OptionGroup::Window:
+            return "窗口";
+        case OptionGroup::Other:
+            break;
+    }
+    return "其他";
+}
+
 // Where the option is edited.
 enum class OptionPlace {
     OptionsPage,  // a row of the page "选项"
@@ -60,11 +94,18 @@ struct OptionEntry {
     OptionPlace place = OptionPlace::OptionsPage;
     std::string_view tip;  // shown when the pointer rests on the control; may be empty
     std::span<const std::string_view> choices = {};  // choices only, in the order of the list
+    OptionGroup group = OptionGroup::Other;          // the heading it stands under
 
     // The same option, edited by a control of its own instead of a row on the page.
     constexpr OptionEntry InOwnControl() const {
         OptionEntry entry = *this;
         entry.place = OptionPlace::OwnControl;
+        return entry;
+    }
+    // The same option under the heading of `heading`.
+    constexpr OptionEntry In(OptionGroup heading) const {
+        OptionEntry entry = *this;
+        entry.group = heading;
         return entry;
     }
 };
@@ -113,40 +154,61 @@ inline constexpr OptionEntry kOptionTable[] = {
     // The two boxes of the tab "设置".
     TextOption("编辑框2", "只保存地址包含", "",
                "只保存地址中含有其中一个词的图片；词之间用空格隔开，不分大小写")
-        .InOwnControl(),
-    TextOption("编辑框5", "需要去除了文字", "", "从每张图片的文件名中去掉这段文字").InOwnControl(),
-    ChoiceOption("界面语言", "界面语言", kLanguageChoices, "窗口文字的语言，下次启动时生效"),
+        .InOwnControl()
+        .In(OptionGroup::Capture),
+    TextOption("编辑框5", "需要去除了文字", "", "从每张图片的文件名中去掉这段文字")
+        .InOwnControl()
+        .In(OptionGroup::Capture),
+    ChoiceOption("界面语言", "界面语言", kLanguageChoices, "窗口文字的语言，下次启动时生效")
+        .In(OptionGroup::Window),
     FolderOption("保存到", "保存到",
                  "图片保存在这个文件夹里以网站命名的文件夹中；空着则保存在程序自己选的地方。"
-                 "从下一次下载起生效"),
+                 "从下一次下载起生效")
+        .In(OptionGroup::Files),
     // The capture.
     BoolOption("取真实图片地址", "取真实图片地址", false,
                "懒加载的图片取 data-src 等属性中的真实地址，多尺寸的图片（srcset）取最大的一张，"
-               "背景图片也一并列出；不列出 data: 地址"),
+               "背景图片也一并列出；不列出 data: 地址")
+        .In(OptionGroup::Capture),
     BoolOption("网页载入完即取", "网页载入完即取", false,
-               "网页载入完成、约200毫秒没有新的网络请求后立即抓取；网页打开时间只作为最长的等待"),
+               "网页载入完成、约200毫秒没有新的网络请求后立即抓取；网页打开时间只作为最长的等待")
+        .In(OptionGroup::Capture),
     // The download.
     BoolOption(
         "按内容定扩展名", "按内容定扩展名", false,
-        "按图片内容(JPEG、PNG、GIF、WebP、AVIF、BMP、SVG)或其类型定文件扩展名；否则一律 .jpg"),
+        "按图片内容(JPEG、PNG、GIF、WebP、AVIF、BMP、SVG)或其类型定文件扩展名；否则一律 .jpg")
+        .In(OptionGroup::Files),
     BoolOption("跳过已下载过的图片", "跳过已下载过的图片", false,
-               "记下每张保存过的图片地址；再遇到时，只要文件还在就不再下载"),
+               "记下每张保存过的图片地址；再遇到时，只要文件还在就不再下载")
+        .In(OptionGroup::Files),
     IntOption("失败重试次数", "失败重试次数", 0, 0, 10,
-              "下载失败的图片在本次下载中再试几次，间隔 1、2、4… 秒(最多 60 秒)；404、410 不重试"),
+              "下载失败的图片在本次下载中再试几次，间隔 1、2、4… 秒(最多 60 秒)；404、410 不重试")
+        .In(OptionGroup::Download),
     BoolOption(
         "超时只算停顿", "超时只算停顿", false,
-        "下载限时只计算收不到数据的时间：停顿超过限时才放弃，数据一直在来就继续(最多 1 小时)"),
+        "下载限时只计算收不到数据的时间：停顿超过限时才放弃，数据一直在来就继续(最多 1 小时)")
+        .In(OptionGroup::Download),
     // Fetches in flight at once during a download; 1 fetches one picture after another.
     IntOption("同时下载数", "同时下载数", 1, 1, 32,
-              "同时下载的图片数；1 为一张接一张下载。下载延时在同时下载时按网站计算"),
-    IntOption("每个网站最多", "每个网站最多", 2, 1, 32, "同时下载时，同一网站最多同时下载的图片数"),
+              "同时下载的图片数；1 为一张接一张下载。下载延时在同时下载时按网站计算")
+        .In(OptionGroup::Download),
+    IntOption("每个网站最多", "每个网站最多", 2, 1, 32, "同时下载时，同一网站最多同时下载的图片数")
+        .In(OptionGroup::Download),
     BoolOption("启动时恢复待下载图片", "启动时恢复待下载图片", false,
-               "关闭时记下还没下载的图片，下次启动时放回列表"),
+               "关闭时记下还没下载的图片，下次启动时放回列表")
+        .In(OptionGroup::Session),
     // What a picture request says of where it comes from.
     BoolOption("来源网页作Referer", "来源网页作Referer", false,
-               "下载图片时把发现图片的网页地址作为Referer发送，而不是图片自己的地址"),
+               "下载图片时把发现图片的网页地址作为Referer发送，而不是图片自己的地址")
+        .In(OptionGroup::Download),
     BoolOption("下载用浏览器标识", "下载用浏览器标识", false,
-               "下载图片时发送内置浏览器的User-Agent，而不是固定的标识"),
+               "下载图片时发送内置浏览器的User-Agent，而不是固定的标识")
+        .In(OptionGroup::Session),
+    // Tells the desktop when a long job ends while the window is in the background.
+    BoolOption("完成时通知", "完成时通知", false,
+               "下载或翻页抓取用了10秒以上、结束时窗口不在前台，就发一条桌面通知；"
+               "下载时任务栏图标显示进度")
+        .In(OptionGroup::Window),
 };
 
 // Keys are unique, every number default lies within its range, and every choice option has

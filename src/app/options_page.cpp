@@ -2,16 +2,23 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/controls.h"
 #include "app/language.h"
@@ -78,6 +85,17 @@ QString FromUtf8(std::string_view s) {
     QT_TRANSLATE_NOOP("vantrel::app::Texts", "下载用浏览器标识"),
     QT_TRANSLATE_NOOP("vantrel::app::Texts",
                       "下载图片时发送内置浏览器的User-Agent，而不是固定的标识"),
+    QT_TRANSLATE_NOOP("vantrel::app::Texts", "完成时通知"),
+    QT_TRANSLATE_NOOP("vantrel::app::Texts",
+                      "下载或翻页抓取用了10秒以上、结束时窗口不在前台，就发一条桌面通知；"
+                      "下载时任务栏图标显示进度"),
+    // The headings of the groups.
+    QT_TRANSLATE_NOOP("vantrel::app::Texts", "抓取"),
+    QT_TRANSLATE_NOOP("vantrel::app::Texts", "下载方式"),
+    QT_TRANSLATE_NOOP("vantrel::app::Texts", "文件"),
+    QT_TRANSLATE_NOOP("vantrel::app::Texts", "浏览器会话"),
+    QT_TRANSLATE_NOOP("vantrel::app::Texts", "窗口"),
+    QT_TRANSLATE_NOOP("vantrel::app::Texts", "其他"),
 };
 
 // A label or tip of the table in the window's language.
@@ -156,8 +174,11 @@ void MakeCheckRow(QWidget* parent, QVBoxLayout* rows, const OptionEntry& entry,
 
 QLineEdit* MakeEditRow(QWidget* parent, QVBoxLayout* rows, const OptionEntry& entry,
                        const std::shared_ptr<Options>& options) {
-    rows->addWidget(MakeRowLabel(parent, entry));
+    QLabel* label = MakeRowLabel(parent, entry);
+    rows->addWidget(label);
     auto* edit = new QLineEdit(parent);
+    // A screen reader names the box by its label.
+    label->setBuddy(edit);
     edit->setToolTip(TableText(entry.tip));
     BindLineEdit(edit, options, entry.key);
     if (entry.kind == OptionKind::Integer) {
@@ -177,6 +198,7 @@ QLineEdit* MakeEditRow(QWidget* parent, QVBoxLayout* rows, const OptionEntry& en
     choose->setObjectName(FromUtf8(entry.key) + QStringLiteral("/choose"));
     choose->setText(QStringLiteral("…"));
     choose->setToolTip(Texts::tr("选择文件夹"));
+    choose->setAccessibleName(Texts::tr("选择文件夹"));
     const QString title = TableText(entry.label);
     QObject::connect(choose, &QToolButton::clicked, edit, [edit, title] {
         const QString folder =
@@ -191,8 +213,10 @@ QLineEdit* MakeEditRow(QWidget* parent, QVBoxLayout* rows, const OptionEntry& en
 // The choices are values, shown as the table spells them: a language is named in its own.
 void MakeChoiceRow(QWidget* parent, QVBoxLayout* rows, const OptionEntry& entry,
                    const std::shared_ptr<Options>& options) {
-    rows->addWidget(MakeRowLabel(parent, entry));
+    QLabel* label = MakeRowLabel(parent, entry);
+    rows->addWidget(label);
     auto* list = new QComboBox(parent);
+    label->setBuddy(list);
     list->setObjectName(FromUtf8(entry.key));
     list->setToolTip(TableText(entry.tip));
     for (const std::string_view choice : entry.choices) list->addItem(FromUtf8(choice));
@@ -211,6 +235,34 @@ void MakeChoiceRow(QWidget* parent, QVBoxLayout* rows, const OptionEntry& entry,
     FollowOption(list, options, key, [guarded, store, show] {
         if (guarded) show(*store);
     });
+}
+
+// The rows of the page under one heading, in the order of the table.
+std::vector<const OptionEntry*> PageRowsOf(const Options& options, OptionGroup heading) {
+    std::vector<const OptionEntry*> entries;
+    for (const OptionEntry& entry : options.Table()) {
+        if (entry.place == OptionPlace::OptionsPage && entry.group == heading)
+            entries.push_back(&entry);
+    }
+    return entries;
+}
+
+// One option's control with its label, in a widget of its own, the same on the page and in the
+// dialog.
+QWidget* MakeOptionCell(QWidget* parent, const OptionEntry& entry,
+                        const std::shared_ptr<Options>& options) {
+    auto* cell = new QWidget(parent);
+    auto* rows = new QVBoxLayout(cell);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(2);
+    if (entry.kind == OptionKind::Boolean) {
+        MakeCheckRow(cell, rows, entry, options);
+    } else if (entry.kind == OptionKind::Choice) {
+        MakeChoiceRow(cell, rows, entry, options);
+    } else {
+        MakeEditRow(cell, rows, entry, options);
+    }
+    return cell;
 }
 
 }  // namespace
@@ -250,12 +302,31 @@ QWidget* BuildOptionsPage(QWidget* page, std::shared_ptr<Options> options) {
     const auto* group = qobject_cast<const TabGroup*>(page->parentWidget());
     const int top = group ? group->Bar()->sizeHint().height() : kTabRowHeight;
     outer->setContentsMargins(3, top + 1, 3, 3);
+    outer->setSpacing(2);
+    // Above the rows, so that it is in view however far the page is scrolled.
+    auto* open = new QPushButton(Texts::tr("在窗口中打开…"), page);
+    open->setObjectName(QStringLiteral("在窗口中打开"));
+    open->setAutoDefault(false);
+    // Its whole caption, also while the page is hidden and its layout waits.
+    open->setMinimumWidth(open->sizeHint().width());
+    open->setToolTip(Texts::tr("在一个大窗口中查看和修改这些选项，每个选项的说明写在它旁边"));
+    outer->addWidget(open, 0, Qt::AlignLeft);
+    auto dialog = std::make_shared<QPointer<QDialog>>();
+    QObject::connect(open, &QPushButton::clicked, page, [page, options, dialog] {
+        if (!*dialog) *dialog = BuildOptionsDialog(page->window(), options);
+        (*dialog)->show();
+        (*dialog)->raise();
+        (*dialog)->activateWindow();
+    });
+
     auto* scroll = new QScrollArea(page);
     scroll->setObjectName(QStringLiteral("选项滚动区"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->addWidget(scroll);
+    // Tab goes from option to option; the area scrolls to the one that has the focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    outer->addWidget(scroll, 1);
 
     auto* content = new QWidget();
     content->setObjectName(QStringLiteral("选项内容"));
@@ -266,19 +337,23 @@ QWidget* BuildOptionsPage(QWidget* page, std::shared_ptr<Options> options) {
     rows->setContentsMargins(6, 4, 6, 4);
     rows->setSpacing(4);
 
-    bool any = false;
-    for (const OptionEntry& entry : options->Table()) {
-        if (entry.place != OptionPlace::OptionsPage) continue;
-        any = true;
-        if (entry.kind == OptionKind::Boolean) {
-            MakeCheckRow(content, rows, entry, options);
-        } else if (entry.kind == OptionKind::Choice) {
-            MakeChoiceRow(content, rows, entry, options);
-        } else {
-            MakeEditRow(content, rows, entry, options);
-        }
+    for (const OptionGroup heading : kOptionGroups) {
+        const std::vector<const OptionEntry*> entries = PageRowsOf(*options, heading);
+        if (entries.empty()) continue;
+        auto* title = new QLabel(TableText(OptionGroupHeading(heading)), content);
+        title->setObjectName(QStringLiteral("分组/") + FromUtf8(OptionGroupHeading(heading)));
+        title->setTextFormat(Qt::PlainText);
+        title->setWordWrap(true);
+        QFont bold = title->font();
+        bold.setBold(true);
+        title->setFont(bold);
+        // A little air above every heading but the first.
+        if (rows->count() > 0) rows->addSpacing(4);
+        rows->addWidget(title);
+        for (const OptionEntry* entry : entries)
+            rows->addWidget(MakeOptionCell(content, *entry, options));
     }
-    if (!any) {
+    if (rows->count() == 0) {
         auto* none = new QLabel(Texts::tr("暂无选项"), content);
         none->setObjectName(QStringLiteral("暂无选项"));
         none->setEnabled(false);
@@ -287,6 +362,57 @@ QWidget* BuildOptionsPage(QWidget* page, std::shared_ptr<Options> options) {
     rows->addStretch(1);
     scroll->setWidget(content);
     return content;
+}
+
+QDialog* BuildOptionsDialog(QWidget* parent, std::shared_ptr<Options> options) {
+    auto* dialog = new QDialog(parent);
+    dialog->setObjectName(QStringLiteral("选项窗口"));
+    dialog->setWindowTitle(Texts::tr("选项 - Vantrel"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->resize(kOptionsDialogWidth, kOptionsDialogHeight);
+    auto* outer = new QVBoxLayout(dialog);
+
+    auto* scroll = new QScrollArea(dialog);
+    scroll->setObjectName(QStringLiteral("选项滚动区"));
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll, 1);
+    auto* content = new QWidget();
+    content->setObjectName(QStringLiteral("选项内容"));
+    auto* groups = new QVBoxLayout(content);
+    groups->setSpacing(10);
+
+    for (const OptionGroup heading : kOptionGroups) {
+        const std::vector<const OptionEntry*> entries = PageRowsOf(*options, heading);
+        if (entries.empty()) continue;
+        auto* box = new QGroupBox(TableText(OptionGroupHeading(heading)), content);
+        box->setObjectName(QStringLiteral("分组/") + FromUtf8(OptionGroupHeading(heading)));
+        auto* grid = new QGridLayout(box);
+        grid->setHorizontalSpacing(16);
+        grid->setVerticalSpacing(8);
+        grid->setColumnStretch(0, 2);
+        grid->setColumnStretch(1, 3);
+        int row = 0;
+        for (const OptionEntry* entry : entries) {
+            grid->addWidget(MakeOptionCell(box, *entry, options), row, 0, Qt::AlignTop);
+            // The tip is read beside its option, not only when the pointer rests on it.
+            auto* tip = new QLabel(TableText(entry->tip), box);
+            tip->setObjectName(FromUtf8(entry->key) + QStringLiteral("/tip"));
+            tip->setTextFormat(Qt::PlainText);
+            tip->setWordWrap(true);
+            tip->setForegroundRole(QPalette::PlaceholderText);
+            grid->addWidget(tip, row, 1, Qt::AlignTop);
+            ++row;
+        }
+        groups->addWidget(box);
+    }
+    groups->addStretch(1);
+    scroll->setWidget(content);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::close);
+    outer->addWidget(buttons);
+    return dialog;
 }
 
 }  // namespace vantrel::app

@@ -295,6 +295,9 @@ download::RunChoices DownloadAdapter::Choices() {
 }
 
 void DownloadAdapter::RunFinished(const download::RunReport& report) {
+    window_.PostToGui([&window = window_, saved = report.saved, failed = report.failed] {
+        window.NoteDownloadRunEnded(saved, failed);
+    });
     const QString summary = RunSummaryText(report);
     if (summary.isEmpty()) return;
     // Stays until the next page status text takes its place.

@@ -141,6 +141,13 @@ void BuildLeftPanel(WindowControls& ui) {
     ui.编辑框8 = MakeEdit(settings, "编辑框8", 12, 138, 176, 24, "3000");
     ui.标签4 = MakeLabel(settings, "标签4", 12, 163, 160, 24, Texts::tr("下载图片延时"));
     ui.编辑框9 = MakeEdit(settings, "编辑框9", 12, 185, 176, 24, "0");
+    // Each box is named by the label above or beside it, for screen readers.
+    ui.标签1->setBuddy(ui.编辑框3);
+    ui.标签2->setBuddy(ui.编辑框4);
+    ui.标签5->setBuddy(ui.编辑框2);
+    ui.标签6->setBuddy(ui.编辑框5);
+    ui.标签3->setBuddy(ui.编辑框8);
+    ui.标签4->setBuddy(ui.编辑框9);
 
     ui.选择夹3 =
         MakeTabGroup(panel, "选择夹3", 8, 233, 200, 255, {{"图片下载", Texts::tr("图片下载")}});

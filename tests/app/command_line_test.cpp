@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QIcon>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <string>
 #include <vector>
 
@@ -14,12 +18,12 @@ namespace {
 
 using Action = CommandLine::Action;
 
-TEST(CommandLine, OneOptionalAddressHelpAndVersion) {
+TEST(CommandLine, AddressesHelpAndVersion) {
     struct Case {
         std::vector<const char*> arguments;  // after the program's name
         Action action;
-        const char* address;  // for Run
-        const char* inText;   // a part of the text
+        const char* addresses;  // for Run, joined by "|"
+        const char* inText;     // a part of the text
     } cases[] = {
         {{}, Action::Run, "", ""},
         {{"http://127.0.0.1:8080/list_1.html"},
@@ -28,16 +32,18 @@ TEST(CommandLine, OneOptionalAddressHelpAndVersion) {
          ""},
         // An address that starts like an option, after "--".
         {{"--", "-odd"}, Action::Run, "-odd", ""},
-        {{"--help"}, Action::ShowHelp, "", "Usage: vantrel [options] [address]"},
+        {{"--help"}, Action::ShowHelp, "", "Usage: vantrel [options] [address...]"},
+        {{"--help"}, Action::ShowHelp, "", "one tab each"},
         {{"-h"}, Action::ShowHelp, "", "QT_LOGGING_RULES=\"vantrel.*.debug=true\""},
         // Help and version win over anything else on the line, unknown options included.
-        {{"a", "b", "--help"}, Action::ShowHelp, "", "The page the first tab opens."},
+        {{"a", "b", "--help"}, Action::ShowHelp, "", "local HTML files"},
         {{"-platform", "offscreen", "-h"}, Action::ShowHelp, "", "--version"},
         {{"--version"}, Action::ShowVersion, "", "vantrel " VANTREL_VERSION "\n"},
         {{"http://a.test/", "-v"}, Action::ShowVersion, "", "vantrel " VANTREL_VERSION},
-        {{"http://a.test/", "http://b.test/"}, Action::Fail, "", "Only one start address"},
+        // Several addresses open one tab each, as a launcher's %U hands them over.
+        {{"http://a.test/", "b.html", "--", "-c"}, Action::Run, "http://a.test/|b.html|-c", ""},
         {{"--bogus"}, Action::Fail, "", "Unknown option 'bogus'"},
-        {{"--bogus"}, Action::Fail, "", "Usage: vantrel [address]"},
+        {{"--bogus"}, Action::Fail, "", "Usage: vantrel [address...]"},
     };
     for (const Case& c : cases) {
         QStringList arguments{QStringLiteral("/usr/bin/vantrel")};
@@ -45,8 +51,38 @@ TEST(CommandLine, OneOptionalAddressHelpAndVersion) {
         SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
         const CommandLine line = ParseCommandLine(arguments);
         EXPECT_EQ(line.action, c.action);
-        EXPECT_EQ(line.startAddress.toStdString(), c.address);
+        EXPECT_EQ(line.addresses.join(QLatin1Char('|')).toStdString(), c.addresses);
         EXPECT_TRUE(line.text.contains(QString::fromUtf8(c.inText))) << line.text.toStdString();
+    }
+}
+
+// A file given by its path opens wherever the program that opens it was started; anything else is
+// left to the browser as typed.
+TEST(CommandLine, ALocalFileBecomesItsFileAddress) {
+    const QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QDir(dir.path()).mkpath(QStringLiteral("sub dir"));
+    QFile page(dir.filePath(QStringLiteral("sub dir/图 1.html")));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.close();
+    const QString url = QUrl::fromLocalFile(page.fileName()).toString(QUrl::FullyEncoded);
+    struct Case {
+        QString argument;
+        QString opened;
+    } cases[] = {
+        {QStringLiteral("sub dir/图 1.html"), url},
+        {page.fileName(), url},
+        {QStringLiteral("./sub dir/../sub dir/图 1.html"), url},
+        {url, url},
+        {QStringLiteral("http://a.test/x.html"), QStringLiteral("http://a.test/x.html")},
+        // Not a file here: the browser makes of it what it makes of a typed address.
+        {QStringLiteral("missing.html"), QStringLiteral("missing.html")},
+        {QStringLiteral("example.com"), QStringLiteral("example.com")},
+        {QStringLiteral("sub dir"), QStringLiteral("sub dir")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument.toStdString());
+        EXPECT_EQ(OpenableAddress(c.argument, dir.path()).toStdString(), c.opened.toStdString());
     }
 }
 

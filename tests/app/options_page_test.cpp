@@ -9,16 +9,23 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/controls.h"
 #include "app/main_window.h"
@@ -190,6 +197,98 @@ TEST_F(OptionsPageTest, AShortPageScrollsAndEveryRowFitsItsWidth) {
     const QPoint lastInViewport = last->mapTo(scroll->viewport(), QPoint(0, 0));
     EXPECT_GE(lastInViewport.y(), 0);
     EXPECT_LE(lastInViewport.y() + last->height(), scroll->viewport()->height());
+}
+
+// The names on the page in the order they stand: headings ("分组/...") and the keys of the rows.
+std::vector<std::string> PageOrder(QWidget* content) {
+    std::vector<std::string> order;
+    auto* rows = qobject_cast<QVBoxLayout*>(content->layout());
+    for (int i = 0; rows && i < rows->count(); ++i) {
+        QWidget* item = rows->itemAt(i)->widget();
+        if (!item) continue;
+        if (item->objectName().startsWith(Q("分组/"))) {
+            order.push_back(item->objectName().toStdString());
+            continue;
+        }
+        for (QWidget* control : item->findChildren<QWidget*>()) {
+            if (!control->objectName().isEmpty() && !control->objectName().contains(u'/')) {
+                order.push_back(control->objectName().toStdString());
+                break;
+            }
+        }
+    }
+    return order;
+}
+
+TEST_F(OptionsPageTest, HeadingsGroupTheRowsAndTheDialogIsASecondViewOfTheSameTable) {
+    constexpr OptionEntry grouped[] = {
+        BoolOption("w", "窗口开关", false, "tip w").In(OptionGroup::Window),
+        IntOption("d", "下载数", 1, 1, 9, "tip d").In(OptionGroup::Download),
+        BoolOption("c", "抓取开关", false, "tip c").In(OptionGroup::Capture),
+        TextOption("o", "无组", "", "tip o"),
+        IntOption("d2", "下载数二", 2, 1, 9).In(OptionGroup::Download),
+        TextOption("own", "别处", "").InOwnControl().In(OptionGroup::Files),
+    };
+    auto options = std::make_shared<Options>(Profile(Ini()), grouped);
+    QWidget host;
+    TabGroup* group = Build(host, options);
+    QWidget* page = group->Page(3);
+    auto* content = page->findChild<QWidget*>(Q("选项内容"));
+    ASSERT_NE(content, nullptr);
+    // The groups in their order, each row under its own; a group without rows has no heading,
+    // and a row without a group comes last.
+    EXPECT_THAT(PageOrder(content),
+                ::testing::ElementsAre("分组/抓取", "c", "分组/下载方式", "d", "d2", "分组/窗口",
+                                       "w", "分组/其他", "o"));
+
+    // The button above the rows opens the dialog, once.
+    auto* open = page->findChild<QPushButton*>(Q("在窗口中打开"));
+    ASSERT_NE(open, nullptr);
+    QTest::mouseClick(open, Qt::LeftButton);
+    QTest::mouseClick(open, Qt::LeftButton);
+    ASSERT_EQ(host.findChildren<QDialog*>(Q("选项窗口")).size(), 1);
+    QPointer<QDialog> dialog = host.findChild<QDialog*>(Q("选项窗口"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.data()));
+    EXPECT_GE(dialog->width(), 700);
+    EXPECT_GE(dialog->height(), 500);
+    std::vector<std::string> boxes;
+    for (QGroupBox* box : dialog->findChildren<QGroupBox*>())
+        boxes.push_back(box->title().toStdString());
+    EXPECT_THAT(boxes, ::testing::ElementsAre("抓取", "下载方式", "窗口", "其他"));
+    // Each tip stands beside its option, on the same line.
+    for (const char* key : {"w", "d", "c", "o"}) {
+        SCOPED_TRACE(key);
+        auto* tip = dialog->findChild<QLabel*>(Q(key) + Q("/tip"));
+        auto* control = dialog->findChild<QWidget*>(Q(key));
+        ASSERT_NE(tip, nullptr);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(tip->text(), Q("tip ") + Q(key));
+        EXPECT_TRUE(tip->isVisible());
+        const QPoint tipAt = tip->mapTo(dialog, QPoint(0, 0));
+        const QPoint controlAt = control->mapTo(dialog, QPoint(0, 0));
+        EXPECT_GT(tipAt.x(), controlAt.x() + control->width() / 2);
+        EXPECT_LT(std::abs(tipAt.y() - controlAt.y()), 40);
+    }
+
+    // A change in either view is the store's, and shows in the other.
+    auto* dialogCheck = dialog->findChild<QCheckBox*>(Q("c"));
+    auto* pageCheck = page->findChild<QCheckBox*>(Q("c"));
+    dialogCheck->click();
+    EXPECT_TRUE(pageCheck->isChecked());
+    EXPECT_EQ(options->StoredText("c"), "1");
+    page->findChild<QLineEdit*>(Q("d"))->setText(Q("5"));
+    EXPECT_EQ(dialog->findChild<QLineEdit*>(Q("d"))->text(), Q("5"));
+    EXPECT_THAT(IniText(), ::testing::HasSubstr("d=5\n"));
+
+    // Closed, the dialog goes; the page and the store go on without it.
+    dialog->close();
+    testing::RunDeferredDeletes();
+    EXPECT_TRUE(dialog.isNull());
+    options->SetFromText("d", "7");
+    EXPECT_EQ(page->findChild<QLineEdit*>(Q("d"))->text(), Q("7"));
+    QTest::mouseClick(open, Qt::LeftButton);
+    EXPECT_EQ(host.findChild<QDialog*>(Q("选项窗口"))->findChild<QLineEdit*>(Q("d"))->text(),
+              Q("7"));
 }
 
 TEST_F(OptionsPageTest, AnEmptyPageSaysSo) {
