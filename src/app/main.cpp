@@ -7,6 +7,7 @@
 #include "app/application.h"
 #include "app/browser_session.h"
 #include "app/command_line.h"
+#include "app/exit_signals.h"
 #include "app/language.h"
 #include "app/main_window.h"
 #include "app/profile.h"
@@ -60,5 +61,6 @@ int main(int argc, char** argv) {
     options.session = &session;
     vantrel::app::MainWindow window(options);
     window.show();
+    vantrel::app::CloseOnExitSignals(&window);
     return QApplication::exec();
 }

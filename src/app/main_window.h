@@ -18,6 +18,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -238,6 +239,7 @@ class MainWindow : public QWidget {
     std::string downloadRoot_;
     std::string savedListPath_;
     QTimer* pendingSaveTimer_ = nullptr;
+    std::atomic<bool> pendingChangeQueued_{false};
 
     mutable std::mutex publishedMutex_;
     std::string publishedDelay_;

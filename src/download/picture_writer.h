@@ -17,11 +17,13 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "download/download_worker.h"
 #include "download/local_path.h"
+#include "download/origin_marks.h"
 
 namespace vantrel::download {
 
@@ -41,8 +43,9 @@ struct PictureItem {
     std::string fileName;
     PictureOutcome outcome{};  // the fetch's verdict; a failed write turns Saved into WriteFailed
     std::string body;          // handed over whole; written only when the outcome is Saved
-    DownloadHistory* history = nullptr;  // given: a saved picture is entered there
-    PictureReport report;                // what the fetch found; completed when it is concluded
+    DownloadHistory* history = nullptr;   // given: a saved picture is entered there
+    std::optional<PictureOrigin> origin;  // given: a saved picture is marked with it
+    PictureReport report;                 // what the fetch found; completed when it is concluded
 };
 
 class PictureWriter {

@@ -20,6 +20,8 @@ struct PictureRecord {
     // The page the picture was found on (the list page, or the content page of a walk); empty
     // when unknown. Not shown in the checklist: a download may send it as the Referer.
     std::string page = {};
+    // The title of that page when the picture was found; empty when unknown. For file names.
+    std::string pageTitle = {};
 };
 
 struct PictureCounts {
@@ -41,7 +43,7 @@ class PictureList {
     // Appends unless the address is listed already; true when a record was appended. A picture
     // found again keeps the page it was first found on.
     bool AppendPicture(std::string_view address, std::string_view caption,
-                       std::string_view page = {});
+                       std::string_view page = {}, std::string_view pageTitle = {});
 
     PictureCounts Counts() const;
     std::size_t Size() const;
@@ -65,6 +67,9 @@ class PictureList {
     void SetCountListener(std::function<void(const std::string& labelText)> listener);
     // Rewrites the count label through the listener.
     void UpdatePictureCount() const;
+    // Called, from the thread that made it and without the lock, after every change that the
+    // pending pictures see: a record appended, marked downloaded or removed.
+    void SetChangeListener(std::function<void()> listener);
 
   private:
     struct Impl;
