@@ -31,6 +31,67 @@ std::string SafePart(std::string_view part, std::size_t room) {
     return safe;
 }
 
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing past
+// U+10FFFF).
+bool IsUtf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t length = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            if (c == 0xE0) low = 0xA0;
+            if (c == 0xED) high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            if (c == 0xF0) low = 0x90;
+            if (c == 0xF4) high = 0x8F;
+        } else {
+            return false;
+        }
+        if (i + length > s.size()) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto t = static_cast<unsigned char>(s[i + k]);
+            if (t < (k == 1 ? low : 0x80) || t > (k == 1 ? high : 0xBF)) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// An address writes a file called 图.jpg as %E5%9B%BE.jpg: the name is read back as the server
+// calls the file, unless the bytes it gives are no text of the system's code page, when it stays
+// as the address writes it.
+std::string Decoded(std::string_view name) {
+    std::string bytes;
+    bool changed = false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == '%' && i + 2 < name.size() && HexValue(name[i + 1]) >= 0 &&
+            HexValue(name[i + 2]) >= 0) {
+            bytes += static_cast<char>(HexValue(name[i + 1]) * 16 + HexValue(name[i + 2]));
+            i += 2;
+            changed = true;
+        } else {
+            bytes += name[i];
+        }
+    }
+    if (!changed) return bytes;
+    if (text::SystemCodePage() == text::CodePage::Utf8 && !IsUtf8(bytes)) return std::string(name);
+    return bytes;
+}
+
 }  // namespace
 
 NameTemplate::NameTemplate(std::string_view text) {
@@ -169,10 +230,10 @@ std::string OriginalFileName(std::string_view address) {
     const std::size_t slash = path.rfind('/');
     // Without a path there is no file name: "http://a.test" names the host only.
     if (slash == std::string_view::npos) return {};
-    std::string_view last = path.substr(slash + 1);
+    std::string last = Decoded(path.substr(slash + 1));
     const std::size_t dot = last.rfind('.');
-    if (dot != std::string_view::npos && dot > 0) last = last.substr(0, dot);
-    return std::string(last);
+    if (dot != std::string::npos && dot > 0) last.resize(dot);
+    return last;
 }
 
 std::string TodayText() {

@@ -80,7 +80,8 @@ std::string NamePicture(const NameTemplate& nameTemplate, FolderResult& folder,
                         std::string_view address);
 
 // The last segment of an address's path, without query, fragment and extension:
-// "http://a.test/x/photo.big.jpg?s=1" gives "photo.big".
+// "http://a.test/x/photo.big.jpg?s=1" gives "photo.big". Percent escapes are read back
+// ("%E5%9B%BE.jpg" gives "图") when they make text of the system's code page.
 std::string OriginalFileName(std::string_view address);
 // Today's local date as YYYY-MM-DD.
 std::string TodayText();

@@ -78,7 +78,7 @@ TEST(NameTemplate, HostileValuesStayOneVisibleNameEach) {
     hostile.pageTitle = "..";
     hostile.address = "http://img.test/x/..%2F..%2Fevil.png";
     ExpectName("{网页标题}{/}{标题}", hostile, {{"__"}, "___.._etc_passwd.jpg"});
-    ExpectName("{原文件名}", hostile, {{}, "__%2F..%2Fevil.jpg"});
+    ExpectName("{原文件名}", hostile, {{}, "___.._evil.jpg"});
     hostile.address = "http://img.test/x/.hidden";
     ExpectName("{原文件名}", hostile, {{}, "_hidden.jpg"});
 
@@ -142,6 +142,14 @@ TEST(NameTemplate, OriginalFileNameIsTheLastSegmentWithoutItsExtension) {
         {"http://a.test/.jpg", ".jpg"},
         {"http://a.test/download?file=a/b.png", "download"},
         {"/relative/pic.gif", "pic"},
+        // Percent escapes are read back into the name the server gives the file, when they make
+        // text; a "/" they hold is made safe with the rest of the name.
+        {"http://a.test/%E5%9B%BE%E7%89%87.jpg", "图片"},
+        {"http://a.test/a%20b%2Ejpg", "a b"},
+        {"http://a.test/%FF%FEx.jpg", "%FF%FEx"},
+        {"http://a.test/%E5%9B.jpg", "%E5%9B"},
+        {"http://a.test/50%.jpg", "50%"},
+        {"http://a.test/x%2Fy.png", "x/y"},
     };
     for (const Case& c : cases) EXPECT_EQ(OriginalFileName(c.address), c.name) << c.address;
     EXPECT_EQ(TodayText().size(), 10u);
