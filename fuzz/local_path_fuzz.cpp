@@ -1,8 +1,10 @@
 // The local path of a picture: whatever caption and host a page gives, the file lands in the
-// host's folder directly under the download root, under one valid file name.
+// host's folder directly under the download root, under one valid file name. With a file name
+// template, whatever the template and the fields hold, the file lands inside the host folder (in
+// the template's sub-folders), every part one valid name.
 //
-// Input: option byte (bit 0: GBK), then the caption, the page address and the record's
-// position (decimal), separated by NULs.
+// Input: option byte (bit 0: GBK), then the caption, the page address, the record's position
+// (decimal), the file name template and the page title, separated by NULs.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <string_view>
 
 #include "download/local_path.h"
+#include "download/name_template.h"
 #include "fuzz_input.h"
 #include "http/url.h"
 #include "text/text.h"
@@ -114,6 +117,56 @@ void CheckFolder(std::string_view pageAddress) {
     if (resolved != resolvedRoot) ::rmdir(resolved.c_str());
 }
 
+// One part of a templated path: a single visible name that fits the file system.
+void CheckPart(const std::string& part, text::CodePage cp) {
+    Check(!part.empty(), "a part of a templated path is never empty", part);
+    Check(part.find('/') == std::string::npos && part.find('\0') == std::string::npos,
+          "a part of a templated path is one path component", part);
+    Check(part != "." && part != "..", "a part of a templated path names no folder above", part);
+    Check(!part.starts_with('.'), "a part of a templated path is never hidden", part);
+    Check(part.size() <= kMaxFileNameBytes, "a part of a templated path fits the file system",
+          part);
+    Check(!HoldsUnsafeCharacter(part, cp), "a part of a templated path holds no unsafe character",
+          part);
+}
+
+void CheckTemplate(std::string_view templateText, std::string_view caption, std::size_t position,
+                   std::string_view pageAddress, std::string_view pageTitle, text::CodePage cp) {
+    const NameTemplate parsed(templateText);
+    Check(parsed.Empty() || parsed.Fault() == NameTemplate::Error::None,
+          "a malformed template is empty", std::string(templateText));
+    if (parsed.Empty()) return;
+    const std::string site = SafeHostFolder(vantrel::http::UrlHost(pageAddress), cp);
+    const NameTemplate::Name name =
+        parsed.Apply({caption, position, site, pageTitle, pageAddress, "2026-01-02"});
+    for (const std::string& folder : name.folders) CheckPart(folder, cp);
+    CheckPart(name.fileName, cp);
+    Check(name.fileName.ends_with(".jpg"), "a templated file name ends in .jpg", name.fileName);
+    Check(name.folders.size() <= templateText.size(), "no more folders than {/} fields",
+          name.fileName);
+
+    // Made on the disk, the sub-folders lie inside the host folder, however deep.
+    const std::string root = vantrel::fuzz::ScratchFolder() + "/troot";
+    ::mkdir(root.c_str(), 0700);
+    FolderResult folder = PictureFolder(root, "http://pics.test/");
+    if (!EnterSubFolders(folder, name.folders)) return;  // too deep for the system: no fault
+    char* real = ::realpath(folder.path.c_str(), nullptr);
+    Check(real != nullptr, "the templated folder exists", folder.path);
+    const std::string resolved = real;
+    std::free(real);
+    char* realHost = ::realpath((root + "/pics.test").c_str(), nullptr);
+    const std::string host = realHost;
+    std::free(realHost);
+    Check(resolved == host || resolved.starts_with(host + "/"),
+          "the templated folder lies inside the host folder", resolved);
+    // Taken down again, innermost first, so that the scratch folder stays small.
+    std::string path = folder.path;
+    for (std::size_t i = 0; i < name.folders.size(); ++i) {
+        ::rmdir(path.c_str());
+        path.resize(path.rfind('/'));
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
@@ -128,8 +181,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t position =
         1 + static_cast<std::size_t>(std::llabs(text::LeadingInteger(input.Next()) % 1000000000));
 
+    const std::string_view templateText = input.Next();
+    const std::string_view pageTitle = input.Next();
+
     CheckCaption(caption, position, cp);
     CheckHost(pageAddress, cp);
     CheckFolder(pageAddress);
+    CheckTemplate(templateText, caption, position, pageAddress, pageTitle, cp);
     return 0;
 }

@@ -45,7 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
          address = input.Next()) {
         const std::string_view caption = input.Next();
         seed = seed * 31 + address.size() + caption.size();
-        if (!address.empty()) pictures.push_back({std::string(address), std::string(caption)});
+        // Some pictures keep a page and a title too, made of the same texts.
+        if (!address.empty()) {
+            pictures.push_back({std::string(address), std::string(caption),
+                                seed % 2 == 1 ? std::string(caption) : std::string(),
+                                seed % 3 == 0 ? std::string(address) : std::string()});
+        }
     }
     const std::string text = SavedListText(pictures);
     const SavedListContent back = ParseSavedList(text);

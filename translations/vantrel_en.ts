@@ -410,6 +410,28 @@
     <message>
         <source>翻页抓取完成：%1</source>
         <translation>Crawl finished: %1</translation>
+        <source>文件名模板</source>
+        <translation>File name template</translation>
+    </message>
+    <message>
+        <source>空着则为标题加序号。可用 {标题} {序号} {序号:03} {网站} {网页标题} {原文件名} {日期}，{/} 分出子文件夹；扩展名照常添加</source>
+        <translation>Empty: caption and position. Fields: {caption} {position} {position:03} {site} {page title} {file name} {date}; {/} makes a sub-folder; the extension is added as always</translation>
+    </message>
+    <message>
+        <source>记录来源</source>
+        <translation>Record origin</translation>
+    </message>
+    <message>
+        <source>在每张保存的图片上记下图片地址和来源网页(扩展属性 user.xdg.origin.url、user.xdg.referrer.url)，并在网站文件夹的 vantrel-sources.tsv 中记一行</source>
+        <translation>Mark every saved picture with its address and the page it was found on (extended attributes user.xdg.origin.url, user.xdg.referrer.url), and add a line for it to vantrel-sources.tsv in the site's folder</translation>
+    </message>
+    <message>
+        <source>模板有误：没有字段 %1；仍用标题加序号</source>
+        <translation>Template error: there is no field %1; pictures keep caption and position</translation>
+    </message>
+    <message>
+        <source>模板有误：%1 缺少 }；仍用标题加序号</source>
+        <translation>Template error: %1 lacks its }; pictures keep caption and position</translation>
     </message>
 </context>
 </TS>

@@ -9,6 +9,7 @@
 #include "app/application.h"
 #include "app/browser_session.h"
 #include "app/command_line.h"
+#include "app/exit_signals.h"
 #include "app/language.h"
 #include "app/main_window.h"
 #include "app/profile.h"
@@ -88,5 +89,6 @@ int main(int argc, char** argv) {
     QObject::connect(&instance, &vantrel::app::SingleInstance::AddressesReceived, &window,
                      &vantrel::app::MainWindow::OpenHandedAddresses);
     window.show();
+    vantrel::app::CloseOnExitSignals(&window);
     return QApplication::exec();
 }

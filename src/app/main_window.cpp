@@ -49,6 +49,7 @@ MainWindow::~MainWindow() {
     // then the rebuilds, which post as well. Their queued calls die with this object unrun.
     downloads_.reset();
     pictures_->SetCountListener(nullptr);
+    pictures_->SetChangeListener(nullptr);
     refresher_.reset();
     downloadWindow_.reset();
     crawlWindow_.reset();

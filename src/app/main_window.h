@@ -20,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -278,6 +279,7 @@ class MainWindow : public QWidget {
     QString noticeBus_;
     std::unique_ptr<DesktopNotice> notice_;
     QElapsedTimer downloadClock_;
+    std::atomic<bool> pendingChangeQueued_{false};
 
     mutable std::mutex publishedMutex_;
     std::string publishedDelay_;

@@ -10,6 +10,7 @@
 
 #include "app/language.h"
 #include "app/main_window.h"
+#include "app/name_template_box.h"
 #include "app/options_page.h"
 #include "app/page_settle.h"
 #include "download/history.h"
@@ -17,7 +18,9 @@
 
 namespace vantrel::app {
 void MainWindow::ConnectOptions() {
-    AddClearHistoryButton(BuildOptionsPage(controls_.选择夹2->Page(3), options_));
+    QWidget* optionsContent = BuildOptionsPage(controls_.选择夹2->Page(3), options_);
+    AddClearHistoryButton(optionsContent);
+    AddNameTemplateError(optionsContent);
     BindLineEdit(controls_.编辑框2, options_, "编辑框2");
     BindLineEdit(controls_.编辑框5, options_, "编辑框5");
 

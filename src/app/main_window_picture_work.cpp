@@ -15,6 +15,7 @@
 #include "app/count_label.h"
 #include "app/language.h"
 #include "app/main_window.h"
+#include "app/name_template_box.h"
 #include "app/saved_list.h"
 #include "app/start_page.h"
 #include "app/window_adapters.h"
@@ -37,6 +38,7 @@ void MainWindow::BuildPictureWork(const MainWindowOptions& options) {
                         ? download::ChooseDownloadRoot(download::SystemRootInputs())
                         : options.downloadRoot;
     download::RemoveStaleTemporaries(downloadRoot_, profile_.path().string());
+    LogOriginNotes();
 
     pictures_ = std::make_unique<pictures::PictureList>();
     builder_ = std::make_unique<picking::ChecklistBuilder>(*pictures_);
@@ -84,6 +86,15 @@ void MainWindow::BuildPictureWork(const MainWindowOptions& options) {
         } else {
             PostToGui([this, text] { ShowCount(text); });
         }
+    });
+    // A capture's appends and a run's marks come many at once: one queued call stands for all
+    // that come before it runs.
+    pictures_->SetChangeListener([this] {
+        if (pendingChangeQueued_.exchange(true)) return;
+        PostToGui([this] {
+            pendingChangeQueued_.store(false);
+            SchedulePendingSave();
+        });
     });
 }
 

@@ -1,6 +1,7 @@
 // The pending pictures kept across a restart, with the option "启动时恢复待下载图片": read once
-// at start, written at most about once a second while the list changes and when the window
-// closes. With the option off nothing is read or written.
+// at start, written at most about once a second while the list changes (pictures found, marked
+// downloaded or removed) and when the window closes. With the option off nothing is read or
+// written.
 
 #include <QTimer>
 
@@ -33,7 +34,7 @@ void MainWindow::RestorePendingPictures() {
         return;
     }
     for (const SavedPicture& picture : saved.pictures) {
-        pictures_->AppendPicture(picture.address, picture.caption);
+        pictures_->AppendPicture(picture.address, picture.caption, picture.page, picture.pageTitle);
     }
     if (!saved.pictures.empty()) {
         pictures_->UpdatePictureCount();
@@ -54,8 +55,10 @@ void MainWindow::StorePendingPictures() {
     if (!pictures_ || !options_->Get(BoolKey("启动时恢复待下载图片"))) return;
     std::vector<SavedPicture> pending;
     for (pictures::PictureRecord& record : pictures_->Snapshot()) {
-        if (!record.downloaded)
-            pending.push_back({std::move(record.address), std::move(record.caption)});
+        if (!record.downloaded) {
+            pending.push_back({std::move(record.address), std::move(record.caption),
+                               std::move(record.page), std::move(record.pageTitle)});
+        }
     }
     StoreSavedList(savedListPath_, pending);
 }

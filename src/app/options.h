@@ -202,13 +202,22 @@ inline constexpr OptionEntry kOptionTable[] = {
                "下载图片时把发现图片的网页地址作为Referer发送，而不是图片自己的地址")
         .In(OptionGroup::Download),
     BoolOption("下载用浏览器标识", "下载用浏览器标识", false,
-               "下载图片时发送内置浏览器的User-Agent，而不是固定的标识")
+                "下载图片时发送内置浏览器的User-Agent，而不是固定的标识")
         .In(OptionGroup::Session),
     // Tells the desktop when a long job ends while the window is in the background.
     BoolOption("完成时通知", "完成时通知", false,
                "下载或翻页抓取用了10秒以上、结束时窗口不在前台，就发一条桌面通知；"
                "下载时任务栏图标显示进度")
         .In(OptionGroup::Window),
+    // What a saved picture is called, and what it keeps of where it came from.
+    TextOption("文件名模板", "文件名模板", "",
+               "空着则为标题加序号。可用 {标题} {序号} {序号:03} {网站} {网页标题} {原文件名} "
+               "{日期}，{/} 分出子文件夹；扩展名照常添加")
+        .In(OptionGroup::Files),
+    BoolOption("记录来源", "记录来源", false,
+               "在每张保存的图片上记下图片地址和来源网页(扩展属性 user.xdg.origin.url、"
+               "user.xdg.referrer.url)，并在网站文件夹的 vantrel-sources.tsv 中记一行")
+        .In(OptionGroup::Files),
 };
 
 // Keys are unique, every number default lies within its range, and every choice option has

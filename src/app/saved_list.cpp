@@ -37,6 +37,34 @@ std::string EndLine(std::size_t count, std::uint64_t sum) {
     return line;
 }
 
+constexpr std::string_view kPageField = "page=";
+constexpr std::string_view kTitleField = "title=";
+
+void AppendNamedField(std::string_view name, std::string_view value, std::string& text) {
+    if (value.empty()) return;
+    text += '\t';
+    text += name;
+    text::AppendEscapedField(value, text);
+}
+
+// The fields after the caption; false when one is not a field of ours at all.
+bool ReadNamedFields(std::string_view fields, SavedPicture& picture) {
+    while (!fields.empty()) {
+        const std::size_t tab = fields.find('\t');
+        const std::string_view field = fields.substr(0, tab);
+        fields = tab == std::string_view::npos ? std::string_view() : fields.substr(tab + 1);
+        std::string value;
+        if (!text::UnescapeField(field, value)) return false;
+        if (field.substr(0, kPageField.size()) == kPageField) {
+            picture.page = value.substr(kPageField.size());
+        } else if (field.substr(0, kTitleField.size()) == kTitleField) {
+            picture.pageTitle = value.substr(kTitleField.size());
+        }
+        // Any other name is a later version's; what it holds is not ours to judge.
+    }
+    return true;
+}
+
 SavedListContent Damaged() {
     SavedListContent content;
     content.status = SavedListStatus::Damaged;
@@ -51,6 +79,8 @@ std::string SavedListText(const std::vector<SavedPicture>& pictures) {
         text::AppendEscapedField(picture.address, text);
         text += '\t';
         text::AppendEscapedField(picture.caption, text);
+        AppendNamedField(kPageField, picture.page, text);
+        AppendNamedField(kTitleField, picture.pageTitle, text);
         text += '\n';
     }
     text += EndLine(pictures.size(), Fnv1a(text));
@@ -75,13 +105,15 @@ SavedListContent ParseSavedList(std::string_view text) {
         const std::string_view line = body.substr(start, end - start);
         start = end + 1;
         const std::size_t tab = line.find('\t');
-        if (tab == std::string_view::npos || line.find('\t', tab + 1) != std::string_view::npos) {
-            return Damaged();
-        }
+        if (tab == std::string_view::npos) return Damaged();
+        const std::size_t fieldsTab = line.find('\t', tab + 1);
+        const std::string_view caption = line.substr(tab + 1, fieldsTab - (tab + 1));
+        const std::string_view fields =
+            fieldsTab == std::string_view::npos ? std::string_view() : line.substr(fieldsTab + 1);
         SavedPicture picture;
         if (!text::UnescapeField(line.substr(0, tab), picture.address) ||
-            !text::UnescapeField(line.substr(tab + 1), picture.caption) ||
-            picture.address.empty()) {
+            !text::UnescapeField(caption, picture.caption) || picture.address.empty() ||
+            !ReadNamedFields(fields, picture)) {
             return Damaged();
         }
         content.pictures.push_back(std::move(picture));

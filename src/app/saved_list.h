@@ -5,10 +5,13 @@
 // number of entries and a checksum of everything before it, so a damaged or foreign file is told
 // from ours and never half read:
 //     vantrel pending 1
-//     <address>\t<caption>
+//     <address>\t<caption>[\t<name>=<value>]...
 //     ...
 //     end <count> <16 hex digits>
-// with "\", tab, CR and LF in the fields written as \\, \t, \r and \n.
+// with "\", tab, CR and LF in the fields written as \\, \t, \r and \n. The named fields after
+// the caption are optional and their order free: "page" (the page the picture was found on) and
+// "title" (that page's title). Fields of names this version does not know are passed over, so a
+// list written by a later version still loads; lists of earlier versions have none.
 
 #include <string>
 #include <string_view>
@@ -19,6 +22,8 @@ namespace vantrel::app {
 struct SavedPicture {
     std::string address;
     std::string caption;
+    std::string page = {};
+    std::string pageTitle = {};
     bool operator==(const SavedPicture&) const = default;
 };
 

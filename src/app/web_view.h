@@ -58,6 +58,7 @@ class WebView : public QWebEngineView, public picking::PageView {
     // The address of the page shown, percent-encoded; empty before the first navigation. Safe to
     // call from any thread (other threads get the last address the GUI thread saw).
     std::string CurrentAddress() override;
+    std::string Title() override { return title().toStdString(); }
     void RunScript(const std::string& code, const std::string& language = "") override;
     picking::ElementHandle ElementById(const std::string& id) override;
     // (x, y) in the view's client coordinates.

@@ -291,6 +291,8 @@ download::RunChoices DownloadAdapter::Choices() {
     choices.skipSaved = options.Get(BoolKey("跳过已下载过的图片"));
     choices.retries = static_cast<int>(options.Get(IntKey("失败重试次数")));
     choices.limitOnlyStalls = options.Get(BoolKey("超时只算停顿"));
+    choices.nameTemplate = options.Get(TextKey("文件名模板"));
+    choices.recordOrigin = options.Get(BoolKey("记录来源"));
     return choices;
 }
 

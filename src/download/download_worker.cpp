@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <ctime>
 #include <optional>
 #include <system_error>
 #include <utility>
 
 #include "download/local_path.h"
+#include "download/name_template.h"
+#include "download/origin_marks.h"
 #include "download/picture_sink.h"
 #include "download/picture_writer.h"
 #include "download/response_block.h"
@@ -285,6 +288,9 @@ void ConcludeRecord(PictureItem& item, Tally& tally, pictures::PictureList& list
     if (item.outcome == PictureOutcome::Saved && item.history) {
         item.history->Add(item.report.address, path);
     }
+    if (item.outcome == PictureOutcome::Saved && item.origin) {
+        MarkOrigin(item.folder, item.fileName, *item.origin, std::time(nullptr));
+    }
     if (item.outcome == PictureOutcome::Saved || item.outcome == PictureOutcome::AlreadySaved) {
         ++tally.saved;
         // Only if the position still holds the record fetched: a removal during the run shifts
@@ -387,6 +393,8 @@ RunReport DownloadAllPictures(pictures::PictureList& list, DownloadWindow& windo
     // Records appended from here on wait for the next run.
     report.planned = list.Size();
     const RunChoices choices = window.Choices();
+    // A malformed template names pictures the plain way.
+    const NameTemplate nameTemplate(choices.nameTemplate);
     cancel.Tell([&] {
         window.ShowProgress();
         window.SetProgressMaximum(report.planned);
@@ -491,7 +499,9 @@ RunReport DownloadAllPictures(pictures::PictureList& list, DownloadWindow& windo
 
         // The page shown is read afresh for every record: switching tabs during a run sends the
         // remaining pictures to the new page's host.
-        const std::string page = window.CurrentPageAddress();
+        const std::string shown = window.CurrentPageAddress();
+        // The start page or an empty tab has no host: the record's own page stands in for it.
+        const std::string_view page = PageForPicture(shown, record->page);
         PreparedRecord prepared;
         prepared.url = http::ResolvePictureAddress(record->address, page);
         prepared.host = http::UrlHost(prepared.url);
@@ -505,12 +515,19 @@ RunReport DownloadAllPictures(pictures::PictureList& list, DownloadWindow& windo
             item.outcome = PictureOutcome::AlreadySaved;
             item.report.path = *before;
         } else {
-            item.folder = PictureFolder(settings.root, page);
+            item.folder =
+                PictureFolder(settings.root, FolderAddress(shown, record->page, prepared.url));
+            if (item.folder.ready) {
+                item.fileName =
+                    NamePicture(nameTemplate, item.folder, position, *record, prepared.url);
+            }
         }
         if (item.folder.ready) {
             report.lastFolder = item.folder.path;
-            item.fileName = PictureFileName(position, record->caption);
             if (choices.skipSaved) item.history = settings.history.get();
+            if (choices.recordOrigin) {
+                item.origin = PictureOrigin{prepared.url, record->page, record->caption};
+            }
             const RequestIdentity identity =
                 settings.identity ? settings.identity() : RequestIdentity{};
             prepared.headers = PictureRequestHeaders(*record, identity);

@@ -56,6 +56,10 @@ struct RunChoices {
     int retries = 0;
     // The time limit counts only the time in which no byte arrives (FetchOptions::limitOnlyStalls).
     bool limitOnlyStalls = false;
+    // The file name template (name_template.h); empty: <caption><position>.jpg.
+    std::string nameTemplate = {};
+    // Every saved picture is marked with where it came from (origin_marks.h).
+    bool recordOrigin = false;
 };
 
 class DownloadWindow {

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "http/url.h"
+#include "text/ascii.h"
 #include "text/config_folder.h"
 
 namespace vantrel::download {
@@ -160,6 +161,28 @@ bool CreateFolderChain(std::string& path) {
     return errno == EEXIST && IsFolder(path);
 }
 
+bool HasWebHost(std::string_view address) {
+    for (const std::string_view scheme :
+         {std::string_view("http://"), std::string_view("https://")}) {
+        if (text::StartsWithIgnoreCase(address, scheme)) {
+            return !http::UrlHost(address).empty();
+        }
+    }
+    return false;
+}
+
+std::string_view PageForPicture(std::string_view shown, std::string_view foundOn) {
+    return HasWebHost(shown) || !HasWebHost(foundOn) ? shown : foundOn;
+}
+
+std::string_view FolderAddress(std::string_view shown, std::string_view foundOn,
+                               std::string_view picture) {
+    for (const std::string_view address : {shown, foundOn, picture}) {
+        if (HasWebHost(address)) return address;
+    }
+    return shown;
+}
+
 FolderResult PictureFolder(std::string_view root, std::string_view pageAddress) {
     FolderResult result;
     result.root = WithoutClosingSlashes(std::string(root));
@@ -200,6 +223,54 @@ int OpenHostFolder(const std::string& root, const std::string& name, bool create
     return made;
 }
 
+namespace {
+
+// The sub-folder `name` inside the open folder `parent`, made first when `create` is set; never a
+// link standing in its place. A descriptor, or -1.
+int OpenSubFolder(int parent, const std::string& name, bool create) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+        return -1;
+    }
+    if (create) ::mkdirat(parent, name.c_str(), 0777);
+    return ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Walks `sub` ("a/b") down from the host folder, making each level when `create` is set.
+int OpenThrough(const FolderResult& folder, const std::string& sub, bool create) {
+    int fd = OpenHostFolder(folder.root, folder.name, create);
+    std::size_t start = 0;
+    while (fd >= 0 && start < sub.size()) {
+        std::size_t slash = sub.find('/', start);
+        if (slash == std::string::npos) slash = sub.size();
+        const int next = OpenSubFolder(fd, sub.substr(start, slash - start), create);
+        ::close(fd);
+        fd = next;
+        start = slash + 1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+bool EnterSubFolders(FolderResult& folder, const std::vector<std::string>& folders) {
+    if (folders.empty()) return folder.ready;
+    std::string sub = folder.sub;
+    for (const std::string& name : folders) {
+        if (!sub.empty()) sub += '/';
+        sub += name;
+    }
+    const int fd = OpenThrough(folder, sub, true);
+    folder.ready = fd >= 0;
+    if (fd >= 0) ::close(fd);
+    folder.sub = std::move(sub);
+    folder.path = folder.root + "/" + folder.name + "/" + folder.sub;
+    return folder.ready;
+}
+
+int OpenPictureFolder(const FolderResult& folder) {
+    return OpenThrough(folder, folder.sub, false);
+}
+
 text::WriteStatus WritePictureFile(const FolderResult& folder, const std::string& fileName,
                                    std::string_view bytes) {
     text::PendingFile file;
@@ -209,7 +280,7 @@ text::WriteStatus WritePictureFile(const FolderResult& folder, const std::string
 
 text::WriteStatus StagePictureFile(const FolderResult& folder, const std::string& fileName,
                                    std::string_view bytes, text::PendingFile& file) {
-    const int fd = OpenHostFolder(folder.root, folder.name, false);
+    const int fd = OpenPictureFolder(folder);
     if (fd < 0) return text::WriteStatus::CannotCreate;
     const text::WriteStatus status = file.Write(fd, fileName, bytes);
     ::close(fd);

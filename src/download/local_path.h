@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/atomic_file.h"
 #include "text/text.h"
@@ -55,11 +56,25 @@ inline constexpr std::string_view kNoHostFolder = "_";
 bool CreateFolderChain(std::string& path);
 
 struct FolderResult {
-    std::string path;    // <root>/<safe host>, without a closing "/"
+    std::string path;    // <root>/<safe host>[/<sub>], without a closing "/"
     std::string root;    // the root, without a closing "/"
     std::string name;    // <safe host>
     bool ready = false;  // the folder exists and is a folder, not a link to one
+    // Sub-folders inside the host folder ("a/b"), made by a file name template; usually none.
+    std::string sub = {};
 };
+
+// Whether an address is a web address with a host: "http://" or "https://" (letter case aside)
+// and something after it. The start page, an empty tab, "about:blank" and "file:" pages have none.
+bool HasWebHost(std::string_view address);
+// The page a picture's address is resolved against: the page shown, or, when that has no host,
+// the page the picture was found on (when it has one).
+std::string_view PageForPicture(std::string_view shown, std::string_view foundOn);
+// The address whose host names a picture's folder: the page shown; when that has no host, the
+// page the picture was found on; then the picture's own (absolute) address. Only when none has a
+// host is it the page shown, whose folder is then kNoHostFolder.
+std::string_view FolderAddress(std::string_view shown, std::string_view foundOn,
+                               std::string_view picture);
 
 // The folder for pictures of the page at `pageAddress` (its host, port cut), created with every
 // folder above it.
@@ -70,6 +85,14 @@ FolderResult PictureFolder(std::string_view root, std::string_view pageAddress);
 // leads; the folder itself never: a symbolic link in its place could point anywhere, and is
 // refused. A descriptor to close, or -1.
 int OpenHostFolder(const std::string& root, const std::string& name, bool create);
+
+// Makes the sub-folders `folders` (each a safe name, outermost first) inside the host folder of
+// `folder`, never following a symbolic link on the way, and makes them the folder's own: its path
+// and sub then name the innermost. False, with the folder no longer ready, when one cannot be made.
+bool EnterSubFolders(FolderResult& folder, const std::vector<std::string>& folders);
+// Opens the folder that `folder` names (the host folder, or its sub-folders) as OpenHostFolder
+// does, without creating anything and never through a symbolic link. A descriptor, or -1.
+int OpenPictureFolder(const FolderResult& folder);
 
 // Writes a picture file atomically into the host folder of `folder`, opened as OpenHostFolder
 // does (without creating it): never through a symbolic link.

@@ -17,11 +17,13 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "download/download_worker.h"
 #include "download/local_path.h"
+#include "download/origin_marks.h"
 #include "text/atomic_file.h"
 
 namespace vantrel::download {
@@ -45,8 +47,9 @@ struct PictureItem {
     // handed over whole (written only when the outcome is Saved).
     text::PendingFile file;
     std::string body;
-    DownloadHistory* history = nullptr;  // given: a saved picture is entered there
-    PictureReport report;                // what the fetch found; completed when it is concluded
+    DownloadHistory* history = nullptr;   // given: a saved picture is entered there
+    std::optional<PictureOrigin> origin;  // given: a saved picture is marked with it
+    PictureReport report;                 // what the fetch found; completed when it is concluded
 };
 
 class PictureWriter {

@@ -81,11 +81,29 @@ bool RemoveIfStalePictureTemporary(int folder, const char* name) {
     return stale && ::unlinkat(folder, name, 0) == 0;
 }
 
-std::size_t RemoveInFolder(int folder) {
+// How deep the sub-folders of a file name template are looked into; deeper ones are the user's own.
+constexpr int kDeepestSubFolder = 8;
+
+// A host folder, with the sub-folders that a file name template makes in it.
+std::size_t RemoveInFolder(int folder, int depth = 0) {
     std::size_t removed = 0;
-    ForEachEntry(folder, [&](int fd, const char* name) {
-        if (RemoveIfStalePictureTemporary(fd, name)) ++removed;
-    });
+    DIR* dir = ::fdopendir(folder);
+    if (dir == nullptr) {
+        ::close(folder);
+        return 0;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        if (RemoveIfStalePictureTemporary(::dirfd(dir), entry->d_name)) {
+            ++removed;
+        } else if (depth < kDeepestSubFolder &&
+                   (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN)) {
+            const int sub = OpenFolder(::dirfd(dir), entry->d_name);
+            if (sub >= 0) removed += RemoveInFolder(sub, depth + 1);
+        }
+    }
+    ::closedir(dir);
     return removed;
 }
 

@@ -5,8 +5,8 @@
 // of bytes each.
 //
 // Only names of our own exact patterns are ever removed, and only in folders we write: the
-// download root and the folders directly under it (never through a symbolic link), and the
-// folder of the settings file.
+// download root, the folders directly under it and the sub-folders that a file name template
+// makes in them (never through a symbolic link), and the folder of the settings file.
 
 #include <cstddef>
 #include <optional>
@@ -23,10 +23,10 @@ std::optional<long> PictureTemporaryOwner(std::string_view name);
 // file's temporary; nullopt for every other name.
 std::optional<long> SettingsTemporaryOwner(std::string_view name, std::string_view settingsName);
 
-// Removes the picture temporaries in `root` and in every folder directly under it that no writer
-// holds: those of processes that are gone, those of this process that no write holds now, and any
-// older than a day (a process id may have been given to another process meanwhile). Returns how
-// many were removed.
+// Removes the picture temporaries in `root`, in every folder directly under it and in their
+// sub-folders (a few levels deep) that no writer holds: those of processes that are gone, those of
+// this process that no write holds now, and any older than a day (a process id may have been given
+// to another process meanwhile). Returns how many were removed.
 std::size_t RemoveStaleDownloadTemporaries(const std::string& root);
 
 // Removes the temporaries beside the settings file that processes now gone left behind: those of

@@ -175,10 +175,11 @@ CaptureOutcome RegionCapture::CaptureRegion() {
     PageView* shown = window_.ActiveBrowser();
     outcome.html = OuterHtmlAt(shown, parsed.x, parsed.y);
     const std::string page = shown != nullptr ? shown->CurrentAddress() : std::string();
+    const std::string title = shown != nullptr ? shown->Title() : std::string();
     const bool followLinks = mode == PickMode::List && window_.FollowContentPages();
     const std::size_t listed = pictures_.Size();
     ExtractResult extracted =
-        ExtractFromHtml(outcome.html, followLinks, pictures_, cp_, rules_, page);
+        ExtractFromHtml(outcome.html, followLinks, pictures_, cp_, rules_, page, title);
     CaptureReport report;
     report.page = page;
     report.point = PointText(parsed);
@@ -239,9 +240,11 @@ CaptureStatus RegionCapture::CaptureContentPage(std::string_view link) {
     if (!window_.Wait(kScrollSettleMs)) return CaptureStatus::WindowClosing;
 
     const std::string html = OuterHtmlAt(window_.ContentBrowser(), parsed.x, parsed.y);
+    const std::string title =
+        window_.ContentBrowser() != nullptr ? window_.ContentBrowser()->Title() : std::string();
     const std::size_t listed = pictures_.Size();
     // Only pictures are taken from a content page.
-    ExtractFromHtml(html, false, pictures_, cp_, rules_, address);
+    ExtractFromHtml(html, false, pictures_, cp_, rules_, address, title);
     CaptureReport report;
     report.page = address;
     report.point = PointText(parsed);

@@ -209,7 +209,8 @@ class LinkText {
 enum class CaptionSource { None, Title, Alt, LinkText };
 
 void PicturePass(std::string_view h, const Markers& m, pictures::PictureList& list,
-                 text::CodePage cp, const PictureRules& rules, std::string_view page) {
+                 text::CodePage cp, const PictureRules& rules, std::string_view page,
+                 std::string_view pageTitle) {
     ValueCutter addresses(h, false);
     ValueCutter captions(h, false);
     // One cursor per sequence of questions, so that each one only moves forward.
@@ -279,7 +280,7 @@ void PicturePass(std::string_view h, const Markers& m, pictures::PictureList& li
                 cleaned = rules.CleanCaption(caption);
                 caption = cleaned;
             }
-            list.AppendPicture(address.value, caption, page);
+            list.AppendPicture(address.value, caption, page, pageTitle);
         }
         list.UpdatePictureCount();
     }
@@ -328,12 +329,13 @@ std::vector<std::string> LinkPass(std::string_view h, const Markers& m) {
 }  // namespace
 
 ExtractResult ExtractFromHtml(std::string_view html, bool followLinks, pictures::PictureList& list,
-                              text::CodePage cp, const PictureRules& rules, std::string_view page) {
+                              text::CodePage cp, const PictureRules& rules, std::string_view page,
+                              std::string_view pageTitle) {
     // Markers are found as in a lower-cased copy of the same length, and values are cut out of
     // the fragment at the same positions, so they keep the page's own capitals.
     const Markers markers = CollectMarkers(html, cp, followLinks);
 
-    PicturePass(html, markers, list, cp, rules, page);
+    PicturePass(html, markers, list, cp, rules, page, pageTitle);
 
     ExtractResult result;
     if (followLinks) {

@@ -22,10 +22,10 @@ struct ExtractResult {
 // taken) and, when followLinks is set, collects every link. Each caption is read as the page's
 // text (character references decoded) and then cleaned by `rules`, which also chooses the
 // pictures that are appended; links are never filtered. `page` is the address of the page the
-// fragment comes from, kept with every picture appended.
+// fragment comes from, and `pageTitle` its title, kept with every picture appended.
 ExtractResult ExtractFromHtml(std::string_view html, bool followLinks, pictures::PictureList& list,
                               text::CodePage cp = text::SystemCodePage(),
                               const PictureRules& rules = PictureRules(),
-                              std::string_view page = {});
+                              std::string_view page = {}, std::string_view pageTitle = {});
 
 }  // namespace vantrel::picking

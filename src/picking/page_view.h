@@ -15,6 +15,8 @@ class PageView {
     virtual ~PageView() = default;
     virtual void Navigate(const std::string& url) = 0;
     virtual std::string CurrentAddress() = 0;
+    // The title of the page shown; empty when it has none.
+    virtual std::string Title() { return {}; }
     // A language name shorter than 2 characters means JavaScript. Nothing happens without a page.
     virtual void RunScript(const std::string& code, const std::string& language = "") = 0;
     virtual ElementHandle ElementById(const std::string& id) = 0;

@@ -93,6 +93,7 @@ struct PictureList::Impl {
     std::size_t downloadedCount = 0;
     // Shared so that each count update takes a reference instead of copying the callable.
     std::shared_ptr<const std::function<void(const std::string&)>> listener;
+    std::shared_ptr<const std::function<void()>> changed;
 
     PictureCounts CountsLocked() const {
         return {records.size(), records.size() - downloadedCount};
@@ -110,10 +111,22 @@ bool PictureList::IsPictureListed(std::string_view address) const {
     return impl_->index.Holds(impl_->index.Find(address, hash, impl_->records));
 }
 
+namespace {
+
+// Tells the change listener, without the lock, so that it may read the list again.
+void Tell(std::unique_lock<std::mutex>& lock,
+          const std::shared_ptr<const std::function<void()>>& changed) {
+    std::shared_ptr<const std::function<void()>> listener = changed;
+    lock.unlock();
+    if (listener) (*listener)();
+}
+
+}  // namespace
+
 bool PictureList::AppendPicture(std::string_view address, std::string_view caption,
-                                std::string_view page) {
+                                std::string_view page, std::string_view pageTitle) {
     const std::uint32_t hash = HashAddress(address);
-    std::lock_guard lock(impl_->mutex);
+    std::unique_lock lock(impl_->mutex);
     impl_->index.MakeRoomForOne();
     const std::size_t slot = impl_->index.Find(address, hash, impl_->records);
     if (impl_->index.Holds(slot)) return false;
@@ -121,7 +134,9 @@ bool PictureList::AppendPicture(std::string_view address, std::string_view capti
     r.address.assign(address);
     r.caption.assign(caption);
     r.page.assign(page);
+    r.pageTitle.assign(pageTitle);
     impl_->index.Fill(slot, hash, impl_->records.size());
+    Tell(lock, impl_->changed);
     return true;
 }
 
@@ -142,24 +157,26 @@ std::optional<PictureRecord> PictureList::RecordAt(std::size_t position) const {
 }
 
 bool PictureList::MarkDownloaded(std::size_t position) {
-    std::lock_guard lock(impl_->mutex);
+    std::unique_lock lock(impl_->mutex);
     if (position == 0 || position > impl_->records.size()) return false;
     PictureRecord& r = impl_->records[position - 1];
     if (!r.downloaded) {
         r.downloaded = true;
         ++impl_->downloadedCount;
+        Tell(lock, impl_->changed);
     }
     return true;
 }
 
 bool PictureList::MarkDownloaded(std::size_t position, std::string_view address) {
-    std::lock_guard lock(impl_->mutex);
+    std::unique_lock lock(impl_->mutex);
     if (position == 0 || position > impl_->records.size()) return false;
     PictureRecord& r = impl_->records[position - 1];
     if (r.address != address) return false;
     if (!r.downloaded) {
         r.downloaded = true;
         ++impl_->downloadedCount;
+        Tell(lock, impl_->changed);
     }
     return true;
 }
@@ -181,7 +198,7 @@ std::vector<PictureRecord> PictureList::Snapshot() const {
 std::size_t PictureList::RemoveAddresses(const std::vector<std::string>& addresses) {
     if (addresses.empty()) return 0;
     const std::unordered_set<std::string_view> doomed(addresses.begin(), addresses.end());
-    std::lock_guard lock(impl_->mutex);
+    std::unique_lock lock(impl_->mutex);
     std::size_t removed = 0;
     // Records are only moved when some go: a call that matches nothing leaves the list as it was.
     const auto end =
@@ -195,7 +212,17 @@ std::size_t PictureList::RemoveAddresses(const std::vector<std::string>& address
     impl_->records.erase(end, impl_->records.end());
     // The index holds positions, which the removal has shifted.
     impl_->index.Rebuild(impl_->records);
+    Tell(lock, impl_->changed);
     return removed;
+}
+
+void PictureList::SetChangeListener(std::function<void()> listener) {
+    std::lock_guard lock(impl_->mutex);
+    if (listener) {
+        impl_->changed = std::make_shared<const std::function<void()>>(std::move(listener));
+    } else {
+        impl_->changed.reset();
+    }
 }
 
 void PictureList::SetCountListener(std::function<void(const std::string& labelText)> listener) {

@@ -24,6 +24,8 @@ struct PictureRecord {
     std::string page = {};
     // What is known of the picture before its download (size, kind); learnt in the background.
     PictureFacts facts = {};
+    // The title of that page when the picture was found; empty when unknown. For file names.
+    std::string pageTitle = {};
 };
 
 struct PictureCounts {
@@ -45,7 +47,7 @@ class PictureList {
     // Appends unless the address is listed already; true when a record was appended. A picture
     // found again keeps the page it was first found on.
     bool AppendPicture(std::string_view address, std::string_view caption,
-                       std::string_view page = {});
+                       std::string_view page = {}, std::string_view pageTitle = {});
 
     PictureCounts Counts() const;
     std::size_t Size() const;
@@ -72,6 +74,9 @@ class PictureList {
     void SetCountListener(std::function<void(const std::string& labelText)> listener);
     // Rewrites the count label through the listener.
     void UpdatePictureCount() const;
+    // Called, from the thread that made it and without the lock, after every change that the
+    // pending pictures see: a record appended, marked downloaded or removed.
+    void SetChangeListener(std::function<void()> listener);
 
   private:
     struct Impl;

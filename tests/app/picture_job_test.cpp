@@ -17,7 +17,9 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -27,6 +29,7 @@
 
 #include "app/checklist_model.h"
 #include "app/main_window.h"
+#include "app/saved_list.h"
 #include "app_test_util.h"
 #include "download/history.h"
 #include "download/local_path.h"
@@ -165,6 +168,18 @@ class PictureJobTest : public ::testing::Test {
         }
         QTest::mouseClick(target, Qt::LeftButton, {}, at);
         return WaitFor([&] { return view.ElementById("xxyy") != picking::kNoElement; });
+    }
+
+    // Marks both areas and captures the list page with its content pages: three thumbnails,
+    // then the three full pictures.
+    static bool CaptureWithContentPages(MainWindow& w, const std::string& listPage) {
+        SetBox(w, "编辑框6", kListPoint);
+        SetBox(w, "编辑框7", kContentPoint);
+        SetBox(w, "编辑框8", kPageOpenTime);
+        w.Controls().选择框3->setChecked(true);
+        if (!Show(w, listPage)) return false;
+        Click(w, "按钮8");
+        return WaitForRows(w, 6);
     }
 
     std::string Thumb(int n) const { return Page("thumbs/t" + std::to_string(n) + ".jpg"); }
@@ -309,13 +324,7 @@ TEST_F(PictureJobTest, CrawlCapturesEveryListedPageByTheStoredPoint) {
 
 TEST_F(PictureJobTest, DownloadWritesEveryServedPictureAndKeepsFailuresPending) {
     auto w = Open();
-    SetBox(*w, "编辑框6", kListPoint);
-    SetBox(*w, "编辑框7", kContentPoint);
-    SetBox(*w, "编辑框8", kPageOpenTime);
-    w->Controls().选择框3->setChecked(true);
-    ASSERT_TRUE(Show(*w, Page("list_2.html")));
-    Click(*w, "按钮8");
-    ASSERT_TRUE(WaitForRows(*w, 6));
+    ASSERT_TRUE(CaptureWithContentPages(*w, Page("list_2.html")));
     // A picture the server does not have: it must leave no file and stay in the list.
     w->Pictures().AppendPicture(Page("pics/missing.jpg"), "缺失");
 
@@ -602,6 +611,210 @@ TEST_F(PictureJobTest, PendingPicturesComeBackAfterARestartOnlyWhenChosen) {
     EXPECT_EQ(w->Pictures().Size(), 0u);
     EXPECT_TRUE(fs::exists(SavedList().string() + ".damaged"));
     EXPECT_TRUE(w->Status()->PartText(1).startsWith(Q("待下载列表已损坏")));
+}
+
+// The template of the options page names and files the pictures of a real capture, each page's
+// title coming from the page it was found on; while the box holds no template, a line under it
+// says why and the pictures keep the plain name.
+TEST_F(PictureJobTest, FileNameTemplateFilesPicturesByTheirPageAndAMalformedOneIsShown) {
+    namespace fs = std::filesystem;
+    auto w = Open();
+    auto* box = testing::Named<QLineEdit>(*w, "文件名模板");
+    auto* error = testing::Named<QLabel>(*w, "文件名模板/error");
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(error->isHidden());
+    box->setText(Q("{网页标题}{/}{序号:03}{作者}"));
+    EXPECT_FALSE(error->isHidden());
+    EXPECT_EQ(error->text(), Q("模板有误：没有字段 {作者}；仍用标题加序号"));
+
+    ASSERT_TRUE(CaptureWithContentPages(*w, Page("list_2.html")));
+    Click(*w, "按钮6");
+    ASSERT_TRUE(WaitFor([&] { return opened_.size() == 1 && w->RunningDownloads() == 0; }));
+    const fs::path folder = Root() / "127.0.0.1";
+    EXPECT_TRUE(fs::exists(folder / "湖泊4.jpg"));
+
+    box->setText(Q("{网页标题}{/}{序号:03}"));
+    EXPECT_TRUE(error->isHidden());
+    EXPECT_EQ(w->OptionStore().Get(TextKey("文件名模板")), "{网页标题}{/}{序号:03}");
+    Click(*w, "按钮6");
+    ASSERT_TRUE(WaitFor([&] { return opened_.size() == 2 && w->RunningDownloads() == 0; }));
+    EXPECT_EQ(w->Pictures().RecordAt(1)->pageTitle, "风景画廊 第2页");
+    EXPECT_EQ(ReadFile(folder / "风景画廊 第2页" / "001.jpg"),
+              ReadFile(kGallery + "/thumbs/t4.jpg"));
+    EXPECT_EQ(ReadFile(folder / "湖泊 - 风景画廊" / "004.jpg"),
+              ReadFile(kGallery + "/pics/p4.jpg"));
+    EXPECT_EQ(ReadFile(folder / "雪山 - 风景画廊" / "006.jpg"),
+              ReadFile(kGallery + "/pics/p6.jpg"));
+}
+
+// A gallery behind a picture host that refuses hotlinks, the pictures kept over a restart: after
+// the start, which shows the start page (no host), every picture still goes into the folder of
+// the host it was found on, and the host's pictures are asked for with their page as Referer.
+TEST_F(PictureJobTest, RestoredPicturesKeepTheirPageForTheirFolderAndReferer) {
+    namespace fs = std::filesystem;
+    vantrel::testing::TestServer pictureHost;
+    const std::string jpeg = ReadFile(kGallery + "/pics/p1.jpg");
+    const std::string listPage = Page("list_2.html");
+    pictureHost.SetFallback([&](const vantrel::testing::Request& request) {
+        vantrel::testing::Reply reply;
+        if (request.Header("Referer").rfind(server_.Url("/gallery/"), 0) != 0) {
+            reply.status = 403;
+            reply.body = "<html>no hotlinks</html>";
+        } else {
+            reply.body = jpeg;
+            reply.contentType = "image/jpeg";
+        }
+        return reply;
+    });
+    constexpr int kHosted = 6;
+    {
+        auto w = Open();
+        ASSERT_TRUE(w->OptionStore().Set(BoolKey("启动时恢复待下载图片"), true));
+        ASSERT_TRUE(w->OptionStore().Set(BoolKey("来源网页作Referer"), true));
+        ASSERT_TRUE(w->OptionStore().Set(IntKey("同时下载数"), 8));
+        ASSERT_TRUE(CaptureWithContentPages(*w, listPage));
+        for (int n = 1; n <= kHosted; ++n) {
+            w->Pictures().AppendPicture(pictureHost.Url("/h" + std::to_string(n) + ".jpg"), "",
+                                        listPage);
+        }
+        w->close();
+    }
+    auto w = Open();
+    ASSERT_TRUE(WaitForRows(*w, 6 + kHosted));
+    EXPECT_TRUE(w->PublishedPageAddress().empty());  // the start page: no host
+    Click(*w, "按钮6");
+    ASSERT_TRUE(WaitFor([&] { return !opened_.empty() && w->RunningDownloads() == 0; }, 60000));
+    EXPECT_TRUE(WaitFor([&] { return Label(*w) == "共12张图片 0张待下载"; }));
+    const fs::path folder = Root() / "127.0.0.1";
+    EXPECT_THAT(opened_, ElementsAre(folder.string()));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 6 + kHosted);
+    EXPECT_FALSE(fs::exists(Root() / "_"));
+    for (const vantrel::testing::Request& request : pictureHost.Requests()) {
+        EXPECT_EQ(request.Header("Referer"), listPage) << request.target;
+    }
+    // Each content page's picture went out with the content page, not the list, as its Referer.
+    bool contentReferer = false;
+    for (const vantrel::testing::Request& request : server_.Requests()) {
+        if (request.path.rfind("/gallery/pics/", 0) == 0) {
+            contentReferer = contentReferer || request.Header("Referer").find(
+                                                   "/gallery/content_") != std::string::npos;
+        }
+    }
+    EXPECT_TRUE(contentReferer);
+}
+
+// The list written while the program runs follows every mark of a download, within about a
+// second, with no close needed: a program killed after a whole download comes back with nothing
+// pending.
+TEST_F(PictureJobTest, TheKeptListFollowsTheDownloadsMarksWithoutAClose) {
+    auto w = Open();
+    ASSERT_TRUE(w->OptionStore().Set(BoolKey("启动时恢复待下载图片"), true));
+    ASSERT_TRUE(Show(*w, Page("list_1.html")));
+    for (int n = 1; n <= 4; ++n) w->Pictures().AppendPicture(Full(n), "", Page("list_1.html"));
+    w->Pictures().UpdatePictureCount();
+    ASSERT_TRUE(
+        WaitFor([&] { return LoadSavedList(SavedList().string()).pictures.size() == 4; }, 5000));
+    Click(*w, "按钮6");
+    ASSERT_TRUE(WaitFor([&] { return !opened_.empty() && w->RunningDownloads() == 0; }));
+    const auto pending = [&] {
+        const SavedListContent saved = LoadSavedList(SavedList().string());
+        return saved.status == SavedListStatus::Read ? saved.pictures.size() : 99;
+    };
+    EXPECT_TRUE(WaitFor([&] { return pending() == 0; }, 3000));
+    // So does a removal.
+    w->Pictures().AppendPicture(Full(5), "", Page("list_1.html"));
+    ASSERT_TRUE(WaitFor([&] { return pending() == 1; }, 3000));
+    w->Pictures().RemoveAddresses({Full(5)});
+    EXPECT_TRUE(WaitFor([&] { return pending() == 0; }, 3000));
+}
+
+// The program's own way out on SIGTERM, SIGINT and SIGHUP is the window's close: the run is
+// cancelled, its temporaries go, the pending pictures are written, and the program exits with 0.
+TEST_F(PictureJobTest, ExitSignalsCloseTheProgramAsTheWindowsCloseDoes) {
+    namespace fs = std::filesystem;
+    server_.Silent("/slow/a.jpg");
+    struct Case {
+        const char* name;
+        int signal;
+        bool wholeDownload;  // the signal comes after the run, else while it waits on the server
+    };
+    const Case cases[] = {
+        {"SIGTERM after the download", SIGTERM, true},
+        {"SIGTERM during the download", SIGTERM, false},
+        {"SIGINT during the download", SIGINT, false},
+        {"SIGHUP during the download", SIGHUP, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ignored;
+        fs::remove_all(Root(), ignored);
+        fs::remove(SavedList(), ignored);
+        QStringList args = {QStringLiteral("signal"), QString::fromStdString(Ini().string()),
+                            QString::fromStdString(Root().string()),
+                            QString::fromStdString(SavedList().string()),
+                            QString::fromStdString(Page("list_1.html"))};
+        for (int n = 1; n <= 3; ++n) args << QString::fromStdString(Full(n));
+        if (!c.wholeDownload) args << QString::fromStdString(server_.Url("/slow/a.jpg"));
+        const std::size_t requestsBefore = server_.RequestCount();
+        QProcess probe;
+        probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        probe.start(QStringLiteral(VANTREL_CLOSE_PROBE), args);
+        ASSERT_TRUE(probe.waitForStarted());
+        std::string out;
+        const auto said = [&](const char* line) {
+            return WaitFor(
+                [&] {
+                    probe.waitForReadyRead(50);
+                    out += probe.readAllStandardOutput().toStdString();
+                    return out.find(line) != std::string::npos;
+                },
+                60000);
+        };
+        if (c.wholeDownload) {
+            ASSERT_TRUE(said("downloaded\n"));
+        } else {
+            ASSERT_TRUE(said("download started\n"));
+            ASSERT_TRUE(server_.WaitForRequests(requestsBefore + 4, std::chrono::seconds(30)));
+            // The three pictures before the silent one are saved and ticked off by now.
+            ASSERT_TRUE(WaitFor([&] { return fs::exists(Root() / "127.0.0.1" / "3.jpg"); }));
+            QTest::qWait(300);
+        }
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_EQ(::kill(static_cast<pid_t>(probe.processId()), c.signal), 0);
+        ASSERT_TRUE(probe.waitForFinished(20000));
+        EXPECT_LT(clock.elapsed(), 20000);
+        out += probe.readAllStandardOutput().toStdString();
+        EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(probe.exitCode(), 0);
+        EXPECT_NE(out.find("event loop ended\nwindow gone\n"), std::string::npos) << out;
+
+        const SavedListContent saved = LoadSavedList(SavedList().string());
+        ASSERT_EQ(saved.status, SavedListStatus::Read);
+        if (c.wholeDownload) {
+            EXPECT_TRUE(saved.pictures.empty());
+        } else {
+            ASSERT_EQ(saved.pictures.size(), 1u);
+            EXPECT_EQ(saved.pictures[0].address, server_.Url("/slow/a.jpg"));
+            EXPECT_EQ(saved.pictures[0].page, Page("list_1.html"));
+        }
+        // Three pictures saved, nothing half-written beside them.
+        const fs::path folder = Root() / "127.0.0.1";
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_THAT(names, ElementsAre("1.jpg", "2.jpg", "3.jpg"));
+
+        // The next start shows what was left to download: nothing after the whole download.
+        auto w = Open();
+        ASSERT_TRUE(w->OptionStore().Get(BoolKey("启动时恢复待下载图片")));
+        ASSERT_TRUE(WaitForRows(*w, c.wholeDownload ? 0 : 1));
+        EXPECT_EQ(w->Pictures().Size(), c.wholeDownload ? 0u : 1u);
+        w->close();
+    }
 }
 
 TEST_F(PictureJobTest, TheClearButtonEmptiesTheDownloadHistory) {

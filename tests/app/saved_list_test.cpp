@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -28,6 +31,59 @@ TEST(SavedList, RoundTripsInOrder) {
         EXPECT_EQ(read.status, SavedListStatus::Read);
         EXPECT_EQ(read.pictures, pictures);
     }
+}
+
+// Each picture keeps the page it was found on and that page's title. A list written before
+// they were kept still loads, and so does one of a later version with fields of its own.
+TEST(SavedList, KeepsEachPicturesPageAndLoadsOlderAndLaterLists) {
+    const std::vector<SavedPicture> withPages = {
+        {"http://a.test/1.jpg", "cat", "http://a.test/list.html", "Cats\tand dogs"},
+        {"http://b.test/2.jpg", "", "", "only a title"},
+        {"http://b.test/3.jpg", "x", "http://b.test/p=1\\q", ""},
+    };
+    EXPECT_EQ(ParseSavedList(SavedListText(withPages)).pictures, withPages);
+
+    const auto listOf = [](std::string lines) {
+        std::string text = "vantrel pending 1\n" + lines;
+        // The closing line as a writer makes it, for a body written by hand.
+        const std::string sumOf = [&] {
+            std::uint64_t h = 0xcbf29ce484222325ULL;
+            for (unsigned char c : text) {
+                h ^= c;
+                h *= 0x100000001b3ULL;
+            }
+            char sum[17];
+            std::snprintf(sum, sizeof sum, "%016llx", static_cast<unsigned long long>(h));
+            return std::string(sum);
+        }();
+        const std::size_t count =
+            static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n'));
+        return text + "end " + std::to_string(count) + " " + sumOf + "\n";
+    };
+    struct Case {
+        const char* name;
+        std::string lines;
+        std::vector<SavedPicture> pictures;
+    } cases[] = {
+        {"written before pages were kept",
+         "http://a.test/1.jpg\tcat\n/2.png\t\n",
+         {{"http://a.test/1.jpg", "cat"}, {"/2.png", ""}}},
+        {"fields in another order",
+         "http://a.test/1.jpg\tcat\ttitle=T\tpage=http://a.test/\n",
+         {{"http://a.test/1.jpg", "cat", "http://a.test/", "T"}}},
+        {"fields of a later version",
+         "http://a.test/1.jpg\tcat\twidth=800\tpage=http://a.test/\t1234\tkind=image/png\n",
+         {{"http://a.test/1.jpg", "cat", "http://a.test/", ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SavedListContent read = ParseSavedList(listOf(c.lines));
+        EXPECT_EQ(read.status, SavedListStatus::Read);
+        EXPECT_EQ(read.pictures, c.pictures);
+    }
+    // A field that no writer of ours makes (a lone backslash) still marks the list damaged.
+    EXPECT_EQ(ParseSavedList(listOf("http://a.test/1.jpg\tcat\tpage=x\\\n")).status,
+              SavedListStatus::Damaged);
 }
 
 TEST(SavedList, DamagedTextsYieldNothing) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "download_fixtures.h"
+#include "http/url.h"
 #include "text/atomic_file.h"
 
 namespace vantrel::download {
@@ -235,6 +236,38 @@ TEST(PictureFolder, NamedAfterTheHostOfThePageShown) {
     }
     EXPECT_EQ(Tree(root.path()),
               (std::vector<std::string>{"_", "___1_", "other.test", "pics.test", "secure.test"}));
+}
+
+// The page shown names the folder, as ever; only when it has no host (the start page, an empty
+// tab) do the page the picture was found on, then the picture's own address, stand in for it.
+TEST(PictureFolder, APageWithoutAHostGivesWayToThePicturesPageThenItsAddress) {
+    struct Case {
+        const char* shown;
+        const char* foundOn;
+        const char* picture;
+        const char* folderFrom;  // the address that names the folder
+        const char* resolveOn;   // the page a relative address is joined to
+    } cases[] = {
+        {"http://shown.test/", "http://found.test/", "http://pic.test/1.jpg", "http://shown.test/",
+         "http://shown.test/"},
+        {"HTTPS://Shown.Test/", "http://found.test/", "", "HTTPS://Shown.Test/",
+         "HTTPS://Shown.Test/"},
+        {"", "http://found.test/a.html", "http://pic.test/1.jpg", "http://found.test/a.html",
+         "http://found.test/a.html"},
+        {"about:blank", "https://found.test/", "http://pic.test/1.jpg", "https://found.test/",
+         "https://found.test/"},
+        {"file:///home/x.html", "", "http://pic.test/1.jpg", "http://pic.test/1.jpg",
+         "file:///home/x.html"},
+        {"", "about:blank", "https://pic.test/1.jpg", "https://pic.test/1.jpg", ""},
+        {"http:///nohost.html", "", "http:///x.jpg", "http:///nohost.html", "http:///nohost.html"},
+        {"", "", "/relative.jpg", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.shown) + " | " + c.foundOn + " | " + c.picture);
+        EXPECT_EQ(FolderAddress(c.shown, c.foundOn, c.picture), c.folderFrom);
+        EXPECT_EQ(PageForPicture(c.shown, c.foundOn), c.resolveOn);
+    }
+    EXPECT_EQ(SafeHostFolder(http::UrlHost(FolderAddress("", "", "/relative.jpg"))), "_");
 }
 
 // A link planted in place of a host folder must not carry pictures out of the root, whether it

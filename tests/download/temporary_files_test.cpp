@@ -94,22 +94,23 @@ TEST(RemoveStaleDownloadTemporaries, RemovesOnlyLeftoversOfOurOwn) {
     WriteFile(host + "/" + PictureTemporary(self, "5"), "this process, no write holds it");
     WriteFile(host + "/" + PictureTemporary(living, "6"), "a day old, whoever has the id now");
     MakeTwoDaysOld(host + "/" + PictureTemporary(living, "6"));
+    WriteFile(host + "/deeper/" + PictureTemporary(dead), "in a file name template's sub-folder");
     // Kept.
     WriteFile(host + "/" + PictureTemporary(living, "7"), "another program's write under way");
     WriteFile(host + "/" + PictureTemporary(self, "8"), "this process is writing it");
     WritingTemporary writing(PictureTemporary(self, "8"));
     WriteFile(host + "/cat1.jpg", "a picture");
     WriteFile(host + "/.vantrel-notes.part", "not our pattern");
-    WriteFile(host + "/deeper/" + PictureTemporary(dead), "not in a folder we write");
     // A folder that is a link is not entered; a link with our name is no file of ours.
     const std::string elsewhere = outer / "elsewhere";
     ASSERT_TRUE(fs::create_directory(elsewhere));
     WriteFile(elsewhere + "/" + PictureTemporary(dead), "outside the root");
     fs::create_directory_symlink(elsewhere, root + "/linked.test");
+    fs::create_directory_symlink(elsewhere, host + "/linked sub-folder");
     fs::create_symlink(elsewhere + "/" + PictureTemporary(dead),
                        host + "/" + PictureTemporary(dead, "9"));
 
-    EXPECT_EQ(RemoveStaleDownloadTemporaries(root), 4u);
+    EXPECT_EQ(RemoveStaleDownloadTemporaries(root), 5u);
     EXPECT_EQ(Tree(root), Sorted({
                               "linked.test",
                               "pics.test",
@@ -119,7 +120,7 @@ TEST(RemoveStaleDownloadTemporaries, RemovesOnlyLeftoversOfOurOwn) {
                               "pics.test/.vantrel-notes.part",
                               "pics.test/cat1.jpg",
                               "pics.test/deeper",
-                              "pics.test/deeper/" + PictureTemporary(dead),
+                              "pics.test/linked sub-folder",
                           }));
     EXPECT_TRUE(fs::exists(elsewhere + "/" + PictureTemporary(dead)));
     EXPECT_EQ(RemoveStaleDownloadTemporaries(outer / "missing"), 0u);

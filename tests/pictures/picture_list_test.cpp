@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -172,6 +173,46 @@ TEST(PictureList, CountListenerGetsTheLabelText) {
     list.SetCountListener(nullptr);
     list.UpdatePictureCount();
     EXPECT_EQ(labels.size(), 2u);
+}
+
+// Whatever the kept pending pictures see changes tells the change listener once: an append, a
+// first mark, a removal; nothing that leaves the pending pictures as they were does.
+TEST(PictureList, ChangeListenerHearsEveryChangeOfThePendingPictures) {
+    PictureList list;
+    int changes = 0;
+    list.SetChangeListener([&] {
+        ++changes;
+        list.Size();  // without the lock: reading the list again does not deadlock
+    });
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        int heard;
+    };
+    const Step steps[] = {
+        {"append", [&] { list.AppendPicture("a", "", "p", "t"); }, 1},
+        {"append the same address", [&] { list.AppendPicture("a", "x"); }, 0},
+        {"append another", [&] { list.AppendPicture("b", ""); }, 1},
+        {"mark", [&] { list.MarkDownloaded(1); }, 1},
+        {"mark again", [&] { list.MarkDownloaded(1, "a"); }, 0},
+        {"mark by address", [&] { list.MarkDownloaded(2, "b"); }, 1},
+        {"mark a moved position", [&] { list.MarkDownloaded(1, "b"); }, 0},
+        {"remove nothing listed", [&] { list.RemoveAddresses({"z"}); }, 0},
+        {"remove",
+         [&] {
+             list.RemoveAddresses({"a", "b"});
+         },
+         1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const int before = changes;
+        step.act();
+        EXPECT_EQ(changes - before, step.heard);
+    }
+    list.SetChangeListener(nullptr);
+    list.AppendPicture("c", "");
+    EXPECT_EQ(list.RecordAt(1)->address, "c");
 }
 
 // Appends on one thread while others snapshot, read and mark. Without the lock this corrupts the
