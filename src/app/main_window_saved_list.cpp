@@ -34,6 +34,7 @@ void MainWindow::RestorePendingPictures() {
     }
     for (const SavedPicture& picture : saved.pictures) {
         pictures_->AppendPicture(picture.address, picture.caption);
+        if (picture.facts.settled) pictures_->SetFacts(picture.address, picture.facts);
     }
     if (!saved.pictures.empty()) {
         pictures_->UpdatePictureCount();
@@ -55,7 +56,7 @@ void MainWindow::StorePendingPictures() {
     std::vector<SavedPicture> pending;
     for (pictures::PictureRecord& record : pictures_->Snapshot()) {
         if (!record.downloaded)
-            pending.push_back({std::move(record.address), std::move(record.caption)});
+            pending.push_back({std::move(record.address), std::move(record.caption), record.facts});
     }
     StoreSavedList(savedListPath_, pending);
 }

@@ -147,6 +147,13 @@ inline constexpr OptionEntry kOptionTable[] = {
                "下载图片时把发现图片的网页地址作为Referer发送，而不是图片自己的地址"),
     BoolOption("下载用浏览器标识", "下载用浏览器标识", false,
                "下载图片时发送内置浏览器的User-Agent，而不是固定的标识"),
+    // What is known of a picture before its download, and the limits on it.
+    BoolOption(
+        "显示图片信息", "显示图片信息", false,
+        "在图片列表中显示每张图片的尺寸、大小、类型和小预览；这些在抓取后从网上读取图片开头得知"),
+    IntOption("最小宽度", "最小宽度", 0, 0, 100000, "宽度小于此值(像素)的图片不列出；0 为不限"),
+    IntOption("最小高度", "最小高度", 0, 0, 100000, "高度小于此值(像素)的图片不列出；0 为不限"),
+    IntOption("最小字节", "最小字节", 0, 0, 2000000000, "小于此字节数的图片不列出；0 为不限"),
 };
 
 // Keys are unique, every number default lies within its range, and every choice option has

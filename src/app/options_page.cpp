@@ -78,6 +78,16 @@ QString FromUtf8(std::string_view s) {
     QT_TRANSLATE_NOOP("vantrel::app::Texts", "下载用浏览器标识"),
     QT_TRANSLATE_NOOP("vantrel::app::Texts",
                       "下载图片时发送内置浏览器的User-Agent，而不是固定的标识"),
+    QT_TRANSLATE_NOOP("vantrel::app::Texts", "显示图片信息"),
+    QT_TRANSLATE_NOOP(
+        "vantrel::app::Texts",
+        "在图片列表中显示每张图片的尺寸、大小、类型和小预览；这些在抓取后从网上读取图片开头得知"),
+    QT_TRANSLATE_NOOP("vantrel::app::Texts", "最小宽度"),
+    QT_TRANSLATE_NOOP("vantrel::app::Texts", "宽度小于此值(像素)的图片不列出；0 为不限"),
+    QT_TRANSLATE_NOOP("vantrel::app::Texts", "最小高度"),
+    QT_TRANSLATE_NOOP("vantrel::app::Texts", "高度小于此值(像素)的图片不列出；0 为不限"),
+    QT_TRANSLATE_NOOP("vantrel::app::Texts", "最小字节"),
+    QT_TRANSLATE_NOOP("vantrel::app::Texts", "小于此字节数的图片不列出；0 为不限"),
 };
 
 // A label or tip of the table in the window's language.

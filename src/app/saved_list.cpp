@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "text/atomic_file.h"
@@ -37,6 +38,50 @@ std::string EndLine(std::size_t count, std::uint64_t sum) {
     return line;
 }
 
+constexpr std::string_view kFactsName = "facts=";
+
+std::string FactsField(const pictures::PictureFacts& facts) {
+    return std::string(kFactsName) + std::to_string(facts.width) + "," +
+           std::to_string(facts.height) + "," + std::to_string(facts.bytes) + "," +
+           std::string(pictures::PictureTypeName(facts.type)) + "," +
+           std::to_string(static_cast<int>(facts.notPicture)) + "," + std::to_string(facts.status);
+}
+
+// Facts as FactsField wrote them; anything else leaves `facts` as it is.
+void ReadFactsField(std::string_view field, pictures::PictureFacts& facts) {
+    field.remove_prefix(kFactsName.size());
+    std::string_view parts[6];
+    for (std::string_view& part : parts) {
+        const std::size_t comma = field.find(',');
+        part = field.substr(0, comma);
+        field = comma == std::string_view::npos ? std::string_view() : field.substr(comma + 1);
+    }
+    const auto number = [](std::string_view digits, long long most) -> std::optional<long long> {
+        if (digits.empty() || digits.size() > 18) return std::nullopt;
+        long long n = 0;
+        for (const char c : digits) {
+            if (c < '0' || c > '9') return std::nullopt;
+            n = n * 10 + (c - '0');
+        }
+        if (n > most) return std::nullopt;
+        return n;
+    };
+    const auto width = number(parts[0], 0xFFFFFFFFLL);
+    const auto height = number(parts[1], 0xFFFFFFFFLL);
+    const auto bytes =
+        parts[2] == "-1" ? std::optional<long long>(-1) : number(parts[2], 0x7FFFFFFFFFFFFFFFLL);
+    const auto notPicture = number(parts[4], static_cast<int>(pictures::NotPicture::Other));
+    const auto status = number(parts[5], 999);
+    if (!width || !height || !bytes || !notPicture || !status || !field.empty()) return;
+    facts.width = static_cast<std::uint32_t>(*width);
+    facts.height = static_cast<std::uint32_t>(*height);
+    facts.bytes = *bytes;
+    facts.type = pictures::PictureTypeFromName(parts[3]);
+    facts.notPicture = static_cast<pictures::NotPicture>(*notPicture);
+    facts.status = static_cast<std::uint16_t>(*status);
+    facts.settled = true;
+}
+
 SavedListContent Damaged() {
     SavedListContent content;
     content.status = SavedListStatus::Damaged;
@@ -51,6 +96,10 @@ std::string SavedListText(const std::vector<SavedPicture>& pictures) {
         text::AppendEscapedField(picture.address, text);
         text += '\t';
         text::AppendEscapedField(picture.caption, text);
+        if (picture.facts.settled) {
+            text += '\t';
+            text::AppendEscapedField(FactsField(picture.facts), text);
+        }
         text += '\n';
     }
     text += EndLine(pictures.size(), Fnv1a(text));
@@ -75,14 +124,21 @@ SavedListContent ParseSavedList(std::string_view text) {
         const std::string_view line = body.substr(start, end - start);
         start = end + 1;
         const std::size_t tab = line.find('\t');
-        if (tab == std::string_view::npos || line.find('\t', tab + 1) != std::string_view::npos) {
-            return Damaged();
-        }
+        if (tab == std::string_view::npos) return Damaged();
+        const std::size_t more = line.find('\t', tab + 1);
         SavedPicture picture;
         if (!text::UnescapeField(line.substr(0, tab), picture.address) ||
-            !text::UnescapeField(line.substr(tab + 1), picture.caption) ||
+            !text::UnescapeField(line.substr(tab + 1, more - (tab + 1)), picture.caption) ||
             picture.address.empty()) {
             return Damaged();
+        }
+        // Named fields; one of an unknown name, or a value this version cannot read, is left.
+        for (std::size_t at = more; at != std::string_view::npos;) {
+            const std::size_t next = line.find('\t', at + 1);
+            std::string field;
+            if (!text::UnescapeField(line.substr(at + 1, next - (at + 1)), field)) return Damaged();
+            if (field.starts_with(kFactsName)) ReadFactsField(field, picture.facts);
+            at = next;
         }
         content.pictures.push_back(std::move(picture));
     }

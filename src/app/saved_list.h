@@ -5,20 +5,28 @@
 // number of entries and a checksum of everything before it, so a damaged or foreign file is told
 // from ours and never half read:
 //     vantrel pending 1
-//     <address>\t<caption>
+//     <address>\t<caption>[\t<name>=<value>]...
 //     ...
 //     end <count> <16 hex digits>
-// with "\", tab, CR and LF in the fields written as \\, \t, \r and \n.
+// with "\", tab, CR and LF in the fields written as \\, \t, \r and \n. Fields after the
+// caption carry a name: a reader takes those it knows and passes over the others, so a later
+// version can add some. A picture with nothing more to keep has no such field, and the file
+// then reads as it always did.
+//     facts=<width>,<height>,<bytes>,<type>,<not a picture>,<status>   (see PictureFacts)
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "pictures/picture_facts.h"
 
 namespace vantrel::app {
 
 struct SavedPicture {
     std::string address;
     std::string caption;
+    // Kept only when settled: a picture whose facts were never learnt is asked again.
+    pictures::PictureFacts facts = {};
     bool operator==(const SavedPicture&) const = default;
 };
 
