@@ -292,7 +292,7 @@ ProbeResult ProbePicture(std::string_view url, const ProbeOptions& options) {
         // A ranged answer that ended inside a JPEG's metadata: the segment still needed is asked
         // for from where the bytes kept end (from its start, when it lies past them).
         if (!ranged || header.state != HeaderState::NeedMore || header.type != PictureType::Jpeg ||
-            header.needFrom < window.start) {
+            header.needFrom < std::max<std::uint64_t>(window.start, 2)) {
             break;
         }
         if (header.needFrom >= window.End()) {
