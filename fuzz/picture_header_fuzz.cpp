@@ -49,8 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (part.state != HeaderState::NeedMore) {
         Check(Same(part, whole), "what a cut tells, the whole tells too", bytes);
     }
+    // Only past the start of a JPEG (its SOI and the marker after it seen) is it read on.
     if (part.state == HeaderState::NeedMore && part.type == PictureType::Jpeg &&
-        part.needFrom <= bytes.size()) {
+        part.needFrom >= 2 && part.needFrom <= bytes.size()) {
         // Going on from where a cut JPEG pointed ends as reading it whole does.
         const std::string rest = bytes.substr(part.needFrom);
         const HeaderResult next = ContinueJpegHeader(rest, part.needFrom);

@@ -432,6 +432,68 @@
     <message>
         <source>模板有误：%1 缺少 }；仍用标题加序号</source>
         <translation>Template error: %1 lacks its }; pictures keep caption and position</translation>
+        <source>尺寸</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>大小</source>
+        <translation>Bytes</translation>
+    </message>
+    <message>
+        <source>类型</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>预览</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>网页</source>
+        <translation>Web page</translation>
+    </message>
+    <message>
+        <source>已按尺寸筛掉 %1 张图片</source>
+        <translation>%1 pictures left out by size</translation>
+    </message>
+    <message>
+        <source>按尺寸筛选</source>
+        <translation>Filter by size</translation>
+    </message>
+    <message>
+        <source>把已知尺寸或大小低于最小宽度、最小高度、最小字节的图片从列表中去掉</source>
+        <translation>Take off the list the pictures whose known size is below the minimum width, height or bytes</translation>
+    </message>
+    <message>
+        <source>显示图片信息</source>
+        <translation>Show picture facts</translation>
+    </message>
+    <message>
+        <source>在图片列表中显示每张图片的尺寸、大小、类型和小预览；这些在抓取后从网上读取图片开头得知</source>
+        <translation>Show each picture's size, bytes, type and a small preview in the list; they are read from the start of each picture after a capture</translation>
+    </message>
+    <message>
+        <source>最小宽度</source>
+        <translation>Minimum width</translation>
+    </message>
+    <message>
+        <source>宽度小于此值(像素)的图片不列出；0 为不限</source>
+        <translation>Pictures narrower than this (pixels) are not listed; 0 for no limit</translation>
+    </message>
+    <message>
+        <source>最小高度</source>
+        <translation>Minimum height</translation>
+    </message>
+    <message>
+        <source>高度小于此值(像素)的图片不列出；0 为不限</source>
+        <translation>Pictures lower than this (pixels) are not listed; 0 for no limit</translation>
+    </message>
+    <message>
+        <source>最小字节</source>
+        <translation>Minimum bytes</translation>
+    </message>
+    <message>
+        <source>小于此字节数的图片不列出；0 为不限</source>
+        <translation>Pictures smaller than this many bytes are not listed; 0 for no limit</translation>
     </message>
 </context>
 </TS>

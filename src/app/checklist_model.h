@@ -6,13 +6,17 @@
 // set up by MakeChecklistView, which looks as the report list of the window definition does.
 
 #include <QAbstractTableModel>
+#include <QPixmap>
 #include <cstddef>
+#include <functional>
+#include <list>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "picking/checklist.h"
+#include "pictures/picture_facts.h"
 
 class QTreeView;
 class QWidget;
@@ -53,10 +57,54 @@ class ChecklistModel final : public QAbstractTableModel {
     void SetFailure(std::string_view address, const QString& reason);
     QString Failure(std::string_view address) const;
 
+    // The columns of what is known before a download (option "显示图片信息"): 尺寸, 大小, 类型
+    // and a small preview, sortable by a click on their header. Off, the model has its two
+    // columns and its rows stay in list order.
+    enum Column {
+        kAddressColumn,
+        kCaptionColumn,
+        kSizeColumn,
+        kBytesColumn,
+        kTypeColumn,
+        kPreviewColumn,
+        kFactsColumns
+    };
+    static constexpr int kPreviewSide = 64;
+    static constexpr std::size_t kPreviewCacheSize = 256;
+    void SetShowFacts(bool shown);
+    bool ShowsFacts() const { return showFacts_; }
+    // The facts of the picture of this address, for this table and the next ones.
+    void SetFacts(std::string_view address, const pictures::PictureFacts& facts);
+    const pictures::PictureFacts* Facts(std::string_view address) const;
+    // Asked for a row's preview when the view first shows it; the answer comes by SetPreview.
+    void SetPreviewRequest(std::function<void(const std::string& address)> request);
+    // A preview of at most kPreviewSide pixels; a null pixmap records that there is none. The
+    // newest kPreviewCacheSize previews are kept; one pushed out is asked for again when shown.
+    void SetPreview(const std::string& address, const QPixmap& preview);
+    void sort(int column, Qt::SortOrder order) override;
+
   private:
+    // The row of the table that the view's row `row` shows.
+    std::size_t Source(std::size_t row) const { return order_.empty() ? row : order_[row]; }
+    // The view's row of an address, or -1.
+    int RowOf(std::string_view address);
+    QVariant FactsData(std::string_view address, int column, int role) const;
+    std::vector<std::size_t> SortedOrder(int column, Qt::SortOrder order) const;
+
     picking::ChecklistTable rows_;
     std::vector<char> checked_;  // one per row; not vector<bool>, so a flip is a plain store
     std::unordered_map<std::string, QString> failures_;  // by record address
+
+    bool showFacts_ = false;
+    std::unordered_map<std::string, pictures::PictureFacts> facts_;  // by record address
+    std::vector<std::size_t> order_;  // view row to table row while sorted; empty: list order
+    int sortColumn_ = -1;
+    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+    std::unordered_map<std::string_view, int> rowOf_;  // built when first needed after a change
+    std::function<void(const std::string&)> previewRequest_;
+    mutable std::unordered_map<std::string, char> previewAsked_;
+    std::list<std::string> previewAge_;  // newest first
+    std::unordered_map<std::string, std::pair<QPixmap, std::list<std::string>::iterator>> previews_;
 };
 
 // The view of 超级列表框1 under `parent`, over a model of its own (its child).

@@ -11,13 +11,15 @@ QString CoreText(std::string_view text) {
     if (text == picking::kMessageTitle) return Texts::tr("信息：");
     if (text == picking::kNoRegionMessage) return Texts::tr("请选择要处理的区域后继续！");
     if (text == picking::kBadContentPointMessage) return Texts::tr("坐标不正确！");
-    // Why a picture was not saved (download::FailureText); "HTTP 404" reads the same in both.
+    // Why a picture was not saved (download::FailureText), or why a probe found no picture
+    // (pictures::NotPictureText); "HTTP 404" reads the same in both.
     static constexpr const char* kFailures[] = {
         QT_TRANSLATE_NOOP("vantrel::app::Texts", "无法创建文件夹"),
         QT_TRANSLATE_NOOP("vantrel::app::Texts", "超时或连接失败"),
         QT_TRANSLATE_NOOP("vantrel::app::Texts", "数据不完整"),
         QT_TRANSLATE_NOOP("vantrel::app::Texts", "空响应"),
         QT_TRANSLATE_NOOP("vantrel::app::Texts", "不是图片"),
+        QT_TRANSLATE_NOOP("vantrel::app::Texts", "网页"),
         QT_TRANSLATE_NOOP("vantrel::app::Texts", "写入失败"),
         QT_TRANSLATE_NOOP("vantrel::app::Texts", "失败"),
     };

@@ -14,8 +14,10 @@
 #include "app/browser_session.h"
 #include "app/desktop_notice.h"
 #include "app/memory.h"
+#include "app/preview_loader.h"
 #include "app/window_adapters.h"
 #include "download/download_worker.h"
+#include "download/probe_runner.h"
 #include "picking/checklist.h"
 #include "pictures/picture_list.h"
 
@@ -44,6 +46,7 @@ MainWindow::MainWindow(MainWindowOptions options)
 
 MainWindow::~MainWindow() {
     waits_.EndAll();
+    StopPictureFacts();
     options_->RemoveListener(optionsListener_);
     // Runs post to this window and rebuild the checklist: they go first, cancelled and joined,
     // then the rebuilds, which post as well. Their queued calls die with this object unrun.
@@ -153,6 +156,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // Whatever waits now returns and finds the window closing; runs stop at once.
     waits_.EndAll();
     downloads_->CancelAll();
+    StopPictureFacts();
     StorePendingPictures();
     for (QMessageBox* box : messageBoxes_) box->done(QMessageBox::Ok);
     QWidget::closeEvent(event);

@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "app/controls.h"
@@ -49,10 +50,14 @@ class QMessageBox;
 namespace vantrel::download {
 class DownloadHistory;
 class DownloadManager;
+class ProbeRunner;
+struct RequestIdentity;
 }  // namespace vantrel::download
 
 namespace vantrel::pictures {
 class PictureList;
+struct PictureFacts;
+struct SizeLimits;
 }  // namespace vantrel::pictures
 
 namespace vantrel::picking {
@@ -70,6 +75,7 @@ class CountLabel;
 class CrawlAdapter;
 class DesktopNotice;
 class DownloadAdapter;
+class PreviewLoader;
 
 // The addresses of a drag: its links, or text whose every line reads as an address; none for
 // anything else.
@@ -208,6 +214,14 @@ class MainWindow : public QWidget {
     void PostToGui(std::function<void()> call);
     void OpenFolder(const QString& folder);
 
+    // What is known of the pictures before their download (main_window_picture_facts.cpp).
+    // 按尺寸筛选: removes the pictures whose known facts fall below the limits; how many.
+    std::size_t FilterBySize();
+    // Pictures taken off the list by the size limits since the window opened.
+    std::size_t DroppedBySize() const { return droppedBySize_; }
+    // Probes waiting or under way.
+    std::size_t OutstandingProbes() const;
+
   protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -242,6 +256,19 @@ class MainWindow : public QWidget {
     void StorePendingPictures();
     void PublishPageAddress();
     void ShowCount(const std::string& text);
+    void BuildPictureFacts(const MainWindowOptions& options);
+    void StopPictureFacts();
+    void ApplyPictureFactsOptions();
+    bool FactsWanted() const;
+    pictures::SizeLimits Limits() const;
+    void QueuePictureProbes();
+    void TakePictureFacts(const std::string& address, const pictures::PictureFacts& facts);
+    void RequestPreview(const std::string& address);
+    // The sizes the browser knows of the pictures of the page it shows, after a capture.
+    void TakeEngineFacts(WebView* view);
+    // The status bar's count of pictures dropped by size, and the list shown again soon.
+    void ShowDroppedBySize();
+    void AddSizeFilterButton(QWidget* content);
 
     // Counts the click handlers under way, so that Busy() can tell.
     class HandlerScope {
@@ -299,6 +326,15 @@ class MainWindow : public QWidget {
     std::unique_ptr<DownloadAdapter> downloadWindow_;
     std::shared_ptr<download::DownloadHistory> history_;
     std::unique_ptr<download::DownloadManager> downloads_;
+    // Read by the threads of runs and probes before every picture.
+    std::function<download::RequestIdentity()> identity_;
+    int timeLimitSeconds_ = 0;
+    std::size_t droppedBySize_ = 0;
+    bool dropRefreshQueued_ = false;
+    std::size_t probeScanSize_ = 0;  // the list's size when it was last looked through
+    std::unordered_set<std::string> probeAsked_;
+    std::unique_ptr<download::ProbeRunner> probes_;
+    std::unique_ptr<PreviewLoader> previews_;
 };
 
 }  // namespace vantrel::app

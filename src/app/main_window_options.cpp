@@ -21,6 +21,7 @@ void MainWindow::ConnectOptions() {
     QWidget* optionsContent = BuildOptionsPage(controls_.选择夹2->Page(3), options_);
     AddClearHistoryButton(optionsContent);
     AddNameTemplateError(optionsContent);
+    AddSizeFilterButton(optionsContent);
     BindLineEdit(controls_.编辑框2, options_, "编辑框2");
     BindLineEdit(controls_.编辑框5, options_, "编辑框5");
 
@@ -34,6 +35,8 @@ void MainWindow::ConnectOptions() {
     optionsListener_ = options_->AddListener([this, applyRules](std::string_view key) {
         if (key == "编辑框2" || key == "编辑框5") applyRules();
         if (key == "取真实图片地址") ApplySerialiseSettings();
+        if (key == "显示图片信息" || key == "最小宽度" || key == "最小高度" || key == "最小字节")
+            ApplyPictureFactsOptions();
     });
 }
 

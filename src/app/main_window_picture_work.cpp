@@ -71,14 +71,17 @@ void MainWindow::BuildPictureWork(const MainWindowOptions& options) {
     const std::string engineAgent =
         session_ != nullptr ? session_->UserAgent()
                             : QWebEngineProfile::defaultProfile()->httpUserAgent().toStdString();
-    settings.identity = [options = options_, engineAgent] {
+    identity_ = [options = options_, engineAgent] {
         download::RequestIdentity identity;
         identity.refererFromPage = options->Get(BoolKey("来源网页作Referer"));
         if (options->Get(BoolKey("下载用浏览器标识"))) identity.userAgent = engineAgent;
         return identity;
     };
+    settings.identity = identity_;
     downloads_ = std::make_unique<download::DownloadManager>(*pictures_, *downloadWindow_,
                                                              std::move(settings));
+
+    BuildPictureFacts(options);
 
     pictures_->SetCountListener([this](const std::string& text) {
         if (QThread::currentThread() == thread()) {
@@ -134,6 +137,7 @@ void MainWindow::CaptureClicked() {
     if (IsClosing()) return;
     HandlerScope scope(*this);
     capture_->OnCaptureClicked();
+    TakeEngineFacts(ActiveBrowser());
 }
 
 void MainWindow::BuildPageList() {
@@ -200,6 +204,7 @@ void MainWindow::ShowCount(const std::string& text) {
     count_->Post(text);
     // Every change of the list comes by here.
     SchedulePendingSave();
+    QueuePictureProbes();
 }
 
 }  // namespace vantrel::app

@@ -35,6 +35,7 @@ void MainWindow::RestorePendingPictures() {
     }
     for (const SavedPicture& picture : saved.pictures) {
         pictures_->AppendPicture(picture.address, picture.caption, picture.page, picture.pageTitle);
+        if (picture.facts.settled) pictures_->SetFacts(picture.address, picture.facts);
     }
     if (!saved.pictures.empty()) {
         pictures_->UpdatePictureCount();
@@ -57,7 +58,7 @@ void MainWindow::StorePendingPictures() {
     for (pictures::PictureRecord& record : pictures_->Snapshot()) {
         if (!record.downloaded) {
             pending.push_back({std::move(record.address), std::move(record.caption),
-                               std::move(record.page), std::move(record.pageTitle)});
+                               std::move(record.page), std::move(record.pageTitle), record.facts});
         }
     }
     StoreSavedList(savedListPath_, pending);

@@ -218,6 +218,17 @@ inline constexpr OptionEntry kOptionTable[] = {
                "在每张保存的图片上记下图片地址和来源网页(扩展属性 user.xdg.origin.url、"
                "user.xdg.referrer.url)，并在网站文件夹的 vantrel-sources.tsv 中记一行")
         .In(OptionGroup::Files),
+    // What is known of a picture before its download, and the limits on it.
+    BoolOption(
+        "显示图片信息", "显示图片信息", false,
+        "在图片列表中显示每张图片的尺寸、大小、类型和小预览；这些在抓取后从网上读取图片开头得知")
+        .In(OptionGroup::Capture),
+    IntOption("最小宽度", "最小宽度", 0, 0, 100000, "宽度小于此值(像素)的图片不列出；0 为不限")
+        .In(OptionGroup::Capture),
+    IntOption("最小高度", "最小高度", 0, 0, 100000, "高度小于此值(像素)的图片不列出；0 为不限")
+        .In(OptionGroup::Capture),
+    IntOption("最小字节", "最小字节", 0, 0, 2000000000, "小于此字节数的图片不列出；0 为不限")
+        .In(OptionGroup::Capture),
 };
 
 // Keys are unique, every number default lies within its range, and every choice option has

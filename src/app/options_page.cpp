@@ -96,6 +96,16 @@ QString FromUtf8(std::string_view s) {
     QT_TRANSLATE_NOOP("vantrel::app::Texts", "浏览器会话"),
     QT_TRANSLATE_NOOP("vantrel::app::Texts", "窗口"),
     QT_TRANSLATE_NOOP("vantrel::app::Texts", "其他"),
+    QT_TRANSLATE_NOOP("vantrel::app::Texts", "显示图片信息"),
+    QT_TRANSLATE_NOOP(
+        "vantrel::app::Texts",
+        "在图片列表中显示每张图片的尺寸、大小、类型和小预览；这些在抓取后从网上读取图片开头得知"),
+    QT_TRANSLATE_NOOP("vantrel::app::Texts", "最小宽度"),
+    QT_TRANSLATE_NOOP("vantrel::app::Texts", "宽度小于此值(像素)的图片不列出；0 为不限"),
+    QT_TRANSLATE_NOOP("vantrel::app::Texts", "最小高度"),
+    QT_TRANSLATE_NOOP("vantrel::app::Texts", "高度小于此值(像素)的图片不列出；0 为不限"),
+    QT_TRANSLATE_NOOP("vantrel::app::Texts", "最小字节"),
+    QT_TRANSLATE_NOOP("vantrel::app::Texts", "小于此字节数的图片不列出；0 为不限"),
 };
 
 // A label or tip of the table in the window's language.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "text/atomic_file.h"
@@ -37,6 +38,50 @@ std::string EndLine(std::size_t count, std::uint64_t sum) {
     return line;
 }
 
+constexpr std::string_view kFactsName = "facts=";
+
+std::string FactsField(const pictures::PictureFacts& facts) {
+    return std::string(kFactsName) + std::to_string(facts.width) + "," +
+           std::to_string(facts.height) + "," + std::to_string(facts.bytes) + "," +
+           std::string(pictures::PictureTypeName(facts.type)) + "," +
+           std::to_string(static_cast<int>(facts.notPicture)) + "," + std::to_string(facts.status);
+}
+
+// Facts as FactsField wrote them; anything else leaves `facts` as it is.
+void ReadFactsField(std::string_view field, pictures::PictureFacts& facts) {
+    field.remove_prefix(kFactsName.size());
+    std::string_view parts[6];
+    for (std::string_view& part : parts) {
+        const std::size_t comma = field.find(',');
+        part = field.substr(0, comma);
+        field = comma == std::string_view::npos ? std::string_view() : field.substr(comma + 1);
+    }
+    const auto number = [](std::string_view digits, long long most) -> std::optional<long long> {
+        if (digits.empty() || digits.size() > 18) return std::nullopt;
+        long long n = 0;
+        for (const char c : digits) {
+            if (c < '0' || c > '9') return std::nullopt;
+            n = n * 10 + (c - '0');
+        }
+        if (n > most) return std::nullopt;
+        return n;
+    };
+    const auto width = number(parts[0], 0xFFFFFFFFLL);
+    const auto height = number(parts[1], 0xFFFFFFFFLL);
+    const auto bytes =
+        parts[2] == "-1" ? std::optional<long long>(-1) : number(parts[2], 0x7FFFFFFFFFFFFFFFLL);
+    const auto notPicture = number(parts[4], static_cast<int>(pictures::NotPicture::Other));
+    const auto status = number(parts[5], 999);
+    if (!width || !height || !bytes || !notPicture || !status || !field.empty()) return;
+    facts.width = static_cast<std::uint32_t>(*width);
+    facts.height = static_cast<std::uint32_t>(*height);
+    facts.bytes = *bytes;
+    facts.type = pictures::PictureTypeFromName(parts[3]);
+    facts.notPicture = static_cast<pictures::NotPicture>(*notPicture);
+    facts.status = static_cast<std::uint16_t>(*status);
+    facts.settled = true;
+}
+
 constexpr std::string_view kPageField = "page=";
 constexpr std::string_view kTitleField = "title=";
 
@@ -59,6 +104,8 @@ bool ReadNamedFields(std::string_view fields, SavedPicture& picture) {
             picture.page = value.substr(kPageField.size());
         } else if (field.substr(0, kTitleField.size()) == kTitleField) {
             picture.pageTitle = value.substr(kTitleField.size());
+        } else if (value.starts_with(kFactsName)) {
+            ReadFactsField(value, picture.facts);
         }
         // Any other name is a later version's; what it holds is not ours to judge.
     }
@@ -81,6 +128,10 @@ std::string SavedListText(const std::vector<SavedPicture>& pictures) {
         text::AppendEscapedField(picture.caption, text);
         AppendNamedField(kPageField, picture.page, text);
         AppendNamedField(kTitleField, picture.pageTitle, text);
+        if (picture.facts.settled) {
+            text += '\t';
+            text::AppendEscapedField(FactsField(picture.facts), text);
+        }
         text += '\n';
     }
     text += EndLine(pictures.size(), Fnv1a(text));

@@ -9,13 +9,17 @@
 //     ...
 //     end <count> <16 hex digits>
 // with "\", tab, CR and LF in the fields written as \\, \t, \r and \n. The named fields after
-// the caption are optional and their order free: "page" (the page the picture was found on) and
-// "title" (that page's title). Fields of names this version does not know are passed over, so a
-// list written by a later version still loads; lists of earlier versions have none.
+// the caption are optional and their order free: "page" (the page the picture was found on),
+// "title" (that page's title) and "facts" (what is known of the picture before its download).
+// Fields of names this version does not know are passed over, so a list written by a later
+// version still loads; lists of earlier versions have none.
+//     facts=<width>,<height>,<bytes>,<type>,<not a picture>,<status>   (see PictureFacts)
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "pictures/picture_facts.h"
 
 namespace vantrel::app {
 
@@ -24,6 +28,8 @@ struct SavedPicture {
     std::string caption;
     std::string page = {};
     std::string pageTitle = {};
+    // Kept only when settled: a picture whose facts were never learnt is asked again.
+    pictures::PictureFacts facts = {};
     bool operator==(const SavedPicture&) const = default;
 };
 

@@ -261,8 +261,8 @@ ProbeResult ProbePicture(std::string_view url, const ProbeOptions& options) {
     Window window;
     HeaderResult header;
     Head first;
+    std::uint64_t from = 0;
     for (int attempt = 0; attempt <= kProbeMostFollowUps; ++attempt) {
-        const std::uint64_t from = window.continuing ? window.start : 0;
         ProbeRequest request(url, from, options, deadline);
         if (!request.Answered() || Stopped(options, deadline)) break;
         ++result.requests;
@@ -289,12 +289,21 @@ ProbeResult ProbePicture(std::string_view url, const ProbeOptions& options) {
         if (Stopped(options, deadline)) break;
         facts.settled = true;
         if (end != ReadEnd::FollowUp && end != ReadEnd::BodyEnded) break;
-        // A ranged answer that ended before the next segment: ask from there on.
-        const bool more =
-            ranged && header.state == HeaderState::NeedMore && header.type == PictureType::Jpeg &&
-            window.continuing && window.bytes.empty() &&
-            (facts.bytes < 0 || window.start < static_cast<std::uint64_t>(facts.bytes));
-        if (!more) break;
+        // A ranged answer that ended inside a JPEG's metadata: the segment still needed is asked
+        // for from where the bytes kept end (from its start, when it lies past them).
+        if (!ranged || header.state != HeaderState::NeedMore || header.type != PictureType::Jpeg ||
+            header.needFrom < std::max<std::uint64_t>(window.start, 2)) {
+            break;
+        }
+        if (header.needFrom >= window.End()) {
+            window = {header.needFrom, {}, true};
+        } else {
+            window = {header.needFrom,
+                      window.bytes.substr(static_cast<std::size_t>(header.needFrom - window.start)),
+                      true};
+        }
+        from = window.End();
+        if (facts.bytes >= 0 && from >= static_cast<std::uint64_t>(facts.bytes)) break;
     }
     if (options.cancel != nullptr && options.cancel->load()) return ProbeResult{};
     if (!facts.settled) return result;  // no answer: nothing is known

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "http/internet.h"
 #include "http/url.h"
 
 namespace vantrel::download {
@@ -23,8 +24,11 @@ ProbeRunner::~ProbeRunner() {
 }
 
 void ProbeRunner::SetLimits(Parallelism limits) {
+    limits = Clamped(limits);
+    // A connection kept open for every probe in flight, as a download keeps them.
+    if (limits.total > 1) http::KeepIdleTransfers(static_cast<std::size_t>(limits.total));
     std::lock_guard lock(mutex_);
-    limits_ = Clamped(limits);
+    limits_ = limits;
     changed_.notify_all();
 }
 

@@ -35,7 +35,7 @@ struct HeaderResult {
 HeaderResult ParsePictureHeader(std::string_view bytes);
 
 // Goes on with a JPEG whose earlier segments were skipped: `bytes` start at file offset `offset`,
-// which is where a NeedMore of a JPEG pointed (a segment's marker).
+// which is where a NeedMore of a JPEG pointed (a segment's marker, at 2 or later).
 HeaderResult ContinueJpegHeader(std::string_view bytes, std::uint64_t offset);
 
 }  // namespace vantrel::pictures

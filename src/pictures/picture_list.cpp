@@ -181,6 +181,14 @@ bool PictureList::MarkDownloaded(std::size_t position, std::string_view address)
     return true;
 }
 
+std::optional<PictureRecord> PictureList::RecordOf(std::string_view address) const {
+    const std::uint32_t hash = HashAddress(address);
+    std::lock_guard lock(impl_->mutex);
+    const std::size_t slot = impl_->index.Find(address, hash, impl_->records);
+    if (!impl_->index.Holds(slot)) return std::nullopt;
+    return impl_->records[impl_->index.Position(slot) - 1];
+}
+
 bool PictureList::SetFacts(std::string_view address, const PictureFacts& facts) {
     const std::uint32_t hash = HashAddress(address);
     std::lock_guard lock(impl_->mutex);

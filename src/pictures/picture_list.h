@@ -62,6 +62,8 @@ class PictureList {
 
     std::vector<PictureRecord> Snapshot() const;
 
+    // The record of this address, if listed.
+    std::optional<PictureRecord> RecordOf(std::string_view address) const;
     // Keeps the facts with the record of this address; false when no record has it (any more).
     bool SetFacts(std::string_view address, const PictureFacts& facts);
 

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPixmap>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -205,6 +206,96 @@ TEST_F(ChecklistModelTest, ClickAndSpaceTickARow) {
 
 // The scanner's many count notices reach the label as the last of them; a rebuild's count,
 // written at once, is never overwritten by a notice that came before it.
+// The columns of the option "显示图片信息": the facts as text, a numeric sort that keeps each
+// box with its row and 删除 taking the ticked row, previews asked only for rows shown and at most
+// once while kept, and everything back to the two plain columns when the option goes off.
+TEST_F(ChecklistModelTest, FactsColumnsShowSortAndAskForPreviews) {
+    using pictures::PictureFacts;
+    using pictures::PictureType;
+    std::vector<std::string> asked;
+    model_->SetPreviewRequest([&](const std::string& address) { asked.push_back(address); });
+    for (const char* address : {"small.png", "big.jpg", "unknown.gif", "page.jpg", "mid.webp"})
+        pictures_.AppendPicture(address, "");
+    Refresh();
+    model_->SetFacts(
+        "small.png",
+        {.width = 16, .height = 16, .bytes = 300, .type = PictureType::Png, .settled = true});
+    model_->SetFacts("big.jpg", {.width = 1600,
+                                 .height = 1200,
+                                 .bytes = 250880,
+                                 .type = PictureType::Jpeg,
+                                 .settled = true});
+    model_->SetFacts("page.jpg",
+                     {.bytes = 900, .notPicture = pictures::NotPicture::WebPage, .settled = true});
+    model_->SetFacts("mid.webp", {.width = 640,
+                                  .height = 480,
+                                  .bytes = 4 * 1024 * 1024,
+                                  .type = PictureType::Webp,
+                                  .settled = true});
+    EXPECT_EQ(model_->columnCount(), 2);
+    EXPECT_FALSE(model_->index(1, ChecklistModel::kSizeColumn).isValid());
+
+    model_->SetShowFacts(true);
+    ASSERT_EQ(model_->columnCount(), ChecklistModel::kFactsColumns);
+    EXPECT_EQ(model_->headerData(ChecklistModel::kSizeColumn, Qt::Horizontal).toString(),
+              QStringLiteral("尺寸"));
+    const auto text = [&](int row, int column) {
+        return model_->index(row, column).data().toString().toStdString();
+    };
+    EXPECT_EQ(text(1, ChecklistModel::kSizeColumn), "1600×1200");
+    EXPECT_EQ(text(1, ChecklistModel::kBytesColumn), "245 KB");
+    EXPECT_EQ(text(1, ChecklistModel::kTypeColumn), "JPEG");
+    EXPECT_EQ(text(2, ChecklistModel::kSizeColumn), "");
+    EXPECT_EQ(text(3, ChecklistModel::kTypeColumn), "不是图片");
+    EXPECT_EQ(text(4, ChecklistModel::kBytesColumn), "4.0 MB");
+
+    SetCheck(0, true);  // small.png
+    model_->sort(ChecklistModel::kSizeColumn, Qt::DescendingOrder);
+    EXPECT_THAT(Shown(),
+                ElementsAre("big.jpg", "mid.webp", "small.png", "unknown.gif", "page.jpg"));
+    EXPECT_EQ(Checks(), (std::vector<bool>{false, false, true, false, false}));
+    model_->sort(ChecklistModel::kBytesColumn, Qt::AscendingOrder);
+    EXPECT_THAT(Shown(),
+                ElementsAre("unknown.gif", "small.png", "page.jpg", "big.jpg", "mid.webp"));
+    // A rebuild keeps the order chosen; what is not known sorts first, in list order.
+    pictures_.AppendPicture("later.jpg", "");
+    Refresh();
+    EXPECT_THAT(Shown(), ElementsAre("unknown.gif", "later.jpg", "small.png", "page.jpg", "big.jpg",
+                                     "mid.webp"));
+    SetCheck(2, true);
+    EXPECT_EQ(picking::DeleteCheckedPictures(adapter_, pictures_, builder_), 1u);
+    EXPECT_THAT(Listed(),
+                ElementsAre("big.jpg", "unknown.gif", "page.jpg", "mid.webp", "later.jpg"));
+    EXPECT_THAT(Shown(),
+                ElementsAre("unknown.gif", "later.jpg", "page.jpg", "big.jpg", "mid.webp"));
+
+    // Previews: asked once for a row shown, none for what is no picture; a preview kept is given.
+    const int big = 3;
+    ASSERT_EQ(text(big, 0), "big.jpg");
+    model_->index(big, ChecklistModel::kPreviewColumn).data(Qt::DecorationRole);
+    model_->index(big, ChecklistModel::kPreviewColumn).data(Qt::DecorationRole);
+    model_->index(2, ChecklistModel::kPreviewColumn).data(Qt::DecorationRole);  // page.jpg
+    EXPECT_THAT(asked, ElementsAre("big.jpg"));
+    QPixmap preview(64, 48);
+    preview.fill(Qt::red);
+    model_->SetPreview("big.jpg", preview);
+    EXPECT_EQ(model_->index(big, ChecklistModel::kPreviewColumn)
+                  .data(Qt::DecorationRole)
+                  .value<QPixmap>()
+                  .size(),
+              QSize(64, 48));
+    // The cache keeps only the newest previews; one pushed out is asked for again.
+    for (std::size_t k = 0; k < ChecklistModel::kPreviewCacheSize; ++k)
+        model_->SetPreview("other" + std::to_string(k), QPixmap());
+    model_->index(big, ChecklistModel::kPreviewColumn).data(Qt::DecorationRole);
+    EXPECT_THAT(asked, ElementsAre("big.jpg", "big.jpg"));
+
+    model_->SetShowFacts(false);
+    EXPECT_EQ(model_->columnCount(), 2);
+    EXPECT_THAT(Shown(),
+                ElementsAre("big.jpg", "unknown.gif", "page.jpg", "mid.webp", "later.jpg"));
+}
+
 TEST(CountLabel, TheLastTextWins) {
     QLabel label;
     CountLabel count(&label);

@@ -113,6 +113,52 @@ TEST(SavedList, DamagedTextsYieldNothing) {
     }
 }
 
+// The list's own checksum line, for texts written here by hand.
+std::string Closed(const std::string& body, std::size_t count) {
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    for (const unsigned char c : body) {
+        h ^= c;
+        h *= 0x100000001b3ULL;
+    }
+    char line[64];
+    std::snprintf(line, sizeof line, "end %zu %016llx\n", count,
+                  static_cast<unsigned long long>(h));
+    return body + line;
+}
+
+TEST(SavedList, KeepsSettledFactsAndPassesOverFieldsItDoesNotKnow) {
+    using pictures::NotPicture;
+    using pictures::PictureType;
+    std::vector<SavedPicture> pictures = kPictures;
+    pictures[0].facts = {
+        .width = 1600, .height = 1200, .bytes = 250880, .type = PictureType::Webp, .settled = true};
+    pictures[1].facts = {
+        .bytes = -1, .notPicture = NotPicture::Status, .status = 404, .settled = true};
+    const SavedListContent read = ParseSavedList(SavedListText(pictures));
+    EXPECT_EQ(read.status, SavedListStatus::Read);
+    EXPECT_EQ(read.pictures, pictures);
+
+    // Facts not settled are not kept: the file is then the plain list of two fields a line.
+    std::vector<SavedPicture> unsettled = kPictures;
+    unsettled[0].facts.width = 10;
+    EXPECT_EQ(SavedListText(unsettled), SavedListText(kPictures));
+
+    const std::string text = Closed(
+        "vantrel pending 1\n"
+        "http://a.test/1.jpg\tcat\tpage=http://a.test/\tfacts=10,20,30,PNG,0,0\n"
+        "http://a.test/2.jpg\t\tfacts=10,x,30,PNG,0,0\tlater=whatever\n",
+        2);
+    const SavedListContent tolerant = ParseSavedList(text);
+    ASSERT_EQ(tolerant.status, SavedListStatus::Read);
+    ASSERT_EQ(tolerant.pictures.size(), 2u);
+    EXPECT_EQ(tolerant.pictures[0].caption, "cat");
+    EXPECT_EQ(
+        tolerant.pictures[0].facts,
+        (pictures::PictureFacts{
+            .width = 10, .height = 20, .bytes = 30, .type = PictureType::Png, .settled = true}));
+    EXPECT_EQ(tolerant.pictures[1].facts, pictures::PictureFacts{});
+}
+
 class SavedListFile : public ::testing::Test {
   protected:
     SavedListFile() {

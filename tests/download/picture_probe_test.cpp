@@ -16,6 +16,7 @@
 
 #include "download/probe_runner.h"
 #include "http/internet.h"
+#include "support/ranged_reply.h"
 #include "support/sample_pictures.h"
 #include "support/temp_cookie_file.h"
 #include "support/test_server.h"
@@ -27,36 +28,11 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using pictures::PictureType;
 using testing::Reply;
+using testing::ServeRanged;
 using testing::TestServer;
 
 [[maybe_unused]] const auto* const kEnvironment =
     ::testing::AddGlobalTestEnvironment(new testing::TempCookieFile("probe"));
-
-// A reply to a request with "Range: bytes=A-B" as a server that honours it gives.
-Reply RangedReply(const testing::Request& request, const std::string& file,
-                  const std::string& type) {
-    Reply reply;
-    reply.contentType = type;
-    const std::string range = request.Header("Range");
-    unsigned long long from = 0, to = 0;
-    if (std::sscanf(range.c_str(), "bytes=%llu-%llu", &from, &to) != 2 || from >= file.size()) {
-        reply.body = file;
-        return reply;
-    }
-    to = std::min<unsigned long long>(to, file.size() - 1);
-    reply.status = 206;
-    reply.body = file.substr(from, to - from + 1);
-    reply.extraHeaders = "Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(to) +
-                         "/" + std::to_string(file.size()) + "\r\n";
-    return reply;
-}
-
-void ServeRanged(TestServer& server, const std::string& route, std::string file, std::string type) {
-    server.Handle(
-        route, [file = std::move(file), type = std::move(type)](const testing::Request& request) {
-            return RangedReply(request, file, type);
-        });
-}
 
 class ProbeTest : public ::testing::Test {
   protected:
@@ -95,6 +71,11 @@ TEST_F(ProbeTest, AnswersOfEveryKind) {
     TestServer server;
     const std::string big = testing::JpegWithLargeMetadata(4000, 3000, 3);
     ServeRanged(server, "/exif.jpg", big, "image/jpeg");
+    // The frame header begins two bytes before the end of the first range.
+    const std::string straddle = std::string("\xFF\xD8\xFF\xE2\xFF\xFA", 6) +
+                                 std::string(65528, 's') +
+                                 testing::JpegHeader(3000, 2000).substr(2);
+    ServeRanged(server, "/straddle.jpg", straddle, "image/jpeg");
     // 200 MB announced, range ignored: the header is read and the transfer ends.
     const std::string head = testing::JpegHeader(6000, 4000);
     server.Raw("/huge.jpg",
@@ -125,6 +106,8 @@ TEST_F(ProbeTest, AnswersOfEveryKind) {
     };
     const std::vector<Case> cases = {
         {"/exif.jpg", PictureType::Jpeg, 4000, 3000, static_cast<std::int64_t>(big.size()), "", 4},
+        {"/straddle.jpg", PictureType::Jpeg, 3000, 2000, static_cast<std::int64_t>(straddle.size()),
+         "", 2},
         {"/huge.jpg", PictureType::Jpeg, 6000, 4000, 209715200, "", 1},
         {"/chunked.png", PictureType::Png, 800, 600, -1, "", 1},
         {"/login.jpg", PictureType::Unknown, 0, 0, static_cast<std::int64_t>(login.size()), "网页",
