@@ -198,6 +198,7 @@ class MainWindow : public QWidget {
     SerialiseSettings SerialiseSettingsFromOptions() const;
     void ApplySerialiseSettings();
     void AddClearHistoryButton(QWidget* content);
+    void AddCommonSitesButton(QWidget* content);
     // The pending pictures kept across a restart (main_window_saved_list.cpp).
     void RestorePendingPictures();
     void SchedulePendingSave();

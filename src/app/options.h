@@ -147,6 +147,13 @@ inline constexpr OptionEntry kOptionTable[] = {
                "下载图片时把发现图片的网页地址作为Referer发送，而不是图片自己的地址"),
     BoolOption("下载用浏览器标识", "下载用浏览器标识", false,
                "下载图片时发送内置浏览器的User-Agent，而不是固定的标识"),
+    // The capture and the crawl without marking: the area and the next pages found by themselves.
+    BoolOption("自动识别区域", "自动识别区域", false,
+               "抓取时不用标记的位置，由程序从网页上找出放图片的区域：列表页找一组相似的图片链接，"
+               "内容页找主要的大图；找到的区域会被框出"),
+    BoolOption("自动翻页", "自动翻页", false,
+               "列表框为空时点“下载”：从当前网页起抓取，并自动打开下一页，直到没有下一页、"
+               "页面重复或达到“共有多少页”"),
 };
 
 // Keys are unique, every number default lies within its range, and every choice option has
