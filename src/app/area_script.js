@@ -124,29 +124,34 @@
         items.push({el: el, w: b.width, h: b.height, background: true});
       }
     }
-    return items.filter(function (item) {
-      return !item.el.closest(FURNITURE);
-    });
+    return items;
   }
 
-  // The card of each item: the largest element around it that holds no other item.
+  // Leaves out the items inside page furniture and gives each of the others its card: the largest
+  // element around it that holds no other item. One walk up from every item does both (on a big
+  // page every element touched costs).
   function assignCards(items) {
-    var count = new Map();
-    items.forEach(function (item) {
-      for (var p = item.el.parentElement; p; p = p.parentElement) {
-        count.set(p, (count.get(p) || 0) + 1);
+    var furniture = new Set(document.querySelectorAll(FURNITURE));
+    var body = document.body, count = new Map();
+    var kept = items.filter(function (item) {
+      var path = [];
+      for (var p = item.el.parentElement; p && p !== body; p = p.parentElement) {
+        if (furniture.has(p)) return false;
+        path.push(p);
       }
+      item.path = path;
+      for (var k = 0; k < path.length; ++k) count.set(path[k], (count.get(path[k]) || 0) + 1);
+      return !furniture.has(item.el);
     });
-    var body = document.body;
-    items.forEach(function (item) {
+    kept.forEach(function (item) {
       var card = item.el;
-      while (card.parentElement && card.parentElement !== body &&
-             card.parentElement !== document.documentElement &&
-             count.get(card.parentElement) === 1) {
-        card = card.parentElement;
+      for (var k = 0; k < item.path.length && count.get(item.path[k]) === 1; ++k) {
+        card = item.path[k];
       }
       item.card = card;
+      item.path = null;
     });
+    return kept;
   }
 
   // Where an element stands in the document, as a text that sibling and cousin cards share:
@@ -247,8 +252,7 @@
 
   function find(kind, realPictures, serialise) {
     if (!document.body) return null;
-    var items = collectItems();
-    assignCards(items);
+    var items = assignCards(collectItems());
     var chosen, parts = [], text = null;
     if (kind === 'content') {
       var biggest = 0;
