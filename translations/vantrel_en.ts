@@ -494,6 +494,68 @@
     <message>
         <source>小于此字节数的图片不列出；0 为不限</source>
         <translation>Pictures smaller than this many bytes are not listed; 0 for no limit</translation>
+        <source>自动识别区域</source>
+        <translation>Find the area</translation>
+    </message>
+    <message>
+        <source>抓取时不用标记的位置，由程序从网页上找出放图片的区域：列表页找一组相似的图片链接，内容页找主要的大图；找到的区域会被框出</source>
+        <translation>Captures take the area the program finds on the page instead of the marked point: a group of similar picture links on a list page, the main pictures on a content page; the area found is outlined</translation>
+    </message>
+    <message>
+        <source>自动翻页</source>
+        <translation>Follow next pages</translation>
+    </message>
+    <message>
+        <source>列表框为空时点“下载”：从当前网页起抓取，并自动打开下一页，直到没有下一页、页面重复或达到“共有多少页”</source>
+        <translation>&quot;Crawl&quot; with an empty page list captures the current page and opens its next pages by itself, until there is no next page, a page repeats or the page count is reached</translation>
+    </message>
+    <message>
+        <source>适合大多数网站</source>
+        <translation>Suits most sites</translation>
+    </message>
+    <message>
+        <source>一次打开真实网站需要的选项：取真实图片地址、网页载入完即取、按内容定扩展名、来源网页作Referer、跳过已下载过的图片、失败重试 2 次、同时下载 4 张、自动识别区域、自动翻页</source>
+        <translation>Turns on what real sites need in one click: real picture addresses, capture once loaded, extension by content, page as Referer, skip saved pictures, 2 retries, 4 pictures at once, find the area, follow next pages</translation>
+    </message>
+    <message>
+        <source>已打开适合大多数网站的选项</source>
+        <translation>The options for most sites are on</translation>
+    </message>
+    <message>
+        <source>不想标记区域？在“选项”页点“%1”：程序自己找出放图片的区域，在“列表”页点“下载”时还会自动翻页。</source>
+        <translation>Rather not mark areas? Click &quot;%1&quot; on the page &quot;Opts&quot;: the program finds the pictures' area by itself, and &quot;Crawl&quot; on the page &quot;List&quot; follows the next pages too.</translation>
+    </message>
+    <message>
+        <source>没有找到放图片的区域：%1</source>
+        <translation>No area of pictures found: %1</translation>
+    </message>
+    <message>
+        <source>自动翻页：当前标签页没有打开网页</source>
+        <translation>Follow next pages: the current tab shows no web page</translation>
+    </message>
+    <message>
+        <source>没有下一页</source>
+        <translation>no next page</translation>
+    </message>
+    <message>
+        <source>下一页不在本网站</source>
+        <translation>the next page is on another site</translation>
+    </message>
+    <message>
+        <source>下一页已经抓取过</source>
+        <translation>the next page was taken before</translation>
+    </message>
+    <message>
+        <source>页面没有新的图片</source>
+        <translation>the page brought no new pictures</translation>
+    </message>
+    <message>
+        <source>已到页数上限</source>
+        <translation>page limit reached</translation>
+    </message>
+    <message>
+        <source>自动翻页结束：共 %1 页（%2）</source>
+        <translation>Following pages done: %1 pages (%2)</translation>
     </message>
 </context>
 </TS>

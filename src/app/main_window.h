@@ -250,6 +250,7 @@ class MainWindow : public QWidget {
     // The desktop's notices and launcher, made when the option first needs them.
     DesktopNotice* Notice();
     void ConnectNotices();
+    void AddCommonSitesButton(QWidget* content);
     // The pending pictures kept across a restart (main_window_saved_list.cpp).
     void RestorePendingPictures();
     void SchedulePendingSave();

@@ -17,8 +17,25 @@
 #include "picking/picture_rules.h"
 
 namespace vantrel::app {
+namespace {
+
+// The labels and tips of the options of this file's rows, for the translation tools.
+[[maybe_unused]] constexpr const char* kAutoOptionTexts[] = {
+    QT_TRANSLATE_NOOP("vantrel::app::Texts", "自动识别区域"),
+    QT_TRANSLATE_NOOP("vantrel::app::Texts",
+                      "抓取时不用标记的位置，由程序从网页上找出放图片的区域：列表页找一组相似的图片"
+                      "链接，内容页找主要的大图；找到的区域会被框出"),
+    QT_TRANSLATE_NOOP("vantrel::app::Texts", "自动翻页"),
+    QT_TRANSLATE_NOOP("vantrel::app::Texts",
+                      "列表框为空时点“下载”：从当前网页起抓取，并自动打开下一页，直到没有下一页、"
+                      "页面重复或达到“共有多少页”"),
+};
+
+}  // namespace
+
 void MainWindow::ConnectOptions() {
     QWidget* optionsContent = BuildOptionsPage(controls_.选择夹2->Page(3), options_);
+    AddCommonSitesButton(optionsContent);
     AddClearHistoryButton(optionsContent);
     AddNameTemplateError(optionsContent);
     AddSizeFilterButton(optionsContent);
@@ -53,6 +70,32 @@ void MainWindow::AddClearHistoryButton(QWidget* content) {
     });
     // Above the closing stretch, after the option rows.
     rows->insertWidget(rows->count() - 1, clear, 0, Qt::AlignLeft);
+}
+
+void MainWindow::AddCommonSitesButton(QWidget* content) {
+    auto* rows = content ? qobject_cast<QVBoxLayout*>(content->layout()) : nullptr;
+    if (!rows) return;
+    auto* button = new QPushButton(Texts::tr("适合大多数网站"), content);
+    button->setObjectName(QStringLiteral("适合大多数网站"));
+    button->setToolTip(
+        Texts::tr("一次打开真实网站需要的选项：取真实图片地址、网页载入完即取、"
+                  "按内容定扩展名、来源网页作Referer、跳过已下载过的图片、"
+                  "失败重试 2 次、同时下载 4 张、自动识别区域、自动翻页"));
+    connect(button, &QPushButton::clicked, this, [this] {
+        Options& o = *options_;
+        o.Set(BoolKey("取真实图片地址"), true);
+        o.Set(BoolKey("网页载入完即取"), true);
+        o.Set(BoolKey("按内容定扩展名"), true);
+        o.Set(BoolKey("来源网页作Referer"), true);
+        o.Set(BoolKey("跳过已下载过的图片"), true);
+        o.Set(IntKey("失败重试次数"), 2);
+        o.Set(IntKey("同时下载数"), 4);
+        o.Set(BoolKey("自动识别区域"), true);
+        o.Set(BoolKey("自动翻页"), true);
+        Status()->SetPartText(1, Texts::tr("已打开适合大多数网站的选项"));
+    });
+    // First on the page, where a new user sees it.
+    rows->insertWidget(0, button, 0, Qt::AlignLeft);
 }
 
 SerialiseSettings MainWindow::SerialiseSettingsFromOptions() const {

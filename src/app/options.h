@@ -229,6 +229,15 @@ inline constexpr OptionEntry kOptionTable[] = {
         .In(OptionGroup::Capture),
     IntOption("最小字节", "最小字节", 0, 0, 2000000000, "小于此字节数的图片不列出；0 为不限")
         .In(OptionGroup::Capture),
+    // The capture and the crawl without marking: the area and the next pages found by themselves.
+    BoolOption("自动识别区域", "自动识别区域", false,
+               "抓取时不用标记的位置，由程序从网页上找出放图片的区域：列表页找一组相似的图片链接，"
+               "内容页找主要的大图；找到的区域会被框出")
+        .In(OptionGroup::Capture),
+    BoolOption("自动翻页", "自动翻页", false,
+               "列表框为空时点“下载”：从当前网页起抓取，并自动打开下一页，直到没有下一页、"
+               "页面重复或达到“共有多少页”")
+        .In(OptionGroup::Capture),
 };
 
 // Keys are unique, every number default lies within its range, and every choice option has

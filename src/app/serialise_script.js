@@ -4,7 +4,8 @@
 // and angle brackets, reads each value whole. The live page is never changed.
 //
 // Called as (this script)(element, outer, realPictures, method) in the application's isolated
-// world, which shares the document with the page but not its globals. Returns the UTF-8 bytes of
+// world (element may also be an array of elements), which shares the document with the page but
+// not its globals. Returns the UTF-8 bytes of
 // the text: the engine hands a byte array over as it stands, while a big string costs several
 // conversions on its way out.
 //
@@ -479,8 +480,15 @@
     return before + h;
   }
 
-  if (!(element instanceof Element)) return new Uint8Array(0);
-  var text = method === 'copy' ? null : onePass(element);
-  if (text === null && method !== 'one-pass-only') text = fromCopy(element);
-  return new TextEncoder().encode(text === null ? '' : text);
+  // An array of elements gives their texts one after another, a line break between two: one call
+  // and one conversion for the many pictures of a found area.
+  var elements = Array.isArray(element) ? element : [element];
+  var texts = [];
+  for (var i = 0; i < elements.length; ++i) {
+    if (!(elements[i] instanceof Element)) continue;
+    var text = method === 'copy' ? null : onePass(elements[i]);
+    if (text === null && method !== 'one-pass-only') text = fromCopy(elements[i]);
+    if (text !== null) texts.push(text);
+  }
+  return new TextEncoder().encode(texts.join('\n'));
 })

@@ -52,7 +52,10 @@ QString StartPageHtml() {
                        "左边的清单。")
                  .arg(pickContent, pickList, save)),
         Html(Texts::tr("点“%1”：图片保存到以网站命名的文件夹里。").arg(download)),
-        Html(Texts::tr("左边的面板可以拖动浏览器左边缘的竖条拉开，也可以在竖条上双击两次打开。")));
+        Html(Texts::tr("左边的面板可以拖动浏览器左边缘的竖条拉开，也可以在竖条上双击两次打开。")),
+        Html(Texts::tr("不想标记区域？在“选项”页点“%1”：程序自己找出放图片的区域，"
+                       "在“列表”页点“下载”时还会自动翻页。")
+                 .arg(Texts::tr("适合大多数网站"))));
 }
 
 void ShowStartPage(WebView& view) {

@@ -14,6 +14,7 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <memory>
 
+#include "app/area_script_data.h"
 #include "app/logging.h"
 #include "app/serialise_script_data.h"
 #include "text/text.h"
@@ -246,6 +247,44 @@ std::string WebView::Serialise(picking::ElementHandle element, bool outer) {
     const QVariant value = Run(script, kOwnWorld);
     if (value.typeId() == QMetaType::QByteArray) return value.toByteArray().toStdString();
     return value.typeId() == QMetaType::QString ? value.toString().toStdString() : std::string();
+}
+
+picking::FoundArea WebView::FindArea(picking::AreaKind kind) {
+    static const QString finder = QString::fromUtf8(kAreaScriptText);
+    static const QString serialiser = QString::fromUtf8(kSerialiseScriptText);
+    const char* name = "pictures";
+    if (kind == picking::AreaKind::Cards) name = "cards";
+    if (kind == picking::AreaKind::Content) name = "content";
+    // The finding and the text stay in the page until the next finding; the element is handed
+    // over through the registry as any looked-up element is.
+    const QString script =
+        QStringLiteral(
+            "(function(){var f=(%1).find('%2',%3,%4);window.__vantrelFoundNow=f;"
+            "return f?f.count:0;})()")
+            .arg(finder, QLatin1String(name),
+                 serialise_.realPictureAddresses ? QStringLiteral("true") : QStringLiteral("false"),
+                 serialiser);
+    picking::FoundArea found;
+    bool ok = false;
+    const qlonglong count = Run(script, kOwnWorld).toLongLong(&ok);
+    if (!ok || count <= 0) return found;
+    found.items = static_cast<std::size_t>(count);
+    found.element =
+        Register(QStringLiteral("(window.__vantrelFoundNow&&window.__vantrelFoundNow.element)"));
+    const QVariant html = Run(QStringLiteral("(function(){var f=window.__vantrelFoundNow;"
+                                             "window.__vantrelFoundNow=null;"
+                                             "var t=f?f.text:'';"
+                                             "return t instanceof Uint8Array?t:"
+                                             "new TextEncoder().encode(t);})()"),
+                              kOwnWorld);
+    if (html.typeId() == QMetaType::QByteArray) found.html = html.toByteArray().toStdString();
+    return found;
+}
+
+std::string WebView::NextPageAddress() {
+    static const QString finder = QString::fromUtf8(kAreaScriptText);
+    const QVariant next = Run(QStringLiteral("(%1).next(null)").arg(finder), kOwnWorld);
+    return next.typeId() == QMetaType::QString ? next.toString().toStdString() : std::string();
 }
 
 void WebView::ReleaseElement(picking::ElementHandle element) {

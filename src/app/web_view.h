@@ -73,6 +73,11 @@ class WebView : public QWebEngineView, public picking::PageView {
     // A released handle names nothing any more; the element is no longer kept for it.
     void ReleaseElement(picking::ElementHandle element) override;
 
+    // The area found from the rendered page, outlined there; its HTML is serialised as
+    // OuterHtml would (the real picture addresses follow the settings).
+    picking::FoundArea FindArea(picking::AreaKind kind) override;
+    std::string NextPageAddress() override;
+
     void SetSerialiseSettings(const SerialiseSettings& settings) { serialise_ = settings; }
 
     // The loading of the page shown: where it stands and when it last asked the network for

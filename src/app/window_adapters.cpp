@@ -14,6 +14,7 @@
 #include "app/language.h"
 #include "app/logging.h"
 #include "app/main_window.h"
+#include "app/start_page.h"
 #include "text/clamp.h"
 
 namespace vantrel::app {
@@ -131,6 +132,16 @@ void CaptureAdapter::ReportCapture(const picking::CaptureReport& report) {
     LogCapture(report);
 }
 
+bool CaptureAdapter::FindsArea() {
+    return window_.OptionStore().Get(BoolKey("自动识别区域"));
+}
+
+void CaptureAdapter::ReportNoArea(const std::string& page) {
+    qCDebug(logCapture).noquote() << "no area of pictures found on" << QString::fromStdString(page);
+    window_.Status()->SetPartText(
+        1, Texts::tr("没有找到放图片的区域：%1").arg(QString::fromStdString(page)));
+}
+
 // ---- Page list and crawl ----
 
 std::size_t CrawlAdapter::PageRowCount() {
@@ -188,6 +199,57 @@ bool CrawlAdapter::WaitForPage(std::int64_t ms) {
 
 bool CrawlAdapter::ClickCapture() {
     return capture_.OnCaptureClicked().status != picking::CaptureStatus::WindowClosing;
+}
+
+bool CrawlAdapter::FollowNextPages() {
+    return window_.OptionStore().Get(BoolKey("自动翻页"));
+}
+
+std::string CrawlAdapter::ShownPageAddress() {
+    WebView* view = window_.ActiveBrowser();
+    return view ? PageAddress(*view) : std::string();
+}
+
+std::string CrawlAdapter::NextPageAddress() {
+    WebView* view = window_.ActiveBrowser();
+    return view ? view->NextPageAddress() : std::string();
+}
+
+picking::PageCapture CrawlAdapter::CapturePage() {
+    picking::CaptureOutcome outcome = capture_.OnCaptureClicked();
+    picking::PageCapture page;
+    page.windowClosing = outcome.status == picking::CaptureStatus::WindowClosing;
+    page.newPictures = outcome.newPictures;
+    page.links = std::move(outcome.links);
+    return page;
+}
+
+void CrawlAdapter::ReportFollowEnd(picking::FollowEnd end, std::size_t pages) {
+    window_.Status()->SetPartText(1, FollowEndText(end, pages));
+}
+
+QString FollowEndText(picking::FollowEnd end, std::size_t pages) {
+    QString why;
+    switch (end) {
+        case picking::FollowEnd::NoPage:
+            return Texts::tr("自动翻页：当前标签页没有打开网页");
+        case picking::FollowEnd::NoNextPage:
+            why = Texts::tr("没有下一页");
+            break;
+        case picking::FollowEnd::OtherSite:
+            why = Texts::tr("下一页不在本网站");
+            break;
+        case picking::FollowEnd::Visited:
+            why = Texts::tr("下一页已经抓取过");
+            break;
+        case picking::FollowEnd::NothingNew:
+            why = Texts::tr("页面没有新的图片");
+            break;
+        case picking::FollowEnd::PageLimit:
+            why = Texts::tr("已到页数上限");
+            break;
+    }
+    return Texts::tr("自动翻页结束：共 %1 页（%2）").arg(pages).arg(why);
 }
 
 // ---- Checklist ----

@@ -55,6 +55,8 @@ class CaptureAdapter final : public picking::CaptureWindow {
     bool ProcessPendingEvents() override;
     void StartPictureViewRefresh() override;
     void ReportCapture(const picking::CaptureReport& report) override;
+    bool FindsArea() override;
+    void ReportNoArea(const std::string& page) override;
 
   private:
     MainWindow& window_;
@@ -79,6 +81,11 @@ class CrawlAdapter final : public picking::CrawlWindow {
     bool Wait(std::int64_t ms) override;
     bool WaitForPage(std::int64_t ms) override;
     bool ClickCapture() override;
+    bool FollowNextPages() override;
+    std::string ShownPageAddress() override;
+    std::string NextPageAddress() override;
+    picking::PageCapture CapturePage() override;
+    void ReportFollowEnd(picking::FollowEnd end, std::size_t pages) override;
 
   private:
     MainWindow& window_;
@@ -133,5 +140,8 @@ class DownloadAdapter final : public download::DownloadWindow {
 // "下载完成：成功 16 张，失败 1 张" for a run that left pictures pending; empty for one that did
 // not.
 QString RunSummaryText(const download::RunReport& report);
+
+// What the status bar says at the end of a crawl that followed the next pages.
+QString FollowEndText(picking::FollowEnd end, std::size_t pages);
 
 }  // namespace vantrel::app

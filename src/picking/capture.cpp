@@ -125,7 +125,9 @@ void RegionCapture::InstallPicker(PickMode mode) {
 
 CaptureOutcome RegionCapture::OnCaptureClicked() {
     window_.SetCaptureEnabled(false);
+    const std::size_t listed = pictures_.Size();
     CaptureOutcome outcome = CaptureRegion();
+    outcome.newPictures = NewRecords(pictures_, listed);
     if (outcome.status == CaptureStatus::WindowClosing) return outcome;
     window_.StartPictureViewRefresh();
     window_.SetCaptureEnabled(true);
@@ -137,6 +139,7 @@ CaptureOutcome RegionCapture::CaptureRegion() {
     // The point read below belongs to this mode; a picker button pressed during the wait must
     // not make this capture follow links with a point taken for the other box.
     const PickMode mode = mode_;
+    if (window_.FindsArea()) return CaptureFoundArea(mode);
 
     std::string point;
     if (PageView* page = window_.ActiveBrowser()) {
@@ -195,6 +198,39 @@ CaptureOutcome RegionCapture::CaptureRegion() {
     return outcome;
 }
 
+CaptureOutcome RegionCapture::CaptureFoundArea(PickMode mode) {
+    CaptureOutcome outcome;
+    const bool followLinks = mode == PickMode::List && window_.FollowContentPages();
+    AreaKind kind = followLinks ? AreaKind::Cards : AreaKind::Pictures;
+    if (mode == PickMode::Content) kind = AreaKind::Content;
+
+    PageView* shown = window_.ActiveBrowser();
+    const std::string page = shown != nullptr ? shown->CurrentAddress() : std::string();
+    FoundArea found = shown != nullptr ? shown->FindArea(kind) : FoundArea();
+    if (found.element == kNoElement) {
+        window_.ReportNoArea(page);
+        outcome.status = CaptureStatus::NoArea;
+        return outcome;
+    }
+    shown->ReleaseElement(found.element);
+    outcome.html = std::move(found.html);
+    const std::size_t listed = pictures_.Size();
+    ExtractResult extracted =
+        ExtractFromHtml(outcome.html, followLinks, pictures_, cp_, rules_, page);
+    CaptureReport report;
+    report.page = page;
+    report.element = StartTag(outcome.html, cp_);
+    report.newPictures = NewRecords(pictures_, listed);
+    report.links = extracted.links.size();
+    window_.ReportCapture(report);
+    if (!extracted.linkPassRan) return outcome;
+
+    outcome.walkedLinks = true;
+    outcome.links = std::move(extracted.links);
+    outcome.status = WalkContentPages(outcome.links);
+    return outcome;
+}
+
 CaptureStatus RegionCapture::WalkContentPages(const std::vector<std::string>& links) {
     window_.SetActiveBrowserVisible(false);
     window_.SetContentBrowserVisible(true);
@@ -226,6 +262,25 @@ CaptureStatus RegionCapture::CaptureContentPage(std::string_view link) {
     if (PageView* content = window_.ContentBrowser()) content->Navigate(address);
     const std::int64_t openTime = window_.PageOpenTimeMs();
     if (openTime > 0 && !window_.WaitForContentPage(openTime)) return CaptureStatus::WindowClosing;
+
+    if (window_.FindsArea()) {
+        PageView* content = window_.ContentBrowser();
+        FoundArea found = content != nullptr ? content->FindArea(AreaKind::Content) : FoundArea();
+        if (found.element == kNoElement) {
+            window_.ReportNoArea(address);
+            return CaptureStatus::NoArea;
+        }
+        content->ReleaseElement(found.element);
+        const std::size_t listed = pictures_.Size();
+        ExtractFromHtml(found.html, false, pictures_, cp_, rules_, address);
+        CaptureReport report;
+        report.page = address;
+        report.element = StartTag(found.html, cp_);
+        report.newPictures = NewRecords(pictures_, listed);
+        report.contentPage = true;
+        window_.ReportCapture(report);
+        return CaptureStatus::Done;
+    }
 
     const ParsedPoint parsed = window_.StoredPoint(PickMode::Content);
     if (!parsed.valid) {

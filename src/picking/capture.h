@@ -109,12 +109,19 @@ class CaptureWindow {
 
     // Once for every page area that was looked up and scanned, for a log.
     virtual void ReportCapture(const CaptureReport& /*report*/) {}
+
+    // Whether captures find the area by themselves (the option "自动识别区域") instead of
+    // going by the marked point. The stored points are then neither read nor written.
+    virtual bool FindsArea() { return false; }
+    // A page on which no area of pictures was found; said where it does not stop the work.
+    virtual void ReportNoArea(const std::string& /*page*/) {}
 };
 
 enum class CaptureStatus {
     Done,
     NoRegion,  // no point of four fields: "请选择要处理的区域后继续！" was shown
     BadContentPoint,  // the content point has no four fields: "坐标不正确！" was shown
+    NoArea,           // the area was to be found on the page, and none was
     WindowClosing,    // stopped early; the window must not be touched any more
 };
 
@@ -125,6 +132,9 @@ struct CaptureOutcome {
     // Set when the list area's links were collected; `links` is then the walked working list.
     bool walkedLinks = false;
     std::vector<std::string> links;
+    // Records the capture added to the picture list, content pages included (set by
+    // OnCaptureClicked).
+    std::size_t newPictures = 0;
 };
 
 // "document.documentElement.scrollTop=" + top + ";document.documentElement.scrollLeft=" + left.
@@ -166,6 +176,9 @@ class RegionCapture {
     CaptureStatus CaptureContentPage(std::string_view link);
 
   private:
+    // CaptureRegion by the area the page shows, not by a point.
+    CaptureOutcome CaptureFoundArea(PickMode mode);
+
     CaptureWindow& window_;
     pictures::PictureList& pictures_;
     text::CodePage cp_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <set>
 
 #include "picking/capture.h"
 #include "text/clamp.h"
@@ -22,6 +23,7 @@ std::size_t BuildPageList(CrawlWindow& window, text::CodePage cp) {
 }
 
 CrawlOutcome CrawlPages(CrawlWindow& window) {
+    if (window.PageRowCount() == 0 && window.FollowNextPages()) return FollowPages(window);
     CrawlOutcome outcome;
     window.SetCrawlEnabled(false);
 
@@ -45,6 +47,101 @@ CrawlOutcome CrawlPages(CrawlWindow& window) {
         ++outcome.pagesCaptured;
     }
 
+    window.SetCrawlEnabled(true);
+    return outcome;
+}
+
+namespace {
+
+// "scheme://host" in lower case, port included, "www." cut; empty for no web address.
+std::string SiteOf(std::string_view address) {
+    const std::string lower = text::AsciiLower(address, text::CodePage::Utf8);
+    std::size_t start = 0;
+    if (lower.rfind("http://", 0) == 0) {
+        start = 7;
+    } else if (lower.rfind("https://", 0) == 0) {
+        start = 8;
+    } else {
+        return {};
+    }
+    std::size_t end = lower.find_first_of("/?#", start);
+    if (end == std::string::npos) end = lower.size();
+    std::string host = lower.substr(start, end - start);
+    if (const std::size_t at = host.rfind('@'); at != std::string::npos) host.erase(0, at + 1);
+    if (host.rfind("www.", 0) == 0) host.erase(0, 4);
+    return host.empty() ? std::string() : host;
+}
+
+}  // namespace
+
+std::string PageKey(std::string_view address) {
+    return std::string(address.substr(0, address.find('#')));
+}
+
+bool SameSite(std::string_view start, std::string_view next) {
+    const std::string site = SiteOf(next);
+    return !site.empty() && site == SiteOf(start);
+}
+
+CrawlOutcome FollowPages(CrawlWindow& window) {
+    CrawlOutcome outcome;
+    const std::string start = window.ShownPageAddress();
+    if (SiteOf(start).empty()) {
+        window.ReportFollowEnd(FollowEnd::NoPage, 0);
+        return outcome;
+    }
+    window.SetCrawlEnabled(false);
+    const std::int64_t count = window.PageCount();
+    const std::int64_t limit = count > 0 ? std::min(count, kFollowPageLimit) : kFollowPageLimit;
+
+    std::set<std::string> visited{PageKey(start)};
+    std::set<std::string> links;
+    window.AppendPageRow(start);
+    FollowEnd end = FollowEnd::PageLimit;
+    for (;;) {
+        const std::size_t page = outcome.pagesCaptured + 1;
+        // The number of pages is not known ahead: the bar stays one step short of full.
+        window.SetCrawlProgressMaximum(text::ClampToInt(page + 1));
+        window.SetCrawlProgress(text::ClampToInt(page));
+        PageCapture capture = window.CapturePage();
+        if (capture.windowClosing) {
+            outcome.windowClosing = true;
+            return outcome;
+        }
+        ++outcome.pagesCaptured;
+        std::size_t newLinks = 0;
+        for (std::string& link : capture.links) newLinks += links.insert(std::move(link)).second;
+        // A site that answers every number past the last with the last page again.
+        if (page > 1 && capture.newPictures == 0 && newLinks == 0) {
+            end = FollowEnd::NothingNew;
+            break;
+        }
+        if (static_cast<std::int64_t>(page) >= limit) {
+            end = FollowEnd::PageLimit;
+            break;
+        }
+        const std::string next = window.NextPageAddress();
+        if (next.empty()) {
+            end = FollowEnd::NoNextPage;
+            break;
+        }
+        if (!SameSite(start, next)) {
+            end = FollowEnd::OtherSite;
+            break;
+        }
+        if (!visited.insert(PageKey(next)).second) {
+            end = FollowEnd::Visited;
+            break;
+        }
+        window.AppendPageRow(next);
+        window.NavigateActiveBrowser(next);
+        const std::int64_t openTime = window.PageOpenTimeMs();
+        if (openTime > 0 && !window.WaitForPage(openTime)) {
+            outcome.windowClosing = true;
+            return outcome;
+        }
+    }
+    window.ReportFollowEnd(end, outcome.pagesCaptured);
     window.SetCrawlEnabled(true);
     return outcome;
 }

@@ -7,10 +7,31 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/text.h"
 
 namespace vantrel::picking {
+
+// What the capture of one page of a crawl brought.
+struct PageCapture {
+    bool windowClosing = false;
+    std::size_t newPictures = 0;     // records added to the picture list
+    std::vector<std::string> links;  // content links collected on the page, if any
+};
+
+// Why a crawl that follows the next pages by itself ended.
+enum class FollowEnd {
+    NoPage,      // the current tab shows no web page to start from
+    NoNextPage,  // the page shows no next page
+    OtherSite,   // the next page lies on another site, or is no web address
+    Visited,     // the next page was visited before in this crawl
+    NothingNew,  // the page added no picture and no content link
+    PageLimit,   // as many pages as "共有多少页" says (or the most there may be) were taken
+};
+
+// The most pages a crawl follows by itself when no page count is given.
+inline constexpr std::int64_t kFollowPageLimit = 1000;
 
 // What the page list and the crawl need of the main window; implemented on the GUI thread.
 // Wait and ClickCapture run the event loop and return false when the window is closing: the crawl
@@ -46,6 +67,22 @@ class CrawlWindow {
     virtual bool WaitForPage(std::int64_t ms) { return Wait(ms); }
     // Runs the click handler of the capture button (RegionCapture::OnCaptureClicked).
     virtual bool ClickCapture() = 0;
+
+    // Whether "下载" with an empty page list follows the next pages from the page shown (the
+    // option "自动翻页").
+    virtual bool FollowNextPages() { return false; }
+    // The address of the page the current tab shows; empty for none (the start page).
+    virtual std::string ShownPageAddress() { return {}; }
+    // The next page that the page of the current tab links to; empty for none.
+    virtual std::string NextPageAddress() { return {}; }
+    // The capture of the page shown, with what it brought.
+    virtual PageCapture CapturePage() {
+        PageCapture capture;
+        capture.windowClosing = !ClickCapture();
+        return capture;
+    }
+    // The end of a crawl that followed the next pages, after `pages` pages.
+    virtual void ReportFollowEnd(FollowEnd /*end*/, std::size_t /*pages*/) {}
 };
 
 inline constexpr std::string_view kPageNumberMark = "{*}";
@@ -59,7 +96,20 @@ struct CrawlOutcome {
 };
 
 // For every row, navigate, wait the page-open time, capture. The number of rows is taken once at
-// the start; each row's text is read when its turn comes.
+// the start; each row's text is read when its turn comes. With no row and FollowNextPages(), the
+// crawl follows the next pages instead (FollowPages).
 CrawlOutcome CrawlPages(CrawlWindow& window);
+
+// Captures the page shown, then opens its next page in the current tab, waits for it as a crawl
+// does, captures it, and so on; every page visited is appended to the page list. Stops at a page
+// without a next page, at a next page on another site or visited before, at a page that adds
+// nothing new, and after "共有多少页" pages (kFollowPageLimit when that box holds no number).
+CrawlOutcome FollowPages(CrawlWindow& window);
+
+// The page an address names, for telling visited pages apart: without its "#" part.
+std::string PageKey(std::string_view address);
+// Whether `next` may be followed from a crawl that started at `start`: a web address (http or
+// https) on the same host, "www." aside.
+bool SameSite(std::string_view start, std::string_view next);
 
 }  // namespace vantrel::picking

@@ -3,12 +3,30 @@
 // What the picking logic needs of an embedded browser. The window's web view implements it; tests
 // use fakes. Every call returns its result synchronously.
 
+#include <cstddef>
 #include <string>
 
 namespace vantrel::picking {
 
 using ElementHandle = int;  // 0 means no element
 constexpr ElementHandle kNoElement = 0;
+
+// What a capture looks for when it finds the area by itself instead of by a marked point.
+enum class AreaKind {
+    Pictures,  // the largest group of pictures that look alike (links straight to pictures give
+               // the linked pictures)
+    Cards,     // a list page's gallery cards, whose links lead to content pages
+    Content,   // the main picture or pictures of a content page
+};
+
+// An area the browser found on its page.
+struct FoundArea {
+    ElementHandle element = kNoElement;  // kNoElement: nothing was found
+    // The HTML to scan for the area: only the pictures (or the cards' links) that were found,
+    // with the page's furniture around them left out.
+    std::string html;
+    std::size_t items = 0;  // pictures or cards found
+};
 
 class PageView {
   public:
@@ -27,6 +45,12 @@ class PageView {
     // Lets the browser forget an element that was looked up; its handle names nothing after. A
     // browser may keep looked-up elements alive until then.
     virtual void ReleaseElement(ElementHandle /*element*/) {}
+    // Finds the area of the page that holds the pictures, from what the browser has rendered, and
+    // outlines it. A browser that cannot tell finds nothing.
+    virtual FoundArea FindArea(AreaKind /*kind*/) { return {}; }
+    // The absolute address of the page that follows this one in its series (a "next" link, or the
+    // pager's next number); empty when the page shows none.
+    virtual std::string NextPageAddress() { return {}; }
 };
 
 }  // namespace vantrel::picking

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fakes.h"
@@ -189,6 +191,246 @@ TEST_F(CrawlWithCapture, AMissingPointIsReportedOncePerPage) {
                                                      "message 信息：请选择要处理的区域后继续！",
                                                      "message 信息：请选择要处理的区域后继续！"));
     EXPECT_THAT(Addresses(), IsEmpty());
+}
+
+// ---- Following the next pages ----
+
+// A series of pages p1, p2, ... in the current tab: each names its next page and brings what
+// `brings` says for it when captured.
+struct Series {
+    std::map<std::string, std::string> next;
+    std::map<std::string, PageCapture> brings;
+};
+
+FakeWindow& Follow(FakeWindow& window, const Series& series) {
+    window.followNextPages = true;
+    window.tab.Navigate("http://h.example/p1");
+    window.tab.navigations.clear();
+    window.tab.nextPages = series.next;
+    window.onCapturePage = [&window, brings = series.brings] {
+        auto it = brings.find(window.tab.CurrentAddress());
+        PageCapture page;
+        if (it != brings.end()) page = it->second;
+        return page;
+    };
+    return window;
+}
+
+PageCapture Bringing(std::size_t pictures, std::vector<std::string> links = {}) {
+    PageCapture page;
+    page.newPictures = pictures;
+    page.links = std::move(links);
+    return page;
+}
+
+TEST(FollowPages, EndsWhereTheSeriesLeadsNowhereNew) {
+    const std::string a = "http://h.example/p1", b = "http://h.example/p2",
+                      c = "http://h.example/p3";
+    struct Case {
+        const char* name;
+        Series series;
+        std::string pageCount;
+        std::vector<std::string> rows;
+        FollowEnd end;
+    };
+    const Case cases[] = {
+        {"no next page",
+         {{{a, b}}, {{a, Bringing(2)}, {b, Bringing(2)}}},
+         "",
+         {a, b},
+         FollowEnd::NoNextPage},
+        {"next leads back",
+         {{{a, b}, {b, a}}, {{a, Bringing(2)}, {b, Bringing(2)}}},
+         "",
+         {a, b},
+         FollowEnd::Visited},
+        {"next is the page itself but for its #part",
+         {{{a, a + "#top"}}, {{a, Bringing(2)}}},
+         "",
+         {a},
+         FollowEnd::Visited},
+        {"another site",
+         {{{a, "http://other.example/p2"}}, {{a, Bringing(1)}}},
+         "",
+         {a},
+         FollowEnd::OtherSite},
+        {"a script link",
+         {{{a, "javascript:next()"}}, {{a, Bringing(1)}}},
+         "",
+         {a},
+         FollowEnd::OtherSite},
+        {"www. is the same site",
+         {{{a, "http://www.h.example/p2"}},
+          {{a, Bringing(1)}, {"http://www.h.example/p2", Bringing(1)}}},
+         "",
+         {a, "http://www.h.example/p2"},
+         FollowEnd::NoNextPage},
+        // The last page again under every later number: one page past the end.
+        {"nothing new",
+         {{{a, b}, {b, c}}, {{a, Bringing(3)}, {b, Bringing(0, {})}}},
+         "",
+         {a, b},
+         FollowEnd::NothingNew},
+        {"only links already seen",
+         {{{a, b}, {b, c}}, {{a, Bringing(0, {"x"})}, {b, Bringing(0, {"x"})}}},
+         "",
+         {a, b},
+         FollowEnd::NothingNew},
+        {"new links alone go on",
+         {{{a, b}}, {{a, Bringing(0, {"x"})}, {b, Bringing(0, {"y"})}}},
+         "",
+         {a, b},
+         FollowEnd::NoNextPage},
+        {"page count",
+         {{{a, b}, {b, c}}, {{a, Bringing(1)}, {b, Bringing(1)}, {c, Bringing(1)}}},
+         "2",
+         {a, b},
+         FollowEnd::PageLimit},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        FakeWindow window;
+        window.pageCount = t.pageCount;
+        Follow(window, t.series);
+        const CrawlOutcome outcome = CrawlPages(window);
+        EXPECT_FALSE(outcome.windowClosing);
+        EXPECT_EQ(window.rows, t.rows);
+        EXPECT_EQ(outcome.pagesCaptured, t.rows.size());
+        ASSERT_EQ(window.followEnds.size(), 1u);
+        EXPECT_EQ(window.followEnds[0].first, t.end);
+        EXPECT_EQ(window.followEnds[0].second, t.rows.size());
+        // The first page is the one shown: only the later ones are opened.
+        EXPECT_EQ(window.tab.navigations,
+                  std::vector<std::string>(t.rows.begin() + 1, t.rows.end()));
+        EXPECT_THAT(window.Log({"disable 按钮10", "enable 按钮10"}),
+                    ElementsAre("disable 按钮10", "enable 按钮10"));
+    }
+}
+
+TEST(FollowPages, WithoutACountStopsAtTheMostPagesThereMayBe) {
+    FakeWindow window;
+    Series endless;
+    for (int i = 1; i <= kFollowPageLimit + 5; ++i) {
+        const std::string page = "http://h.example/p" + std::to_string(i);
+        endless.next[page] = "http://h.example/p" + std::to_string(i + 1);
+        endless.brings[page] = Bringing(1);
+    }
+    Follow(window, endless);
+    const CrawlOutcome outcome = CrawlPages(window);
+    EXPECT_EQ(outcome.pagesCaptured, static_cast<std::size_t>(kFollowPageLimit));
+    EXPECT_EQ(window.followEnds.at(0).first, FollowEnd::PageLimit);
+}
+
+TEST(FollowPages, OnlyAnEmptyPageListIsFollowedAndOnlyFromAWebPage) {
+    {
+        FakeWindow window;
+        window.rows = {"http://h.example/listed"};
+        Follow(window, {{{"http://h.example/p1", "http://h.example/p2"}}, {}});
+        CrawlPages(window);
+        EXPECT_THAT(window.rows, ElementsAre("http://h.example/listed"));
+        EXPECT_THAT(window.tab.navigations, ElementsAre("http://h.example/listed"));
+        EXPECT_THAT(window.followEnds, IsEmpty());
+    }
+    {
+        FakeWindow window;
+        Follow(window, {});
+        window.tab.Navigate("");
+        CrawlPages(window);
+        EXPECT_THAT(window.rows, IsEmpty());
+        EXPECT_THAT(window.Log({"capture"}), IsEmpty());
+        ASSERT_EQ(window.followEnds.size(), 1u);
+        EXPECT_EQ(window.followEnds[0].first, FollowEnd::NoPage);
+    }
+}
+
+TEST(FollowPages, ClosingTheWindowStopsAtTheNextStep) {
+    // Loop calls: the first capture, the wait for page 2, its capture.
+    for (int closeAt = 0; closeAt < 3; ++closeAt) {
+        SCOPED_TRACE(closeAt);
+        FakeWindow window;
+        window.pageOpenTime = "10";
+        Follow(window, {{{"http://h.example/p1", "http://h.example/p2"}}, {}});
+        window.onCapturePage = [&window] {
+            PageCapture page = Bringing(1);
+            page.windowClosing = window.loopCallsBeforeClose-- == 0;
+            if (page.windowClosing) window.closed = true;
+            return page;
+        };
+        window.loopCallsBeforeClose = closeAt;
+        const CrawlOutcome outcome = CrawlPages(window);
+        EXPECT_TRUE(outcome.windowClosing);
+        EXPECT_THAT(window.followEnds, IsEmpty());
+    }
+}
+
+// The next page is asked of the page shown after its capture; the rows grow as the crawl goes.
+TEST_F(CrawlWithCapture, FollowedPagesAreCapturedByTheAreaFound) {
+    window.rows.clear();
+    window.followNextPages = true;
+    window.findsArea = true;
+    window.contentPages = true;
+    window.tab.Navigate("http://h/list_1.html");
+    window.tab.nextPages = {{"http://h/list_1.html", "http://h/list_2.html"}};
+    for (int i = 1; i <= 2; ++i) {
+        const std::string n = std::to_string(i);
+        FoundArea area;
+        area.element = 7;
+        area.items = 1;
+        area.html = "<a href=\"c" + n + ".html\">c</a>";
+        window.tab.areas["http://h/list_" + n + ".html"] = area;
+        FoundArea main;
+        main.element = 8;
+        main.items = 1;
+        main.html = "<img src=\"main" + n + ".jpg\" alt=\"M\">";
+        window.content.areas["http://h/c" + n + ".html"] = main;
+    }
+    window.onCapture = nullptr;
+    window.onCapturePage = [this] {
+        CaptureOutcome outcome = capture.OnCaptureClicked();
+        PageCapture page;
+        page.windowClosing = outcome.status == CaptureStatus::WindowClosing;
+        page.newPictures = outcome.newPictures;
+        page.links = outcome.links;
+        return page;
+    };
+    const CrawlOutcome outcome = CrawlPages(window);
+    EXPECT_EQ(outcome.pagesCaptured, 2u);
+    EXPECT_THAT(window.rows, ElementsAre("http://h/list_1.html", "http://h/list_2.html"));
+    EXPECT_THAT(Addresses(), ElementsAre("main1.jpg", "main2.jpg"));
+    EXPECT_THAT(window.tab.areasAsked, ElementsAre(AreaKind::Cards, AreaKind::Cards));
+    EXPECT_THAT(window.content.areasAsked, ElementsAre(AreaKind::Content, AreaKind::Content));
+    // Found areas are handed back; the points were never asked for nor written.
+    EXPECT_THAT(window.tab.released, ElementsAre(7, 7));
+    EXPECT_THAT(window.tab.pointsAsked, IsEmpty());
+    EXPECT_THAT(window.Log({"编辑框", "message"}), IsEmpty());
+    ASSERT_EQ(window.followEnds.size(), 1u);
+    EXPECT_EQ(window.followEnds[0].first, FollowEnd::NoNextPage);
+}
+
+TEST_F(CrawlWithCapture, APageWithoutAnAreaIsSaidAndTheCaptureGoesOn) {
+    window.findsArea = true;
+    window.listPoint = "";  // no point: finding must not need one
+    window.tab.Navigate("http://h/list_1.html");
+    CaptureOutcome outcome = capture.OnCaptureClicked();
+    EXPECT_EQ(outcome.status, CaptureStatus::NoArea);
+    EXPECT_THAT(window.Log({"no area", "message", "refresh", "enable"}),
+                ElementsAre("no area http://h/list_1.html", "refresh", "enable 按钮8"));
+    EXPECT_THAT(window.tab.areasAsked, ElementsAre(AreaKind::Pictures));
+    capture.InstallPicker(PickMode::Content);
+    capture.OnCaptureClicked();
+    EXPECT_THAT(window.tab.areasAsked, ElementsAre(AreaKind::Pictures, AreaKind::Content));
+}
+
+TEST(SameSite, WebAddressesOfOneHostOnly) {
+    EXPECT_TRUE(SameSite("http://a.example/x", "http://a.example/y?p=2"));
+    EXPECT_TRUE(SameSite("https://www.a.example/x", "https://a.example/y"));
+    EXPECT_TRUE(SameSite("http://A.example:8080/x", "http://a.example:8080/y"));
+    EXPECT_FALSE(SameSite("http://a.example/x", "http://a.example:81/y"));
+    EXPECT_FALSE(SameSite("http://a.example/x", "http://b.example/y"));
+    EXPECT_FALSE(SameSite("http://a.example/x", "http://evil.example/@a.example/"));
+    EXPECT_FALSE(SameSite("http://a.example/x", "javascript:location='http://a.example/'"));
+    EXPECT_FALSE(SameSite("http://a.example/x", "ftp://a.example/y"));
+    EXPECT_FALSE(SameSite("", ""));
 }
 
 }  // namespace

@@ -61,6 +61,20 @@ class FakePage : public PageView {
         return element == kPointElement ? point_ : "";
     }
     void ReleaseElement(ElementHandle element) override { released.push_back(element); }
+    FoundArea FindArea(AreaKind kind) override {
+        areasAsked.push_back(kind);
+        auto found = areas.find(address_);
+        return found == areas.end() ? FoundArea() : found->second;
+    }
+    std::string NextPageAddress() override {
+        auto next = nextPages.find(address_);
+        return next == nextPages.end() ? "" : next->second;
+    }
+
+    // What FindArea and NextPageAddress give on each page.
+    std::map<std::string, FoundArea> areas;
+    std::map<std::string, std::string> nextPages;
+    std::vector<AreaKind> areasAsked;
 
     std::vector<std::string> navigations;
     std::vector<std::pair<std::string, std::string>> scripts;  // code, language
@@ -165,6 +179,14 @@ class FakeWindow : public CaptureWindow, public CrawlWindow {
         Touch();
         captures.push_back(report);
     }
+    bool FindsArea() override {
+        Touch();
+        return findsArea;
+    }
+    void ReportNoArea(const std::string& page) override {
+        Touch();
+        log.push_back("no area " + page);
+    }
 
     // CrawlWindow
     std::size_t PageRowCount() override {
@@ -215,6 +237,28 @@ class FakeWindow : public CaptureWindow, public CrawlWindow {
         if (onCapture) return onCapture();
         return Loop();
     }
+    bool FollowNextPages() override {
+        Touch();
+        return followNextPages;
+    }
+    std::string ShownPageAddress() override {
+        Touch();
+        return active->CurrentAddress();
+    }
+    std::string NextPageAddress() override {
+        Touch();
+        return active->NextPageAddress();
+    }
+    PageCapture CapturePage() override {
+        if (!onCapturePage) return CrawlWindow::CapturePage();
+        Touch();
+        log.push_back("capture");
+        return onCapturePage();
+    }
+    void ReportFollowEnd(FollowEnd end, std::size_t pages) override {
+        Touch();
+        followEnds.push_back({end, pages});
+    }
 
     // Filters the log to the entries that start with one of the prefixes.
     std::vector<std::string> Log(std::initializer_list<std::string_view> prefixes) const {
@@ -245,6 +289,10 @@ class FakeWindow : public CaptureWindow, public CrawlWindow {
     std::vector<std::string> log;
     std::function<void(std::int64_t)> onWait;
     std::function<bool()> onCapture;
+    bool findsArea = false;
+    bool followNextPages = false;
+    std::function<PageCapture()> onCapturePage;
+    std::vector<std::pair<FollowEnd, std::size_t>> followEnds;
     int loopCallsBeforeClose = -1;  // -1: never closes
     bool closed = false;
 
