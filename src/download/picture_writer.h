@@ -20,8 +20,9 @@
 #include <string>
 #include <thread>
 
-#include "download/download_worker.h"
+#include "download/history.h"
 #include "download/local_path.h"
+#include "download/outcome.h"
 #include "text/atomic_file.h"
 
 namespace vantrel::download {
