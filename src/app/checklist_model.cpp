@@ -219,7 +219,7 @@ QVariant ChecklistModel::FactsData(std::string_view address, int column, int rol
         return static_cast<int>(Qt::AlignRight | Qt::AlignVCenter);
     }
     if (role == Qt::ToolTipRole && facts->notPicture != pictures::NotPicture::None) {
-        return CoreText(pictures::NotPictureText(*facts));
+        return NotPictureReason(*facts);
     }
     if (role != Qt::DisplayRole) return {};
     switch (column) {

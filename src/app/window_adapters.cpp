@@ -339,11 +339,11 @@ download::Parallelism DownloadAdapter::FetchParallelism() {
 
 void DownloadAdapter::ReportPicture(const download::PictureReport& report) {
     LogPicture(report);
-    window_.PostToGui([&window = window_, address = report.recordAddress,
-                       reason = CoreText(download::FailureText(report))] {
-        if (ChecklistModel* rows = ChecklistModelOf(window.Controls().超级列表框1))
-            rows->SetFailure(address, reason);
-    });
+    window_.PostToGui(
+        [&window = window_, address = report.recordAddress, reason = FailureReason(report)] {
+            if (ChecklistModel* rows = ChecklistModelOf(window.Controls().超级列表框1))
+                rows->SetFailure(address, reason);
+        });
 }
 
 download::RunChoices DownloadAdapter::Choices() {

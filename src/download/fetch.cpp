@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
 
-#include "download/request_runner.h"
-#include "http/exchange.h"
+#include "http/cookies.h"
+#include "http/engine.h"
 #include "http/request.h"
+#include "http/url.h"
 
 namespace vantrel::download {
 
@@ -14,58 +18,64 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How often a wait looks at the cancel flag and, when pumping, at the caller's events.
+// How often a wait looks at the caller's flag and, when pumping, at the caller's events: neither
+// can wake the wait.
 constexpr auto kWaitSlice = std::chrono::milliseconds(20);
 
 bool Cancelled(const FetchOptions& options) {
     return options.cancel != nullptr && options.cancel->load();
 }
 
-// Waits for the request; false when the limit passed (or the fetch was cancelled).
-bool WaitForRequest(RequestRun& run, const http::HttpExchange& exchange,
-                    const FetchOptions& options, Clock::duration limit) {
-    const auto start = Clock::now();
-    auto deadline = start + limit;
-    const bool pump = options.pumpMessages && options.processEvents;
-    const bool stallsOnly = options.limitOnlyStalls;
-    // However the bytes flow, the fetch ends here; never before the limit itself.
-    const auto cap = start + std::max<Clock::duration>(
-                                 limit, std::chrono::seconds(options.longestFetch > 0
-                                                                 ? options.longestFetch
-                                                                 : kLongestFlowingFetchSeconds));
-    std::uint64_t progress = exchange.progress();
-    for (;;) {
-        if (Cancelled(options)) return false;
-        const auto now = Clock::now();
-        if (stallsOnly) {
-            // Every byte that came since the last look starts the limit afresh.
-            const std::uint64_t seen = exchange.progress();
-            if (seen != progress) {
-                progress = seen;
-                deadline = std::min(now + limit, cap);
-            }
-        }
-        if (now >= deadline) return false;
-        const auto until = (pump || stallsOnly || options.cancel != nullptr)
-                               ? std::min(now + kWaitSlice, deadline)
-                               : deadline;
-        if (run.WaitUntil(until)) return true;
-        // Every event that came starts the limit afresh.
-        if (pump && options.processEvents()) deadline = Clock::now() + limit;
-    }
+// What the engine's thread and the waiting caller share.
+struct Shared {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::optional<http::TransferResponse> response;
+    std::string body;  // only the engine's thread writes it, until the response is set
+    std::atomic<bool> abandoned{false};
+};
+
+// Gives the transfer up and waits until the engine is done with it.
+void Abandon(Shared& shared) {
+    shared.abandoned.store(true, std::memory_order_release);
+    http::WakeEngine();
+    std::unique_lock lock(shared.mutex);
+    shared.ended.wait(lock, [&] { return shared.response.has_value(); });
 }
 
-// Reads the record the request thread left and closes each handle in it once, request first.
-// Still the request record means the thread never wrote: there is nothing to close.
-std::optional<http::HttpResponseRecord> TakeAndClose(http::HttpExchange& exchange) {
-    if (exchange.kind() != http::RecordKind::Response) return std::nullopt;
-    std::optional<http::HttpResponseRecord> response = exchange.TakeResponse();
-    if (!response) return std::nullopt;
-    for (http::InternetHandle handle :
-         {response->requestHandle, response->connectHandle, response->internetHandle}) {
-        if (handle != 0) http::InternetCloseHandle(handle);
+// Waits for the transfer; false when it was given up (the limit passed, the caller cancelled).
+bool WaitForTransfer(Shared& shared, const FetchOptions& options, Clock::duration limit) {
+    const bool pump = options.pumpMessages && options.processEvents;
+    auto deadline = Clock::now() + limit;
+    std::unique_lock lock(shared.mutex);
+    if (!pump && options.cancel == nullptr) {
+        // The engine keeps the limit itself.
+        shared.ended.wait(lock, [&] { return shared.response.has_value(); });
+        return true;
     }
-    return response;
+    for (;;) {
+        if (shared.response) return true;
+        if (Cancelled(options) || (pump && Clock::now() >= deadline)) {
+            lock.unlock();
+            Abandon(shared);
+            return false;
+        }
+        shared.ended.wait_for(lock, kWaitSlice);
+        if (pump && !shared.response) {
+            lock.unlock();
+            bool events = false;
+            try {
+                events = options.processEvents();
+            } catch (...) {
+                // The caller's event processing threw: the request is given up like a time-out.
+                Abandon(shared);
+                throw;
+            }
+            // Every event that came starts the limit afresh.
+            if (events) deadline = Clock::now() + limit;
+            lock.lock();
+        }
+    }
 }
 
 }  // namespace
@@ -75,50 +85,61 @@ int EffectiveTimeLimitSeconds(int timeLimit) {
 }
 
 std::string FetchWithTimeLimit(std::string_view url, const FetchOptions& options) {
-    http::HttpExchange exchange;
-    http::HttpRequestRecord request;
-    request.url = url;
-    request.method = options.method;
-    request.postData = options.postData;
-    request.cookies = options.cookies;
-    request.wantCookies = options.cookiesOut != nullptr;
-    request.proxy = options.proxy;
-    request.extraHeaders = options.extraHeaders;
-    request.userName = options.userName;
-    request.password = options.password;
-    request.wantHeaders = options.headersOut != nullptr;
-    request.useSystemCookieStore = options.useSystemCookieStore;
-    exchange.WriteRequest(request);
+    http::HttpRequestRecord record;
+    record.url = url;
+    record.method = options.method;
+    record.postData = options.postData;
+    record.cookies = options.cookies;
+    record.wantCookies = options.cookiesOut != nullptr;
+    record.proxy = options.proxy;
+    record.extraHeaders = options.extraHeaders;
+    record.userName = options.userName;
+    record.password = options.password;
+    record.wantHeaders = options.headersOut != nullptr;
+    record.useSystemCookieStore = options.useSystemCookieStore;
+    std::optional<http::TransferRequest> request = http::RoutineTransfer(record);
+    if (!request || Cancelled(options)) return {};
 
-    const auto limit = std::chrono::seconds(EffectiveTimeLimitSeconds(options.timeLimit));
-
-    RequestRun run(&exchange);
-    if (!run.started()) return {};
-
-    bool ended = false;
-    try {
-        ended = WaitForRequest(run, exchange, options, limit);
-    } catch (...) {
-        // The caller's event processing threw: the request is given up like a time-out.
-        exchange.Abandon();
-        run.Wait();
-        TakeAndClose(exchange);
-        throw;
+    const std::chrono::seconds limit(EffectiveTimeLimitSeconds(options.timeLimit));
+    const bool pump = options.pumpMessages && options.processEvents;
+    if (options.limitOnlyStalls) {
+        // However the bytes flow, the fetch ends here; never before the limit itself.
+        request->stallLimit = limit;
+        request->timeLimit = std::max<std::chrono::milliseconds>(
+            limit, std::chrono::seconds(options.longestFetch > 0 ? options.longestFetch
+                                                                 : kLongestFlowingFetchSeconds));
+    } else if (!pump) {
+        request->timeLimit = limit;
     }
-    if (!ended) {
-        // The request is cancelled through the internet layer, so the runner comes back from
-        // whatever it is blocked in; it is waited for, never killed.
-        exchange.Abandon();
-    }
-    run.Wait();
+    auto shared = std::make_shared<Shared>();
+    request->cancel = &shared->abandoned;
+    request->onBody = [body = &shared->body](std::string_view piece,
+                                             const http::TransferResponse&) {
+        body->append(piece);
+        return true;
+    };
+    http::StartTransfer(std::move(*request), [shared](http::TransferResponse response) {
+        std::lock_guard lock(shared->mutex);
+        shared->response = std::move(response);
+        shared->ended.notify_all();
+    });
 
-    std::optional<http::HttpResponseRecord> response = TakeAndClose(exchange);
-    if (!response) return {};
+    const bool ended = WaitForTransfer(*shared, options, limit);
     // A fetch that completes just as its limit passes is discarded all the same.
-    if (!ended || !response->completed) return {};
-    if (options.headersOut != nullptr) *options.headersOut = std::move(response->rawHeaders);
-    if (options.cookiesOut != nullptr) *options.cookiesOut = std::move(response->cookies);
-    return std::move(response->body);
+    std::lock_guard lock(shared->mutex);
+    http::TransferResponse& response = *shared->response;
+    // A request that never got as far as a response (refused, no such host, a redirect that
+    // leads nowhere) is not judged: it completes empty. One whose body broke off is a failure.
+    const bool neverAnswered =
+        response.error == http::TransferError::NoResponse && response.bodyBytes == 0 &&
+        (response.status < 200 || (response.status >= 300 && response.status < 400));
+    if (!ended || !(response.Completed() || neverAnswered)) return {};
+    if (options.cookiesOut != nullptr)
+        *options.cookiesOut = http::CollectSetCookies(response.rawHeaders);
+    if (options.useSystemCookieStore)
+        http::StoreSetCookies(response.rawHeaders, http::UrlHost(url));
+    if (options.headersOut != nullptr) *options.headersOut = std::move(response.rawHeaders);
+    return std::move(shared->body);
 }
 
 }  // namespace vantrel::download

@@ -1,8 +1,8 @@
 #pragma once
 
-// One fetch with a time limit: the request runs on a thread of its own (request_runner.h) while
-// the caller waits up to the limit. A fetch that hangs is cancelled through the internet layer and
-// its thread waited for, never killed. The result is the body, empty for every kind of failure.
+// One fetch with a time limit: the request runs on the transfer engine (http/engine.h) while the
+// caller waits up to the limit. A fetch that hangs is given up through the engine and waited for
+// until the engine has let go of it. The result is the body, empty for every kind of failure.
 
 #include <atomic>
 #include <functional>

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "download/download_worker.h"
+#include "download/cancel_signal.h"
 
 namespace vantrel::download {
 

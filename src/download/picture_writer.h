@@ -21,9 +21,10 @@
 #include <string>
 #include <thread>
 
-#include "download/download_worker.h"
+#include "download/history.h"
 #include "download/local_path.h"
 #include "download/origin_marks.h"
+#include "download/outcome.h"
 #include "text/atomic_file.h"
 
 namespace vantrel::download {

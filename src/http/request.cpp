@@ -179,11 +179,32 @@ std::string BuildRequestHeaders(std::string_view extraHeaders, std::string_view 
     return headers;
 }
 
-TransferRequest RoutineGet(std::string_view url, std::string_view extraHeaders) {
+std::optional<TransferRequest> RoutineTransfer(const HttpRequestRecord& r) {
+    const std::string method = text::AsciiLower(r.method);
+    if (!method.empty() && method != "get" && method != "post") return std::nullopt;
+    // No connection is opened without a server, or to a port that cannot be.
+    const long long port = UrlPort(r.url);
+    if (UrlHost(r.url).empty() || port < 0 || port > 65535) return std::nullopt;
     TransferRequest request;
-    request.url = WireUrl(url);
-    request.headerLines = HeaderLines(BuildRequestHeaders(extraHeaders, url));
+    request.url = WireUrl(r.url);
+    request.method = method == "post" ? "POST" : "GET";
+    if (!text::IsBlank(r.cookies)) request.headerLines.push_back("Cookie: " + r.cookies);
+    std::string headers = BuildRequestHeaders(r.extraHeaders, r.url);
+    if (method == "post" && !r.postData.empty()) {
+        if (text::FindIgnoreCase(headers, "Content-Type: ") == text::npos) {
+            headers += kFormContentTypeLine;
+        }
+        headers += "Content-Length: " + std::to_string(r.postData.size()) + "\r\n";
+        request.body = r.postData;
+    }
+    for (std::string& line : HeaderLines(headers)) request.headerLines.push_back(std::move(line));
     request.agent = kAgent;
+    if (!text::IsBlank(r.proxy)) {
+        request.proxy = ProxyFor("http=" + r.proxy, UrlIsSecure(r.url) ? "https" : "http");
+    }
+    if (!text::IsBlank(r.userName)) request.user = r.userName;
+    if (!text::IsBlank(r.password)) request.password = r.password;
+    request.cookies = text::IsBlank(r.cookies) || r.useSystemCookieStore;
     return request;
 }
 

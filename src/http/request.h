@@ -6,6 +6,7 @@
 // with a final record (completed, results, the handles still open) or a failure record (no
 // handles). Nothing escapes as an exception.
 
+#include <optional>
 #include <string_view>
 
 #include "http/engine.h"
@@ -29,9 +30,11 @@ inline constexpr std::size_t kReadStepBytes = std::size_t{1} << 20;
 
 void PerformHttpRequest(HttpExchange* exchange);
 
-// The transfer this routine makes for a GET of `url` with these extra header lines, for the
-// engine: the same address on the wire, the same lines and agent, the cookie store taking part.
-TransferRequest RoutineGet(std::string_view url, std::string_view extraHeaders);
+// The transfer this routine makes for the request, for the engine: the same address on the wire,
+// the same lines, method, agent, proxy and credentials, the cookie store taking part as it would.
+// Nothing for a method other than GET and POST, or an address without a server (the routine
+// sends nothing then).
+std::optional<TransferRequest> RoutineTransfer(const HttpRequestRecord& r);
 
 // The header text sent with the request: extraHeaders, then the Accept, Referer and
 // Accept-Language lines that it lacks (names compared ignoring letter case).

@@ -59,38 +59,9 @@ std::string TransferUrl(const HandleState& h) {
 void SetConnectionOptions(HandleState& h) {
     CURL* easy = h.transfer->easy;
     const std::string url = TransferUrl(h);
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION,
-                     h.http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    // A host-name lookup that hangs must not hold up the end of a request that is given up (a
-    // time limit, a cancel, the window closing): its resolver thread is left to end on its own
-    // rather than waited for when the transfer is removed.
-    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBodyBytes));
-    curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024);
-    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    if (!h.agent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, h.agent.c_str());
-    const std::string ca = TrustedCaFilePath();
-    if (!ca.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, ca.c_str());
     // An empty proxy also keeps the environment's proxy variables out.
     const std::string proxy = h.useProxy ? ProxyFor(h.proxyList, Scheme(h)) : std::string();
-    curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
-    if (!h.user.empty() || !h.password.empty()) {
-        curl_easy_setopt(easy, CURLOPT_USERNAME, h.user.c_str());
-        curl_easy_setopt(easy, CURLOPT_PASSWORD, h.password.c_str());
-        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_BASIC | CURLAUTH_DIGEST);
-    }
-    if (h.transfer->cookies) {
-        curl_easy_setopt(easy, CURLOPT_SHARE, CookieStore::Get().share());
-        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
-    }
+    SetTransferBasics(easy, url, h.http10, h.agent, proxy, h.user, h.password, h.transfer->cookies);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &h);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
@@ -136,6 +107,41 @@ std::string ProxyFor(std::string_view list, std::string_view scheme) {
         return "http://" + std::string(entry);
     }
     return {};
+}
+
+void SetTransferBasics(CURL* easy, const std::string& url, bool http10, const std::string& agent,
+                       const std::string& proxy, const std::string& user,
+                       const std::string& password, bool cookies) {
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION,
+                     http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // A host-name lookup that hangs must not hold up the end of a request that is given up (a
+    // time limit, a cancel, the window closing): its resolver thread is left to end on its own
+    // rather than waited for when the transfer is removed.
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBodyBytes));
+    curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024);
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    if (!agent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, agent.c_str());
+    const std::string ca = TrustedCaFilePath();
+    if (!ca.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, ca.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
+    if (!user.empty() || !password.empty()) {
+        curl_easy_setopt(easy, CURLOPT_USERNAME, user.c_str());
+        curl_easy_setopt(easy, CURLOPT_PASSWORD, password.c_str());
+        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_BASIC | CURLAUTH_DIGEST);
+    }
+    if (cookies) {
+        curl_easy_setopt(easy, CURLOPT_SHARE, CookieStore::Get().share());
+        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+    }
 }
 
 std::string TrustedCaFilePath() {

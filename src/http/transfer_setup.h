@@ -23,6 +23,14 @@ std::string WireUrl(std::string_view url);
 // an address for curl; empty when the list names none.
 std::string ProxyFor(std::string_view list, std::string_view scheme);
 
+// What every transfer of the program sets: the address (as on the wire), http and https only,
+// up to 10 redirects, the HTTP version, no signals, the connection time limit, the body cap,
+// bodies as sent, the agent, trusted certificates, the proxy (empty: none, also not the
+// environment's), credentials when given, and the cookie store when it takes part.
+void SetTransferBasics(CURL* easy, const std::string& url, bool http10, const std::string& agent,
+                       const std::string& proxy, const std::string& user,
+                       const std::string& password, bool cookies);
+
 // The PEM file of trusted certificates (SetCaFile); empty: the system's.
 std::string TrustedCaFilePath();
 

@@ -228,9 +228,9 @@ TEST_F(LanguageTest, InEnglishEveryTextOfTheWindowIsEnglishAndFitsItsControl) {
         download::PictureReport report;
         report.outcome = outcome;
         report.status = 404;
-        const std::string reason = download::FailureText(report);
-        EXPECT_FALSE(reason.empty());
-        EXPECT_FALSE(HasCjk(CoreText(reason))) << reason;
+        const QString reason = FailureReason(report);
+        EXPECT_FALSE(reason.isEmpty());
+        EXPECT_FALSE(HasCjk(reason)) << reason.toStdString();
     }
     QMessageBox box(QMessageBox::Information, Q("t"), Q("x"), QMessageBox::Ok);
     EXPECT_EQ(box.button(QMessageBox::Ok)->text().remove(QLatin1Char('&')), Q("OK"));
