@@ -92,11 +92,13 @@ void MainWindow::ApplyPictureFactsOptions() {
             // No sort until a header is clicked: the rows stay in list order.
             view->header()->setSortIndicator(-1, Qt::AscendingOrder);
             view->setSortingEnabled(true);
-            view->setIconSize(QSize(ChecklistModel::kPreviewSide, ChecklistModel::kPreviewSide));
+            view->setIconSize(
+                QSize(ChecklistModel::kPreviewShownSide, ChecklistModel::kPreviewShownSide));
             view->setColumnWidth(ChecklistModel::kSizeColumn, 80);
             view->setColumnWidth(ChecklistModel::kBytesColumn, 60);
             view->setColumnWidth(ChecklistModel::kTypeColumn, 50);
-            view->setColumnWidth(ChecklistModel::kPreviewColumn, ChecklistModel::kPreviewSide + 8);
+            view->setColumnWidth(ChecklistModel::kPreviewColumn,
+                                 ChecklistModel::kPreviewShownSide + 8);
         } else {
             view->setSortingEnabled(false);
             view->setIconSize(QSize());
