@@ -70,6 +70,8 @@ class ChecklistModel final : public QAbstractTableModel {
         kFactsColumns
     };
     static constexpr int kPreviewSide = 64;
+    // Drawn at this size in its row, so that the narrow list still shows several rows.
+    static constexpr int kPreviewShownSide = 32;
     static constexpr std::size_t kPreviewCacheSize = 256;
     void SetShowFacts(bool shown);
     bool ShowsFacts() const { return showFacts_; }

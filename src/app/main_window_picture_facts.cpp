@@ -92,11 +92,13 @@ void MainWindow::ApplyPictureFactsOptions() {
             // No sort until a header is clicked: the rows stay in list order.
             view->header()->setSortIndicator(-1, Qt::AscendingOrder);
             view->setSortingEnabled(true);
-            view->setIconSize(QSize(ChecklistModel::kPreviewSide, ChecklistModel::kPreviewSide));
+            view->setIconSize(
+                QSize(ChecklistModel::kPreviewShownSide, ChecklistModel::kPreviewShownSide));
             view->setColumnWidth(ChecklistModel::kSizeColumn, 80);
             view->setColumnWidth(ChecklistModel::kBytesColumn, 60);
             view->setColumnWidth(ChecklistModel::kTypeColumn, 50);
-            view->setColumnWidth(ChecklistModel::kPreviewColumn, ChecklistModel::kPreviewSide + 8);
+            view->setColumnWidth(ChecklistModel::kPreviewColumn,
+                                 ChecklistModel::kPreviewShownSide + 8);
         } else {
             view->setSortingEnabled(false);
             view->setIconSize(QSize());
@@ -146,10 +148,20 @@ void MainWindow::TakePictureFacts(const std::string& address, const pictures::Pi
         probeScanSize_ = SIZE_MAX;
         return;
     }
-    if (!pictures_->SetFacts(address, facts)) return;  // removed meanwhile
+    const std::optional<pictures::PictureRecord> record = pictures_->RecordOf(address);
+    if (!record) return;  // removed meanwhile
+    // What the browser told at the capture stands where the probe could not tell it.
+    pictures::PictureFacts merged = facts;
+    if (merged.notPicture == pictures::NotPicture::None && !merged.HasDimensions() &&
+        record->facts.HasDimensions()) {
+        merged.width = record->facts.width;
+        merged.height = record->facts.height;
+    }
+    if (merged.bytes < 0) merged.bytes = record->facts.bytes;
+    pictures_->SetFacts(address, merged);
     if (ChecklistModel* model = ChecklistModelOf(controls_.超级列表框1))
-        model->SetFacts(address, facts);
-    if (BelowLimits(facts, Limits()) && pictures_->RemoveAddresses({address}) > 0) {
+        model->SetFacts(address, merged);
+    if (BelowLimits(merged, Limits()) && pictures_->RemoveAddresses({address}) > 0) {
         ++droppedBySize_;
         ShowDroppedBySize();
     } else {

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeView>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,16 @@ class PictureFactsTest : public ::testing::Test {
         for (const Served& served : kServed) {
             const std::string bytes = vantrel::testing::Convert(served.convert, served.extension);
             ready_ = ready_ && !bytes.empty();
-            server_.Serve(std::string("/pics/") + served.name, bytes, "image/*");
+            server_.Handle(std::string("/pics/") + served.name,
+                           [this, bytes](const vantrel::testing::Request& request) {
+                               vantrel::testing::Reply reply;
+                               reply.body = bytes;
+                               reply.contentType = "image/*";
+                               // A probe (the browser never asks for a range) may meet silence.
+                               if (silentProbes_ && request.HasHeader("Range"))
+                                   reply.kind = vantrel::testing::Reply::Kind::Silent;
+                               return reply;
+                           });
             // Every picture is shown 40 pixels wide, whatever its own size.
             page += std::string("<img width='40' height='30' src='pics/") + served.name + "'>";
         }
@@ -101,6 +111,7 @@ class PictureFactsTest : public ::testing::Test {
     }
 
     bool ready_ = true;
+    std::atomic<bool> silentProbes_{false};
     testing::TempDir dir_;
     vantrel::testing::TestServer server_;
 };
@@ -124,6 +135,24 @@ TEST_F(PictureFactsTest, AMinimumWidthListsOnlyTheBigPictures) {
     EXPECT_EQ(w->FilterBySize(), 1u);  // big3.jpg is 400 high
     ASSERT_TRUE(WaitFor([&] { return Rows(*w).size() == 2; }));
     EXPECT_THAT(Rows(*w), ElementsAre("big1.jpg", "big2.webp"));
+}
+
+// The browser knows the size of every picture it showed: a capture drops the small ones at
+// once, before (here: without) any probe answering.
+TEST_F(PictureFactsTest, TheBrowsersOwnSizesDropTheSmallPicturesAtTheCapture) {
+    if (!ready_) GTEST_SKIP() << "convert is not installed";
+    silentProbes_ = true;
+    auto w = Open();
+    ASSERT_TRUE(w->OptionStore().Set(IntKey("最小宽度"), 400));
+    Capture(*w);
+    EXPECT_EQ(w->DroppedBySize(), kServed.size() - 3);
+    ASSERT_TRUE(WaitFor([&] { return Rows(*w).size() == 3; }));
+    EXPECT_THAT(Rows(*w), ElementsAre("big1.jpg", "big2.webp", "big3.jpg"));
+    const auto big1 = w->Pictures().RecordOf(server_.Url("/pics/big1.jpg"));
+    ASSERT_TRUE(big1.has_value());
+    EXPECT_EQ(big1->facts.width, 800u);
+    EXPECT_EQ(big1->facts.height, 600u);
+    EXPECT_FALSE(big1->facts.settled);  // its probe has not answered
 }
 
 TEST_F(PictureFactsTest, TheOptionShowsTheFactsAndPreviews) {
