@@ -175,7 +175,8 @@ TEST_F(ProbeTest, SendsTheDownloadsHeaderLinesAndCookies) {
     const testing::Request request = server.LastRequest();
     EXPECT_EQ(request.Header("Referer"), "http://site.test/page.html");
     EXPECT_EQ(request.Header("User-Agent"), "Tester/1");
-    EXPECT_EQ(request.Header("Cookie"), "pass=7");
+    // Other tests of this process may have left cookies of their own for the same host.
+    EXPECT_NE(("; " + request.Header("Cookie") + ";").find("; pass=7;"), std::string::npos);
     EXPECT_EQ(request.Header("Range"), "bytes=0-65535");
 }
 
