@@ -306,8 +306,9 @@
 
   // ---- The next page ----
 
-  var NEXT_WORDS = /^(下一页|下页|后页|後頁|下一頁|下壹页|next|nextpage|next page|more|older|older posts|older entries|次へ|次のページ|다음)$/i;
-  var NEXT_SIGNS = /^(›|»|>|>>|→|⟩|❯|▶|►|〉|»»|\u2192|\u203a|\u00bb)+$/;
+  var NEXT_WORDS = /^(下一页|下页|后页|後頁|下一頁|下壹页|next|nextpage|next page|older|older posts|older entries|次へ|次のページ|다음)$/i;
+  // One sign alone; two (>>, »») often stand for the last page.
+  var NEXT_SIGNS = /^(›|»|>|→|⟩|❯|▶|►|〉)$/;
   var NOT_NEXT = /(prev|previous|上一页|上页|前页|first|首页|last|末页|尾页|back|«|‹|←)/i;
   var CURRENT_CLASS = /(^|[\s_-])(current|active|selected|cur|on|now|thispage|page-current)($|[\s_-])/i;
 
