@@ -135,8 +135,14 @@
     var body = document.body, count = new Map();
     var kept = items.filter(function (item) {
       var path = [];
+      // The nearest link around the picture (or the picture's element itself), by its place on
+      // the way up: -1 for the element, -2 for none.
+      item.anchorAt = item.el.localName === 'a' && item.el.hasAttribute('href') ? -1 : -2;
       for (var p = item.el.parentElement; p && p !== body; p = p.parentElement) {
         if (furniture.has(p)) return false;
+        if (item.anchorAt === -2 && p.localName === 'a' && p.hasAttribute('href')) {
+          item.anchorAt = path.length;
+        }
         path.push(p);
       }
       item.path = path;
@@ -144,11 +150,15 @@
       return !furniture.has(item.el);
     });
     kept.forEach(function (item) {
-      var card = item.el;
+      var card = item.el, at = -1;
       for (var k = 0; k < item.path.length && count.get(item.path[k]) === 1; ++k) {
         card = item.path[k];
+        at = k;
       }
       item.card = card;
+      // A link around the picture counts only inside the card.
+      item.anchor = item.anchorAt === -1 ? item.el
+          : item.anchorAt >= 0 && item.anchorAt <= at ? item.path[item.anchorAt] : null;
       item.path = null;
     });
     return kept;
@@ -184,10 +194,7 @@
 
   // The card's link: the one around the picture, else the first in the card.
   function cardLink(item) {
-    var a = item.el.closest('a[href]');
-    if (!a || !item.card.contains(a)) {
-      a = item.card.matches('a[href]') ? item.card : item.card.querySelector('a[href]');
-    }
+    var a = item.anchor || item.card.querySelector('a[href]');
     return isWebLink(a) ? a : null;
   }
 
