@@ -91,8 +91,14 @@
     return Array.from(found);
   }
 
+  // Pictures that have not come yet (lazy ones the browser has not fetched, with no size of their
+  // own): they have no box to go by, and join a group found among the others where they stand
+  // as its pictures do.
+  var pending = [];
+
   function collectItems() {
     var items = [];
+    pending = [];
     var holdsPicture = new Set();
     var imgs = document.getElementsByTagName('img');
     for (var i = 0; i < imgs.length; ++i) {
@@ -101,7 +107,12 @@
         holdsPicture.add(p);
       }
       var r = img.getBoundingClientRect();
-      if (r.width < MIN_SIDE || r.height < MIN_SIDE) continue;
+      if (r.width < MIN_SIDE || r.height < MIN_SIDE) {
+        if (!img.complete || img.naturalWidth === 0) {
+          pending.push({el: img, w: 0, h: 0, background: false});
+        }
+        continue;
+      }
       items.push({el: img, w: r.width, h: r.height, background: false});
     }
     // Pictures set as a CSS background, on elements that hold no <img>: where the page's style
@@ -133,10 +144,18 @@
   function assignCards(items) {
     var furniture = new Set(document.querySelectorAll(FURNITURE));
     var body = document.body, count = new Map();
+    state.count = count;
+    state.furniture = furniture;
     var kept = items.filter(function (item) {
       var path = [];
+      // The nearest link around the picture (or the picture's element itself), by its place on
+      // the way up: -1 for the element, -2 for none.
+      item.anchorAt = item.el.localName === 'a' && item.el.hasAttribute('href') ? -1 : -2;
       for (var p = item.el.parentElement; p && p !== body; p = p.parentElement) {
         if (furniture.has(p)) return false;
+        if (item.anchorAt === -2 && p.localName === 'a' && p.hasAttribute('href')) {
+          item.anchorAt = path.length;
+        }
         path.push(p);
       }
       item.path = path;
@@ -144,11 +163,15 @@
       return !furniture.has(item.el);
     });
     kept.forEach(function (item) {
-      var card = item.el;
+      var card = item.el, at = -1;
       for (var k = 0; k < item.path.length && count.get(item.path[k]) === 1; ++k) {
         card = item.path[k];
+        at = k;
       }
       item.card = card;
+      // A link around the picture counts only inside the card.
+      item.anchor = item.anchorAt === -1 ? item.el
+          : item.anchorAt >= 0 && item.anchorAt <= at ? item.path[item.anchorAt] : null;
       item.path = null;
     });
     return kept;
@@ -184,10 +207,7 @@
 
   // The card's link: the one around the picture, else the first in the card.
   function cardLink(item) {
-    var a = item.el.closest('a[href]');
-    if (!a || !item.card.contains(a)) {
-      a = item.card.matches('a[href]') ? item.card : item.card.querySelector('a[href]');
-    }
+    var a = item.anchor || item.card.querySelector('a[href]');
     return isWebLink(a) ? a : null;
   }
 
@@ -199,7 +219,7 @@
         item.link = cardLink(item);
         if (!item.link || withoutHash(hrefOf(item.link)) === here) return;
       }
-      var key = signature(item);
+      var key = item.sig = signature(item);
       var g = groups.get(key);
       if (!g) groups.set(key, g = []);
       g.push(item);
@@ -220,6 +240,35 @@
       }
     });
     return best;
+  }
+
+  // The pending pictures that stand where the chosen ones do, added to them in page order.
+  function withPending(chosen, needLinks) {
+    if (!chosen.length || !pending.length) return chosen;
+    var keys = new Set(chosen.map(function (i) { return i.sig || (i.sig = signature(i)); }));
+    var body = document.body, added = [];
+    pending.forEach(function (item) {
+      var card = item.el;
+      for (var p = item.el.parentElement; p && p !== body; p = p.parentElement) {
+        if (state.furniture.has(p)) return;
+        if (state.count.has(p)) break;
+        card = p;
+      }
+      item.card = card;
+      if (!keys.has(signature(item))) return;
+      if (needLinks) {
+        var a = item.el.closest('a[href]');
+        item.anchor = a && card.contains(a) ? a : null;
+        item.link = cardLink(item);
+        if (!item.link) return;
+      }
+      added.push(item);
+    });
+    if (!added.length) return chosen;
+    return chosen.concat(added).sort(function (a, b) {
+      return a.card === b.card ? 0
+          : a.card.compareDocumentPosition(b.card) & Node.DOCUMENT_POSITION_FOLLOWING ? -1 : 1;
+    });
   }
 
   function commonAncestor(elements) {
@@ -257,13 +306,12 @@
     if (kind === 'content') {
       var biggest = 0;
       items.forEach(function (i) { biggest = Math.max(biggest, i.w * i.h); });
-      chosen = items.filter(function (i) {
+      chosen = withPending(items.filter(function (i) {
         return Math.min(i.w, i.h) >= MAIN_MIN_SIDE && i.w * i.h >= MAIN_SHARE * biggest;
-      });
+      }), false);
       text = serialise(chosen.map(function (i) { return i.el; }), true, realPictures, 'one-pass');
     } else {
-      chosen = bestGroup(items, kind === 'cards');
-      if (!chosen) chosen = [];
+      chosen = withPending(bestGroup(items, kind === 'cards') || [], kind === 'cards');
       if (kind === 'cards') {
         var seen = new Set();
         chosen.forEach(function (i) {
@@ -306,8 +354,9 @@
 
   // ---- The next page ----
 
-  var NEXT_WORDS = /^(下一页|下页|后页|後頁|下一頁|下壹页|next|nextpage|next page|more|older|older posts|older entries|次へ|次のページ|다음)$/i;
-  var NEXT_SIGNS = /^(›|»|>|>>|→|⟩|❯|▶|►|〉|»»|\u2192|\u203a|\u00bb)+$/;
+  var NEXT_WORDS = /^(下一页|下页|后页|後頁|下一頁|下壹页|next|nextpage|next page|older|older posts|older entries|次へ|次のページ|다음)$/i;
+  // One sign alone; two (>>, »») often stand for the last page.
+  var NEXT_SIGNS = /^(›|»|>|→|⟩|❯|▶|►|〉)$/;
   var NOT_NEXT = /(prev|previous|上一页|上页|前页|first|首页|last|末页|尾页|back|«|‹|←)/i;
   var CURRENT_CLASS = /(^|[\s_-])(current|active|selected|cur|on|now|thispage|page-current)($|[\s_-])/i;
 

@@ -180,22 +180,7 @@ CaptureOutcome RegionCapture::CaptureRegion() {
     const std::string page = shown != nullptr ? shown->CurrentAddress() : std::string();
     const std::string title = shown != nullptr ? shown->Title() : std::string();
     const bool followLinks = mode == PickMode::List && window_.FollowContentPages();
-    const std::size_t listed = pictures_.Size();
-    ExtractResult extracted =
-        ExtractFromHtml(outcome.html, followLinks, pictures_, cp_, rules_, page, title);
-    CaptureReport report;
-    report.page = page;
-    report.point = PointText(parsed);
-    report.element = StartTag(outcome.html, cp_);
-    report.newPictures = NewRecords(pictures_, listed);
-    report.links = extracted.links.size();
-    window_.ReportCapture(report);
-    if (!extracted.linkPassRan) return outcome;
-
-    outcome.walkedLinks = true;
-    outcome.links = std::move(extracted.links);
-    outcome.status = WalkContentPages(outcome.links);
-    return outcome;
+    return ScanArea(std::move(outcome), page, title, PointText(parsed), followLinks);
 }
 
 CaptureOutcome RegionCapture::CaptureFoundArea(PickMode mode) {
@@ -206,6 +191,7 @@ CaptureOutcome RegionCapture::CaptureFoundArea(PickMode mode) {
 
     PageView* shown = window_.ActiveBrowser();
     const std::string page = shown != nullptr ? shown->CurrentAddress() : std::string();
+    const std::string title = shown != nullptr ? shown->Title() : std::string();
     FoundArea found = shown != nullptr ? shown->FindArea(kind) : FoundArea();
     if (found.element == kNoElement) {
         window_.ReportNoArea(page);
@@ -214,11 +200,18 @@ CaptureOutcome RegionCapture::CaptureFoundArea(PickMode mode) {
     }
     shown->ReleaseElement(found.element);
     outcome.html = std::move(found.html);
+    return ScanArea(std::move(outcome), page, title, {}, followLinks);
+}
+
+CaptureOutcome RegionCapture::ScanArea(CaptureOutcome outcome, const std::string& page,
+                                       const std::string& title, std::string point,
+                                       bool followLinks) {
     const std::size_t listed = pictures_.Size();
     ExtractResult extracted =
-        ExtractFromHtml(outcome.html, followLinks, pictures_, cp_, rules_, page);
+        ExtractFromHtml(outcome.html, followLinks, pictures_, cp_, rules_, page, title);
     CaptureReport report;
     report.page = page;
+    report.point = std::move(point);
     report.element = StartTag(outcome.html, cp_);
     report.newPictures = NewRecords(pictures_, listed);
     report.links = extracted.links.size();
@@ -263,6 +256,8 @@ CaptureStatus RegionCapture::CaptureContentPage(std::string_view link) {
     const std::int64_t openTime = window_.PageOpenTimeMs();
     if (openTime > 0 && !window_.WaitForContentPage(openTime)) return CaptureStatus::WindowClosing;
 
+    std::string html;
+    std::string point;
     if (window_.FindsArea()) {
         PageView* content = window_.ContentBrowser();
         FoundArea found = content != nullptr ? content->FindArea(AreaKind::Content) : FoundArea();
@@ -271,30 +266,24 @@ CaptureStatus RegionCapture::CaptureContentPage(std::string_view link) {
             return CaptureStatus::NoArea;
         }
         content->ReleaseElement(found.element);
-        const std::size_t listed = pictures_.Size();
-        ExtractFromHtml(found.html, false, pictures_, cp_, rules_, address);
-        CaptureReport report;
-        report.page = address;
-        report.element = StartTag(found.html, cp_);
-        report.newPictures = NewRecords(pictures_, listed);
-        report.contentPage = true;
-        window_.ReportCapture(report);
-        return CaptureStatus::Done;
+        html = std::move(found.html);
+    } else {
+        const ParsedPoint parsed = window_.StoredPoint(PickMode::Content);
+        if (!parsed.valid) {
+            return window_.ShowMessage(kMessageTitle, kBadContentPointMessage)
+                       ? CaptureStatus::BadContentPoint
+                       : CaptureStatus::WindowClosing;
+        }
+
+        if (PageView* content = window_.ContentBrowser()) {
+            content->RunScript(ScrollRestoreScript(parsed.scrollTop, parsed.scrollLeft, cp_));
+        }
+        if (!window_.Wait(kScrollSettleMs)) return CaptureStatus::WindowClosing;
+
+        html = OuterHtmlAt(window_.ContentBrowser(), parsed.x, parsed.y);
+        point = PointText(parsed);
     }
 
-    const ParsedPoint parsed = window_.StoredPoint(PickMode::Content);
-    if (!parsed.valid) {
-        return window_.ShowMessage(kMessageTitle, kBadContentPointMessage)
-                   ? CaptureStatus::BadContentPoint
-                   : CaptureStatus::WindowClosing;
-    }
-
-    if (PageView* content = window_.ContentBrowser()) {
-        content->RunScript(ScrollRestoreScript(parsed.scrollTop, parsed.scrollLeft, cp_));
-    }
-    if (!window_.Wait(kScrollSettleMs)) return CaptureStatus::WindowClosing;
-
-    const std::string html = OuterHtmlAt(window_.ContentBrowser(), parsed.x, parsed.y);
     const std::string title =
         window_.ContentBrowser() != nullptr ? window_.ContentBrowser()->Title() : std::string();
     const std::size_t listed = pictures_.Size();
@@ -302,7 +291,7 @@ CaptureStatus RegionCapture::CaptureContentPage(std::string_view link) {
     ExtractFromHtml(html, false, pictures_, cp_, rules_, address, title);
     CaptureReport report;
     report.page = address;
-    report.point = PointText(parsed);
+    report.point = std::move(point);
     report.element = StartTag(html, cp_);
     report.newPictures = NewRecords(pictures_, listed);
     report.contentPage = true;

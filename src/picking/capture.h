@@ -178,6 +178,10 @@ class RegionCapture {
   private:
     // CaptureRegion by the area the page shows, not by a point.
     CaptureOutcome CaptureFoundArea(PickMode mode);
+    // Scans the area's HTML (outcome.html) of the page shown (its address and title), reports
+    // the capture and walks the links it gave.
+    CaptureOutcome ScanArea(CaptureOutcome outcome, const std::string& page,
+                            const std::string& title, std::string point, bool followLinks);
 
     CaptureWindow& window_;
     pictures::PictureList& pictures_;

@@ -256,5 +256,82 @@ TEST_F(AutoGalleryTest, APageListIsCrawledAsListed) {
     EXPECT_EQ(got.front(), "/sites/numbers/photo/2_1.jpg");
 }
 
+// The next page of pagers as real sites build them, in the web view alone.
+TEST_F(AutoGalleryTest, TheNextPageIsFoundOnPagersOfEveryKind) {
+    struct Case {
+        const char* name;
+        const char* body;
+        const char* next;  // path; empty for none
+    };
+    const Case cases[] = {
+        {"link rel=next in the head wins", "<link rel='next' href='/p/9'><a href='/p/2'>下一页</a>",
+         "/p/9"},
+        {"a rel=next", "<a href='/p/1'>1</a><a rel='next' href='/p/3'>go</a>", "/p/3"},
+        {"Chinese word", "<a href='/p/1'>上一页</a><a href='/p/3'>下一页</a>", "/p/3"},
+        {"word with arrow", "<a href='/p/0'>« Prev</a><a href='/p/3'>Next »</a>", "/p/3"},
+        {"sign with a label",
+         "<a href='/p/1' aria-label='Previous'>‹</a>"
+         "<a href='/p/3' aria-label='Next page'>›</a>",
+         "/p/3"},
+        {"title", "<a href='/p/3' title='下一页'><img src='/n.png' width=9 height=9></a>", "/p/3"},
+        {"disabled by class around it", "<span class='disabled'><a href='/p/3'>下一页</a></span>",
+         ""},
+        {"aria-disabled", "<a href='/p/3' aria-disabled='true'>Next</a>", ""},
+        {"two signs mean the last page", "<a href='/p/9'>»»</a><a href='/p/9'>&gt;&gt;</a>", ""},
+        {"first, previous, last are never next",
+         "<a href='/p/1'>首页</a><a href='/p/1'>上一页</a><a href='/p/9'>末页</a>"
+         "<a href='/p/9'>Last »</a>",
+         ""},
+        {"a script is no page", "<a href='javascript:go(3)'>下一页</a>", ""},
+        {"the page itself", "<a href='/page.html'>下一页</a><a href='#more'>Next</a>", ""},
+        {"numbers: the plain current number",
+         "<div class='pages'><a href='/p/1'>1</a><b>2</b><a href='/p/3'>3</a>"
+         "<a href='/p/4'>4</a></div>",
+         "/p/3"},
+        {"numbers: aria-current",
+         "<nav><a href='/p/1'>1</a><a href='/p/2' aria-current='page'>2</a>"
+         "<a href='/p/3'>3</a></nav>",
+         "/p/3"},
+        {"numbers: the link to the page itself",
+         "<div><a href='/p/1'>1</a><a href='/page.html'>2</a><a href='/p/3'>3</a></div>", "/p/3"},
+        {"numbers: the last one", "<div><a href='/p/1'>1</a><span>2</span></div>", ""},
+        {"no pager", "<p>nothing here</p>", ""},
+    };
+    WebView view;
+    view.resize(1000, 700);
+    view.show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_.Serve("/page.html", std::string("<html><head><meta charset='utf-8'></head><body>") +
+                                        c.body + "</body></html>");
+        ASSERT_TRUE(testing::LoadAndWait(view, server_.Url("/page.html")));
+        const std::string next = view.NextPageAddress();
+        EXPECT_EQ(next, *c.next ? server_.Url(c.next) : std::string());
+    }
+}
+
+// Links of the gallery's own cards are no pager, even when a card's caption reads like one.
+TEST_F(AutoGalleryTest, LinksOfTheCardsFoundAreNoNextPage) {
+    std::string cards = "<html><head><meta charset='utf-8'></head><body><div class='grid'>";
+    for (int i = 1; i <= 6; ++i) {
+        cards += "<div class='card'><a href='/item/" + std::to_string(i) +
+                 "'><img src='/t.jpg' style='width:200px;height:150px'></a><a href='/item/" +
+                 std::to_string(i) + "'>" + (i == 3 ? "Next" : "Item") + "</a></div>";
+    }
+    server_.Serve("/cards.html", cards + "</div><a href='/list/2'>下一页</a></body></html>");
+    WebView view;
+    view.resize(1000, 700);
+    view.show();
+    ASSERT_TRUE(testing::LoadAndWait(view, server_.Url("/cards.html")));
+    const picking::FoundArea area = view.FindArea(picking::AreaKind::Cards);
+    EXPECT_EQ(area.items, 6u);
+    view.ReleaseElement(area.element);
+    EXPECT_EQ(view.NextPageAddress(), server_.Url("/list/2"));
+    // The area found is outlined on the page.
+    EXPECT_EQ(view.Evaluate(QStringLiteral("document.querySelector('.grid').style.outlineStyle"))
+                  .toString(),
+              QStringLiteral("solid"));
+}
+
 }  // namespace
 }  // namespace vantrel::app

@@ -303,8 +303,9 @@ void DirectGallery(Builder& b) {
     b.sites.push_back(site);
 }
 
-// G: a list of posts, each a content page with a set of big pictures, comment avatars, emoji and
-// related thumbnails; the list's next link leads to another site.
+// G: a list of posts, each a content page with a set of big pictures (the last one lazy and not
+// fetched yet), comment avatars, emoji and related thumbnails; the list's next link leads to
+// another site.
 void SetsGallery(Builder& b) {
     GallerySite site{"sets", "content pages with a set of pictures; next link to another site",
                      true,   {},
@@ -326,6 +327,13 @@ void SetsGallery(Builder& b) {
                     "\" alt=\"套图 " + id + "\"></p>";
             site.wanted.push_back(dir + "photo/" + id + ".jpg");
         }
+        // One more far down the page, lazy: not fetched yet, it has no size of its own.
+        const std::string lazy = n + "_4";
+        post +=
+            "<div style=\"height:4000px\"></div><p><img class=\"shot\" loading=\"lazy\" "
+            "src=\"photo/" +
+            lazy + ".webp\" alt=\"套图 " + lazy + "\"></p>";
+        site.wanted.push_back(dir + "photo/" + lazy + ".webp");
         post += "</article>" + Comments() + Related(dir, i);
         b.routes.push_back({dir + "post_" + n + ".html", [post] { return Page("套图", post); }});
     }
