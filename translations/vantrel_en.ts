@@ -410,6 +410,8 @@
     <message>
         <source>翻页抓取完成：%1</source>
         <translation>Crawl finished: %1</translation>
+    </message>
+    <message>
         <source>文件名模板</source>
         <translation>File name template</translation>
     </message>
@@ -432,6 +434,8 @@
     <message>
         <source>模板有误：%1 缺少 }；仍用标题加序号</source>
         <translation>Template error: %1 lacks its }; pictures keep caption and position</translation>
+    </message>
+    <message>
         <source>尺寸</source>
         <translation>Size</translation>
     </message>
@@ -494,6 +498,8 @@
     <message>
         <source>小于此字节数的图片不列出；0 为不限</source>
         <translation>Pictures smaller than this many bytes are not listed; 0 for no limit</translation>
+    </message>
+    <message>
         <source>自动识别区域</source>
         <translation>Find the area</translation>
     </message>
