@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/language.h"
 #include "app/web_view.h"
 
 namespace vantrel::app::testing {
@@ -43,6 +44,15 @@ T* Named(const QObject& root, const char* name) {
 inline void RunDeferredDeletes() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
+
+// Installs a language for one test and goes back to the window definition's texts afterwards.
+class LanguageScope {
+  public:
+    explicit LanguageScope(UiLanguage language) { ApplyLanguage(language); }
+    ~LanguageScope() { ApplyLanguage(UiLanguage::Chinese); }
+    LanguageScope(const LanguageScope&) = delete;
+    LanguageScope& operator=(const LanguageScope&) = delete;
+};
 
 class TempDir {
   public:

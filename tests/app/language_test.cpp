@@ -34,6 +34,7 @@
 namespace vantrel::app {
 namespace {
 
+using testing::LanguageScope;
 using testing::WaitFor;
 
 QString Q(const char* utf8) {
@@ -50,15 +51,6 @@ bool HasCjk(const QString& text) {
     }
     return false;
 }
-
-// Installs a language for one test and goes back to the window definition's texts afterwards.
-class LanguageScope {
-  public:
-    explicit LanguageScope(UiLanguage language) { ApplyLanguage(language); }
-    ~LanguageScope() { ApplyLanguage(UiLanguage::Chinese); }
-    LanguageScope(const LanguageScope&) = delete;
-    LanguageScope& operator=(const LanguageScope&) = delete;
-};
 
 struct ShownText {
     std::string where;
