@@ -163,6 +163,8 @@ void MainWindow::OpenAddressInNewTab(const QString& address) {
 }
 
 void MainWindow::OpenHandedAddresses(const QStringList& addresses) {
+    // A window closing for good is not brought back.
+    if (IsClosing()) return;
     for (const QString& address : addresses) OpenAddressInNewTab(address);
     // Another start asked for the program: it comes to the front, with or without addresses.
     const bool hidden = !isVisible() || isMinimized();
