@@ -40,6 +40,14 @@ T* Named(const QObject& root, const char* name) {
     return control;
 }
 
+// Whether a widget belongs to a browser: the page it draws is the site's own.
+inline bool InsideBrowser(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (qobject_cast<const WebView*>(w)) return true;
+    }
+    return false;
+}
+
 // Runs the deletions that deleteLater() queued.
 inline void RunDeferredDeletes() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

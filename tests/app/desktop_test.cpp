@@ -37,18 +37,12 @@
 namespace vantrel::app {
 namespace {
 
+using testing::InsideBrowser;
 using testing::LanguageScope;
 using testing::WaitFor;
 
 QString Q(const char* utf8) {
     return QString::fromUtf8(utf8);
-}
-
-bool InsideBrowser(const QWidget* widget) {
-    for (const QWidget* w = widget; w; w = w->parentWidget()) {
-        if (qobject_cast<const WebView*>(w)) return true;
-    }
-    return false;
 }
 
 class DesktopTest : public ::testing::Test {

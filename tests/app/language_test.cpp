@@ -34,6 +34,7 @@
 namespace vantrel::app {
 namespace {
 
+using testing::InsideBrowser;
 using testing::LanguageScope;
 using testing::WaitFor;
 
@@ -56,13 +57,6 @@ struct ShownText {
     std::string where;
     QString text;
 };
-
-bool InsideBrowser(const QWidget* widget) {
-    for (const QWidget* w = widget; w; w = w->parentWidget()) {
-        if (qobject_cast<const WebView*>(w)) return true;
-    }
-    return false;
-}
 
 // Every text of the window that a user can get to see: captions of controls, tabs and column
 // heads, labels, boxes, the current choice of a list and every tool tip, on every page of the
