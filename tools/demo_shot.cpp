@@ -100,6 +100,10 @@ bool Download(vantrel::app::MainWindow& window) {
 
 // Clicks the tab "选项" of the upper tab group, as a user would.
 bool ShowOptionsPage(vantrel::app::MainWindow& window) {
+    // The start page beside it, once it is there; the options are taken without it otherwise.
+    const QString preparing = window.Tabs()->tabText(0);
+    if (!QTest::qWaitFor([&] { return window.Tabs()->tabText(0) != preparing; }, 20000))
+        std::fprintf(stderr, "vantrel_demo_shot: the start page did not come\n");
     QTabBar* bar = window.Controls().选择夹2->Bar();
     if (!bar || bar->count() < 4) return Fail("the options page has no tab");
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(3).center());

@@ -239,6 +239,7 @@ class MainWindow : public QWidget {
     void PersistBox(const char* key, const QString& text);
     int TabOf(const WebView* view) const;
     WebView* AddBrowserTab();
+    bool FilterPageDrop(QObject* watched, QEvent* event);
     // Names for screen readers and the order of Tab (main_window_layout.cpp).
     void MakeAccessible();
     void BuildPictureWork(const MainWindowOptions& options);

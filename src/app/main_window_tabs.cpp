@@ -30,6 +30,42 @@ void MainWindow::ConnectBrowser(WebView* view) {
     connect(view, &QWebEngineView::urlChanged, this, [this, view] {
         if (view == active_) PublishPageAddress();
     });
+    // The engine draws the page in a child it makes once the page exists; links dragged in from
+    // other programs are taken there (see eventFilter).
+    view->installEventFilter(this);
+    for (QWidget* child : view->findChildren<QWidget*>()) child->installEventFilter(this);
+}
+
+namespace {
+
+// A drag from another program (the toolkit knows no source for it) that brings addresses.
+QStringList ForeignAddresses(QEvent* event) {
+    auto* drop = static_cast<QDropEvent*>(event);
+    if (drop->source() != nullptr || !drop->mimeData()->hasUrls()) return {};
+    return DroppedAddresses(drop->mimeData());
+}
+
+}  // namespace
+
+// On a page, links dragged in from another program open in new tabs, as on the rest of the
+// window; drags within the program, and text, are the page's own.
+bool MainWindow::FilterPageDrop(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ChildAdded) {
+        if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+            child->installEventFilter(this);
+        return false;
+    }
+    if (event->type() != QEvent::DragEnter && event->type() != QEvent::DragMove &&
+        event->type() != QEvent::Drop)
+        return false;
+    const QStringList addresses = ForeignAddresses(event);
+    if (addresses.isEmpty() || !qobject_cast<QWidget*>(watched)) return false;
+    auto* drop = static_cast<QDropEvent*>(event);
+    drop->acceptProposedAction();
+    if (event->type() == QEvent::Drop && !IsClosing()) {
+        for (const QString& address : addresses) OpenAddressInNewTab(address);
+    }
+    return true;
 }
 
 int MainWindow::TabOf(const WebView* view) const {
@@ -127,6 +163,8 @@ void MainWindow::OpenAddressInNewTab(const QString& address) {
 }
 
 void MainWindow::OpenHandedAddresses(const QStringList& addresses) {
+    // A window closing for good is not brought back.
+    if (IsClosing()) return;
     for (const QString& address : addresses) OpenAddressInNewTab(address);
     // Another start asked for the program: it comes to the front, with or without addresses.
     const bool hidden = !isVisible() || isMinimized();
@@ -178,7 +216,10 @@ void MainWindow::dropEvent(QDropEvent* event) {
 
 // The address bar takes a dropped address whole, in place of what it held, ready for "转到".
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != controls_.编辑框1) return QWidget::eventFilter(watched, event);
+    if (watched != controls_.编辑框1) {
+        if (FilterPageDrop(watched, event)) return true;
+        return QWidget::eventFilter(watched, event);
+    }
     switch (event->type()) {
         case QEvent::DragEnter:
         case QEvent::DragMove: {

@@ -257,6 +257,27 @@ std::vector<const OptionEntry*> PageRowsOf(const Options& options, OptionGroup h
     return entries;
 }
 
+// Calls `visit` for every group with rows on the page, in the order of the page, with its heading
+// in the window's language, the objectName its heading carries, and its rows.
+template <class Visit>
+void ForEachGroup(const Options& options, Visit visit) {
+    for (const OptionGroup group : kOptionGroups) {
+        const std::vector<const OptionEntry*> entries = PageRowsOf(options, group);
+        if (entries.empty()) continue;
+        const std::string_view heading = OptionGroupHeading(group);
+        visit(TableText(heading), QStringLiteral("分组/") + FromUtf8(heading), entries);
+    }
+}
+
+// The scroll area of the rows, up and down only, for the page and the dialog alike.
+QScrollArea* MakeRowsScroll(QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setObjectName(QStringLiteral("选项滚动区"));
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return scroll;
+}
+
 // One option's control with its label, in a widget of its own, the same on the page and in the
 // dialog.
 QWidget* MakeOptionCell(QWidget* parent, const OptionEntry& entry,
@@ -329,11 +350,8 @@ QWidget* BuildOptionsPage(QWidget* page, std::shared_ptr<Options> options) {
         (*dialog)->activateWindow();
     });
 
-    auto* scroll = new QScrollArea(page);
-    scroll->setObjectName(QStringLiteral("选项滚动区"));
+    QScrollArea* scroll = MakeRowsScroll(page);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Tab goes from option to option; the area scrolls to the one that has the focus.
     scroll->setFocusPolicy(Qt::NoFocus);
     outer->addWidget(scroll, 1);
@@ -347,11 +365,10 @@ QWidget* BuildOptionsPage(QWidget* page, std::shared_ptr<Options> options) {
     rows->setContentsMargins(6, 4, 6, 4);
     rows->setSpacing(4);
 
-    for (const OptionGroup heading : kOptionGroups) {
-        const std::vector<const OptionEntry*> entries = PageRowsOf(*options, heading);
-        if (entries.empty()) continue;
-        auto* title = new QLabel(TableText(OptionGroupHeading(heading)), content);
-        title->setObjectName(QStringLiteral("分组/") + FromUtf8(OptionGroupHeading(heading)));
+    ForEachGroup(*options, [&](const QString& heading, const QString& name,
+                               const std::vector<const OptionEntry*>& entries) {
+        auto* title = new QLabel(heading, content);
+        title->setObjectName(name);
         title->setTextFormat(Qt::PlainText);
         title->setWordWrap(true);
         QFont bold = title->font();
@@ -362,7 +379,7 @@ QWidget* BuildOptionsPage(QWidget* page, std::shared_ptr<Options> options) {
         rows->addWidget(title);
         for (const OptionEntry* entry : entries)
             rows->addWidget(MakeOptionCell(content, *entry, options));
-    }
+    });
     if (rows->count() == 0) {
         auto* none = new QLabel(Texts::tr("暂无选项"), content);
         none->setObjectName(QStringLiteral("暂无选项"));
@@ -382,21 +399,17 @@ QDialog* BuildOptionsDialog(QWidget* parent, std::shared_ptr<Options> options) {
     dialog->resize(kOptionsDialogWidth, kOptionsDialogHeight);
     auto* outer = new QVBoxLayout(dialog);
 
-    auto* scroll = new QScrollArea(dialog);
-    scroll->setObjectName(QStringLiteral("选项滚动区"));
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QScrollArea* scroll = MakeRowsScroll(dialog);
     outer->addWidget(scroll, 1);
     auto* content = new QWidget();
     content->setObjectName(QStringLiteral("选项内容"));
     auto* groups = new QVBoxLayout(content);
     groups->setSpacing(10);
 
-    for (const OptionGroup heading : kOptionGroups) {
-        const std::vector<const OptionEntry*> entries = PageRowsOf(*options, heading);
-        if (entries.empty()) continue;
-        auto* box = new QGroupBox(TableText(OptionGroupHeading(heading)), content);
-        box->setObjectName(QStringLiteral("分组/") + FromUtf8(OptionGroupHeading(heading)));
+    ForEachGroup(*options, [&](const QString& heading, const QString& name,
+                               const std::vector<const OptionEntry*>& entries) {
+        auto* box = new QGroupBox(heading, content);
+        box->setObjectName(name);
         auto* grid = new QGridLayout(box);
         grid->setHorizontalSpacing(16);
         grid->setVerticalSpacing(8);
@@ -415,7 +428,7 @@ QDialog* BuildOptionsDialog(QWidget* parent, std::shared_ptr<Options> options) {
             ++row;
         }
         groups->addWidget(box);
-    }
+    });
     groups->addStretch(1);
     scroll->setWidget(content);
 

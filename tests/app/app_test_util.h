@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/language.h"
 #include "app/web_view.h"
 
 namespace vantrel::app::testing {
@@ -39,10 +40,27 @@ T* Named(const QObject& root, const char* name) {
     return control;
 }
 
+// Whether a widget belongs to a browser: the page it draws is the site's own.
+inline bool InsideBrowser(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (qobject_cast<const WebView*>(w)) return true;
+    }
+    return false;
+}
+
 // Runs the deletions that deleteLater() queued.
 inline void RunDeferredDeletes() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
+
+// Installs a language for one test and goes back to the window definition's texts afterwards.
+class LanguageScope {
+  public:
+    explicit LanguageScope(UiLanguage language) { ApplyLanguage(language); }
+    ~LanguageScope() { ApplyLanguage(UiLanguage::Chinese); }
+    LanguageScope(const LanguageScope&) = delete;
+    LanguageScope& operator=(const LanguageScope&) = delete;
+};
 
 class TempDir {
   public:

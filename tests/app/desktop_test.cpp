@@ -37,17 +37,12 @@
 namespace vantrel::app {
 namespace {
 
+using testing::InsideBrowser;
+using testing::LanguageScope;
 using testing::WaitFor;
 
 QString Q(const char* utf8) {
     return QString::fromUtf8(utf8);
-}
-
-bool InsideBrowser(const QWidget* widget) {
-    for (const QWidget* w = widget; w; w = w->parentWidget()) {
-        if (qobject_cast<const WebView*>(w)) return true;
-    }
-    return false;
 }
 
 class DesktopTest : public ::testing::Test {
@@ -174,16 +169,20 @@ TEST_F(DesktopTest, ADroppedLinkOpensInANewTabOrFillsTheAddressBar) {
     bar->clear();
     EXPECT_TRUE(DropOn(bar, words));
     EXPECT_EQ(w->BrowserList().size(), 3u);
-}
 
-// Installs a language for one test and goes back to the window definition's texts afterwards.
-class LanguageScope {
-  public:
-    explicit LanguageScope(UiLanguage language) { ApplyLanguage(language); }
-    ~LanguageScope() { ApplyLanguage(UiLanguage::Chinese); }
-    LanguageScope(const LanguageScope&) = delete;
-    LanguageScope& operator=(const LanguageScope&) = delete;
-};
+    // Over the page, where the engine draws it, a link from another program opens a tab too;
+    // text is left to the page.
+    WebView* view = w->ActiveBrowser();
+    ASSERT_TRUE(WaitFor([&] { return view->focusProxy() != nullptr; }));
+    QMimeData one;
+    one.setUrls({QUrl(a)});
+    EXPECT_TRUE(DropOn(view->focusProxy(), one));
+    ASSERT_EQ(w->BrowserList().size(), 4u);
+    EXPECT_TRUE(WaitFor([&] { return Shown(w->BrowserList()[3]) == a; }));
+    DropOn(w->ActiveBrowser()->focusProxy(), text);
+    QTest::qWait(200);
+    EXPECT_EQ(w->BrowserList().size(), 4u);
+}
 
 QString AccessibleText(QObject* object, QAccessible::Text which) {
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(object);

@@ -34,6 +34,8 @@
 namespace vantrel::app {
 namespace {
 
+using testing::InsideBrowser;
+using testing::LanguageScope;
 using testing::WaitFor;
 
 QString Q(const char* utf8) {
@@ -51,26 +53,10 @@ bool HasCjk(const QString& text) {
     return false;
 }
 
-// Installs a language for one test and goes back to the window definition's texts afterwards.
-class LanguageScope {
-  public:
-    explicit LanguageScope(UiLanguage language) { ApplyLanguage(language); }
-    ~LanguageScope() { ApplyLanguage(UiLanguage::Chinese); }
-    LanguageScope(const LanguageScope&) = delete;
-    LanguageScope& operator=(const LanguageScope&) = delete;
-};
-
 struct ShownText {
     std::string where;
     QString text;
 };
-
-bool InsideBrowser(const QWidget* widget) {
-    for (const QWidget* w = widget; w; w = w->parentWidget()) {
-        if (qobject_cast<const WebView*>(w)) return true;
-    }
-    return false;
-}
 
 // Every text of the window that a user can get to see: captions of controls, tabs and column
 // heads, labels, boxes, the current choice of a list and every tool tip, on every page of the

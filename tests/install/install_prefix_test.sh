@@ -31,16 +31,15 @@ appstreamcli validate-tree --no-net "$prefix" >/dev/null || fail "appstreamcli v
 
 # The command line, without a display: nothing here may need one.
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" XDG_DATA_HOME="$work/home/data" \
-  XDG_CACHE_HOME="$work/home/cache"
+  XDG_CACHE_HOME="$work/home/cache" XDG_RUNTIME_DIR="$work/run"
+# A runtime folder of its own: a Vantrel the user runs meanwhile would otherwise take the page.
 mkdir -p "$HOME"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 run() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/vantrel" "$@"; }
 [ "$(run --version)" = "vantrel $VERSION" ] || fail "--version"
 help=$(run --help)
-[[ "$help" == "Usage: vantrel [options] [address]"* ]] || fail "--help: $help"
-status=0
-run http://127.0.0.1:1/a http://127.0.0.1:1/b 2>"$work/err" || status=$?
-[ "$status" = 2 ] || fail "two addresses ended with $status"
-grep -q "Only one start address" "$work/err" || fail "two addresses: $(cat "$work/err")"
+[[ "$help" == "Usage: vantrel [options] [address...]"* ]] || fail "--help: $help"
+[[ "$help" == *"opens in a tab of its own"* ]] || fail "--help names no tabs: $help"
 
 # The window, offscreen, on a local page, with the browser's log on.
 printf '<html><head><title>t</title></head><body>installed</body></html>' >"$work/page.html"
