@@ -79,6 +79,7 @@ class FetchLanes {
     int idleLanes_ = 0;
     bool closing_ = false;
     std::vector<std::thread> lanes_;
+    int waker_ = 0;  // wakes the waits for a turn on a cancel
 };
 
 }  // namespace vantrel::download
