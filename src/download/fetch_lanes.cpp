@@ -114,6 +114,10 @@ void FetchLanes::Lane() {
         if (jobs_.empty()) return;
         Job job = std::move(jobs_.front());
         jobs_.pop_front();
+        // The delay counts from when the fetch really starts: a lane that was slow to wake must
+        // not bring the next start to the host closer.
+        Clock::time_point& last = lastStart_[job.host];
+        last = std::max(last, Clock::now());
         lock.unlock();
         job.fetch();
         job.fetch = nullptr;  // what the fetch held goes before the turn is given back
