@@ -11,6 +11,10 @@ void CancelSignal::Cancel() {
         flag_.store(true, std::memory_order_release);
     }
     wake_.notify_all();
+    {
+        std::lock_guard lock(wakersMutex_);
+        for (auto& [key, wake] : wakers_) wake();
+    }
     // Transfers under way end now, not when curl next looks at them.
     http::WakeEngine();
 }
@@ -18,6 +22,17 @@ void CancelSignal::Cancel() {
 bool CancelSignal::WaitFor(std::chrono::milliseconds duration) {
     std::unique_lock<std::mutex> lock(mutex_);
     return !wake_.wait_for(lock, duration, [this] { return Cancelled(); });
+}
+
+int CancelSignal::AddWaker(std::function<void()> wake) {
+    std::lock_guard lock(wakersMutex_);
+    wakers_.emplace(++nextWaker_, std::move(wake));
+    return nextWaker_;
+}
+
+void CancelSignal::RemoveWaker(int key) {
+    std::lock_guard lock(wakersMutex_);
+    wakers_.erase(key);
 }
 
 }  // namespace vantrel::download

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <map>
 #include <mutex>
 
 namespace vantrel::download {
@@ -28,11 +30,20 @@ class CancelSignal {
     bool WaitFor(std::chrono::milliseconds duration);
     const std::atomic<bool>* Flag() const { return &flag_; }
 
+    // `wake` is called when the cancel comes, for a waiter that cannot watch the flag (it waits
+    // on a condition of its own); from then until it is removed again. Returns its key.
+    int AddWaker(std::function<void()> wake);
+    // Once this returns, the waker is not called and no call of it is under way.
+    void RemoveWaker(int key);
+
   private:
     std::atomic<bool> flag_{false};
     mutable std::recursive_mutex telling_;
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::mutex wakersMutex_;
+    std::map<int, std::function<void()>> wakers_;
+    int nextWaker_ = 0;
 };
 
 }  // namespace vantrel::download

@@ -7,12 +7,7 @@
 
 namespace vantrel::download {
 
-namespace {
-
-// How often a wait for a turn looks at the cancel flag.
-constexpr auto kCancelLook = std::chrono::milliseconds(10);
-
-}  // namespace
+namespace {}  // namespace
 
 Parallelism Clamped(Parallelism asked) {
     Parallelism p;
@@ -22,9 +17,16 @@ Parallelism Clamped(Parallelism asked) {
 }
 
 FetchLanes::FetchLanes(Parallelism parallelism, CancelSignal& cancel)
-    : limits_(Clamped(parallelism)), cancel_(cancel) {}
+    : limits_(Clamped(parallelism)), cancel_(cancel) {
+    // Once every member is there: the cancel may come from another thread at any time.
+    waker_ = cancel.AddWaker([this] {
+        std::lock_guard lock(mutex_);
+        changed_.notify_all();
+    });
+}
 
 FetchLanes::~FetchLanes() {
+    cancel_.RemoveWaker(waker_);
     Finish();
 }
 
@@ -47,9 +49,12 @@ bool FetchLanes::WaitForTurn(const std::string& host, long long delayMs) {
             lastStart_[host] = now;
             return true;
         }
-        auto until = now + kCancelLook;
-        if (laneFree) until = std::min(until, readyAt);
-        changed_.wait_until(lock, until);
+        // A turn given back and a cancel both wake this wait.
+        if (laneFree) {
+            changed_.wait_until(lock, readyAt);
+        } else {
+            changed_.wait(lock);
+        }
     }
 }
 
@@ -109,6 +114,10 @@ void FetchLanes::Lane() {
         if (jobs_.empty()) return;
         Job job = std::move(jobs_.front());
         jobs_.pop_front();
+        // The delay counts from when the fetch really starts: a lane that was slow to wake must
+        // not bring the next start to the host closer.
+        Clock::time_point& last = lastStart_[job.host];
+        last = std::max(last, Clock::now());
         lock.unlock();
         job.fetch();
         job.fetch = nullptr;  // what the fetch held goes before the turn is given back

@@ -2,9 +2,10 @@
 
 // When the fetches of a run start and where they run. With one fetch at a time the run fetches
 // each picture on its own thread after the user's delay, one after another. With more, up to
-// that many fetches are in flight at once, each on a lane thread of its own, never more than the
-// per-host number to one host; the delay then separates the starts of two fetches to the same
-// host. Turns are given in the order they are asked for.
+// that many fetches are in flight at once, never more than the per-host number to one host; the
+// delay then separates the starts of two fetches to the same host. Turns are given in the order
+// they are asked for. A fetch on the transfer engine only takes a turn and gives it back when it
+// ends (GiveBackTurn); a fetch function of the run's settings runs on a lane thread of its own.
 
 #include <chrono>
 #include <condition_variable>
@@ -79,6 +80,7 @@ class FetchLanes {
     int idleLanes_ = 0;
     bool closing_ = false;
     std::vector<std::thread> lanes_;
+    int waker_ = 0;  // wakes the waits for a turn on a cancel
 };
 
 }  // namespace vantrel::download
