@@ -202,7 +202,7 @@ inline constexpr OptionEntry kOptionTable[] = {
                "下载图片时把发现图片的网页地址作为Referer发送，而不是图片自己的地址")
         .In(OptionGroup::Download),
     BoolOption("下载用浏览器标识", "下载用浏览器标识", false,
-                "下载图片时发送内置浏览器的User-Agent，而不是固定的标识")
+               "下载图片时发送内置浏览器的User-Agent，而不是固定的标识")
         .In(OptionGroup::Session),
     // Tells the desktop when a long job ends while the window is in the background.
     BoolOption("完成时通知", "完成时通知", false,

@@ -186,7 +186,8 @@ class Run {
             item.report.path = *before;
             return prepared;
         }
-        item.folder = PictureFolder(settings_.root, FolderAddress(shown, record.page, prepared.url));
+        item.folder =
+            PictureFolder(settings_.root, FolderAddress(shown, record.page, prepared.url));
         if (!item.folder.ready) return prepared;
         item.fileName = NamePicture(nameTemplate_, item.folder, position, record, prepared.url);
         if (!item.folder.ready) return prepared;
