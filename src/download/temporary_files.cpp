@@ -10,6 +10,7 @@
 #include <climits>
 #include <ctime>
 
+#include "download/kept_part.h"
 #include "text/temporary_name.h"
 
 namespace vantrel::download {
@@ -68,8 +69,12 @@ void ForEachEntry(int folder, Visit visit) {
 // Removes one picture temporary when it is stale; true when it was removed.
 bool RemoveIfStalePictureTemporary(int folder, const char* name) {
     const std::optional<long> owner = PictureTemporaryOwner(name);
-    if (!owner) return false;
     struct stat st {};
+    if (!owner) {
+        // The part of a cut picture waits for the next fetch, but not for ever.
+        return IsKeptPartName(name) && ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+               S_ISREG(st.st_mode) && OlderThanADay(st) && ::unlinkat(folder, name, 0) == 0;
+    }
     if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
         return false;
     }
