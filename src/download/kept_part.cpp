@@ -118,9 +118,17 @@ bool ReadTrailer(KeptPart& part, std::string_view url) {
 
 }  // namespace
 
-std::string KeptPartName(std::string_view url, std::string_view folderPath) {
-    return std::string(kPrefix) + Hex(Fnv1a(url), 16) + Hex(Fnv1a(folderPath), 16) +
+std::string KeptPartName(std::string_view recordAddress, std::string_view folderPath) {
+    return std::string(kPrefix) + Hex(Fnv1a(recordAddress), 16) + Hex(Fnv1a(folderPath), 16) +
            std::string(kSuffix);
+}
+
+KeptPartOwners::KeptPartOwners(const std::vector<std::string>& recordAddresses) {
+    for (const std::string& address : recordAddresses) keys_.insert(Hex(Fnv1a(address), 16));
+}
+
+bool KeptPartOwners::Owns(std::string_view name) const {
+    return IsKeptPartName(name) && keys_.count(std::string(name.substr(kPrefix.size(), 16))) > 0;
 }
 
 bool IsKeptPartName(std::string_view name) {
@@ -163,21 +171,22 @@ bool ContinuesPart(std::string_view rawHeaders, const KeptPart& part) {
            *last >= *first && (part.total < 0 || static_cast<std::uint64_t>(part.total) == *whole);
 }
 
-std::optional<KeptPart> ClaimKeptPart(const FolderResult& folder, const std::string& fileName,
-                                      std::string_view url) {
-    if (!folder.ready) return std::nullopt;
-    const int fd = OpenPictureFolder(folder);
+std::optional<KeptPart> ClaimKeptPart(const PartPlace& place, const std::string& fileName) {
+    if (!place.folder.ready) return std::nullopt;
+    const int fd = OpenPictureFolder(place.folder);
     if (fd < 0) return std::nullopt;
     KeptPart part;
-    const text::WriteStatus status = part.file.Resume(fd, fileName, KeptPartName(url, folder.path));
+    const text::WriteStatus status =
+        part.file.Resume(fd, fileName, KeptPartName(place.recordAddress, place.folder.path));
     ::close(fd);
     // A damaged part goes with `part`.
-    if (status != text::WriteStatus::Written || !ReadTrailer(part, url)) return std::nullopt;
+    if (status != text::WriteStatus::Written || !ReadTrailer(part, place.url)) return std::nullopt;
     return part;
 }
 
-bool KeepPart(text::PendingFile file, const FolderResult& folder, std::string_view url,
-              std::string_view validator, long long total) {
+bool KeepPart(text::PendingFile file, const PartPlace& place, std::string_view validator,
+              long long total) {
+    const std::string_view url = place.url;
     if (!file.Holds() || validator.empty() || url.find('\n') != std::string_view::npos ||
         validator.find_first_of("\r\n") != std::string_view::npos) {
         return false;
@@ -196,7 +205,8 @@ bool KeepPart(text::PendingFile file, const FolderResult& folder, std::string_vi
     const std::string footer = Hex(static_cast<std::uint64_t>(st.st_size), 16) +
                                Hex(trailer.size(), 8) + std::string(kMark);
     return file.Append(trailer + footer) == text::WriteStatus::Written &&
-           file.Keep(KeptPartName(url, folder.path)) == text::WriteStatus::Written;
+           file.Keep(KeptPartName(place.recordAddress, place.folder.path)) ==
+               text::WriteStatus::Written;
 }
 
 }  // namespace vantrel::download

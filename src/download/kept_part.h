@@ -16,6 +16,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "download/local_path.h"
 #include "text/atomic_file.h"
@@ -31,10 +33,21 @@ struct KeptPart {
     std::string head;          // the picture's first bytes (up to kSniffBytes)
 };
 
-// The name of the kept part of the picture at `url` whose folder is `folderPath`.
-std::string KeptPartName(std::string_view url, std::string_view folderPath);
+// The name of the kept part of the record with the address `recordAddress` (as the list holds it)
+// whose picture's folder is `folderPath`.
+std::string KeptPartName(std::string_view recordAddress, std::string_view folderPath);
 // Whether a file name is one that KeptPartName makes.
 bool IsKeptPartName(std::string_view name);
+// The records of a list, to tell the kept parts of records no longer in it.
+class KeptPartOwners {
+  public:
+    explicit KeptPartOwners(const std::vector<std::string>& recordAddresses);
+    // Whether a kept part's name (IsKeptPartName) is that of one of the records.
+    bool Owns(std::string_view name) const;
+
+  private:
+    std::unordered_set<std::string> keys_;
+};
 
 // The validator of an answer, for If-Range: its strong ETag, else its Last-Modified; empty when it
 // has neither (such a picture cannot be continued safely, so its part is not kept).
@@ -46,13 +59,20 @@ std::string ResumeRequestLines(const KeptPart& part);
 // from the part's length to the end of a whole of the length known (when one is).
 bool ContinuesPart(std::string_view rawHeaders, const KeptPart& part);
 
-// Takes over the kept part of the picture at `url` to be named `fileName` in `folder`; none when
-// there is none, or it is damaged or of another address (then it is removed).
-std::optional<KeptPart> ClaimKeptPart(const FolderResult& folder, const std::string& fileName,
-                                      std::string_view url);
-// Keeps what `file` holds as the part of the picture at `url` in `folder`, replacing an older
-// part; false when it could not be kept (the file is removed then).
-bool KeepPart(text::PendingFile file, const FolderResult& folder, std::string_view url,
-              std::string_view validator, long long total);
+// Where a record's part is kept: the record's address as the list holds it, the address its
+// picture is fetched from and the picture's folder.
+struct PartPlace {
+    std::string recordAddress;
+    std::string url;
+    FolderResult folder;
+};
+
+// Takes over the kept part of the record to be named `fileName`; none when there is none, or it
+// is damaged or came from another address (then it is removed).
+std::optional<KeptPart> ClaimKeptPart(const PartPlace& place, const std::string& fileName);
+// Keeps what `file` holds as the record's part, replacing an older one; false when it could not
+// be kept (the file is removed then).
+bool KeepPart(text::PendingFile file, const PartPlace& place, std::string_view validator,
+              long long total);
 
 }  // namespace vantrel::download

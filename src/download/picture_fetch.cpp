@@ -23,7 +23,7 @@ struct FetchPlan {
           sink(folder, fileName) {}
     // A part taken over and not continued waits for the next fetch again.
     ~FetchPlan() {
-        if (kept) KeepPart(std::move(kept->file), folder, url, kept->validator, kept->total);
+        if (kept) KeepPart(std::move(kept->file), place, kept->validator, kept->total);
     }
     FetchPlan(const FetchPlan&) = delete;
     FetchPlan& operator=(const FetchPlan&) = delete;
@@ -33,6 +33,7 @@ struct FetchPlan {
     std::string fileName;
     FetchOptions options;
     std::string recordLines;  // the record's own request lines
+    PartPlace place;          // where a part of the picture is kept
     bool askedForPart = false;
     PictureSink sink;
     // The part of an earlier fetch that this one asks the rest of, until the answer shows whether
@@ -55,7 +56,7 @@ bool AsksForPart(const FetchPlan& plan) {
 // Takes over the part an earlier fetch of the picture left, if any: the request then asks only for
 // the rest.
 void OfferKeptPart(FetchPlan& plan) {
-    plan.kept = ClaimKeptPart(plan.folder, plan.fileName, plan.url);
+    plan.kept = ClaimKeptPart(plan.place, plan.fileName);
     if (!plan.kept) return;
     plan.keptValidator = plan.kept->validator;
     plan.keptTotal = plan.kept->total;
@@ -108,7 +109,7 @@ void KeepCut(const http::TransferResponse& response, FetchPlan& plan) {
     const std::string validator =
         plan.resumed ? plan.keptValidator : ResumeValidator(response.rawHeaders);
     const long long total = plan.resumed ? plan.keptTotal : response.contentLength;
-    KeepPart(plan.sink.TakeFile(), plan.folder, plan.url, validator, total);
+    KeepPart(plan.sink.TakeFile(), plan.place, validator, total);
 }
 
 struct ResponseHead {
@@ -274,7 +275,7 @@ FetchedPicture Verdict(const Answer& answer, FetchPlan& plan, const CancelSignal
 std::shared_ptr<FetchPlan> PlanFetch(std::string_view url, const DownloadSettings& settings,
                                      const RunChoices& choices, const CancelSignal& cancel,
                                      std::string extraHeaders, const FolderResult& folder,
-                                     const std::string& fileName) {
+                                     const std::string& fileName, std::string_view recordAddress) {
     auto plan = std::make_shared<FetchPlan>(folder, fileName);
     plan->url = url;
     plan->askedForPart = HasHeaderLine(extraHeaders, "range:");
@@ -283,6 +284,7 @@ std::shared_ptr<FetchPlan> PlanFetch(std::string_view url, const DownloadSetting
     plan->options.timeLimit = settings.timeLimitSeconds;
     plan->options.limitOnlyStalls = choices.limitOnlyStalls;
     plan->options.cancel = cancel.Flag();
+    plan->place = PartPlace{std::string(recordAddress), plan->url, folder};
     // A fetch function of the settings' takes whole bodies only.
     if (!settings.fetch && !plan->askedForPart) OfferKeptPart(*plan);
     return plan;

@@ -253,23 +253,58 @@ TEST(Resume, ContentRangeMustBeTheRestOfThePart) {
         ContinuesPart("HTTP/1.1 206 x\r\nContent-Range: bytes 400-1499/1500\r\n\r\n", part));
 }
 
-// A kept part waits a day, however many runs start meanwhile; then it goes with the stale
-// temporaries.
-TEST(Resume, KeptPartGoesAfterADay) {
+// A kept part waits for its record a day at most, however many runs start meanwhile; a run removes
+// the parts of records no longer in the list.
+TEST(Resume, KeptPartGoesAfterADayOrWithItsRecord) {
     TempRoot root;
     const std::string folder = root / "pics.test";
     ASSERT_TRUE(testing::fs::create_directory(folder));
     const std::string fresh = KeptPartName("http://a.test/1.jpg", folder);
     const std::string old = KeptPartName("http://a.test/2.jpg", folder);
+    const std::string deleted = KeptPartName("http://a.test/3.jpg", folder);
     ASSERT_NE(fresh, old);
-    testing::WriteFile(folder + "/" + fresh, "part");
-    testing::WriteFile(folder + "/" + old, "part");
+    ASSERT_NE(fresh, KeptPartName("http://a.test/1.jpg", root / "other.test"));
+    for (const std::string& name : {fresh, old, deleted})
+        testing::WriteFile(folder + "/" + name, "p");
     struct utimbuf times {};
     times.actime = times.modtime = std::time(nullptr) - 25 * 3600;
     ASSERT_EQ(::utime((folder + "/" + old).c_str(), &times), 0);
 
     EXPECT_EQ(RemoveStaleDownloadTemporaries(root.path()), 1u);
+    EXPECT_EQ(KeptParts(folder).size(), 2u);
+    const KeptPartOwners owners({"http://a.test/1.jpg", "http://a.test/2.jpg"});
+    EXPECT_EQ(RemoveStaleDownloadTemporaries(root.path(), &owners), 1u);
     EXPECT_EQ(Tree(folder), std::vector<std::string>{fresh});
+}
+
+// Deleting a record lets the next run remove its part.
+TEST(Resume, RunRemovesThePartOfADeletedRecord) {
+    TestServer server;
+    server.ServeReply("/big.jpg", [] {
+        Reply reply;
+        reply.kind = Reply::Kind::CutMidBody;
+        reply.body = PictureBytes(100000, 1);
+        reply.cutAfter = 40000;
+        reply.contentType = "image/jpeg";
+        reply.extraHeaders = "ETag: \"a\"\r\n";
+        return reply;
+    }());
+    server.Serve("/small.jpg", "SMALL", "image/jpeg");
+    TempRoot root;
+    pictures::PictureList list;
+    list.AppendPicture(server.Url("/big.jpg"), "big");
+    RecordingWindow window(list, "http://pics.test/gallery.html");
+    const auto run = [&] {
+        DownloadManager manager(list, window, {root.path(), 0, {}});
+        manager.StartDownload();
+        manager.WaitForRuns();
+    };
+    run();
+    ASSERT_EQ(KeptParts(root / "pics.test").size(), 1u);
+    list.RemoveAddresses({server.Url("/big.jpg")});
+    list.AppendPicture(server.Url("/small.jpg"), "small");
+    run();
+    EXPECT_EQ(Tree(root / "pics.test"), std::vector<std::string>{"small1.jpg"});
 }
 
 }  // namespace
