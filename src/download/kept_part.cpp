@@ -167,6 +167,13 @@ bool ContinuesPart(std::string_view rawHeaders, const KeptPart& part) {
     const auto first = ReadNumber<std::uint64_t>(range.substr(0, dash));
     const auto last = ReadNumber<std::uint64_t>(range.substr(dash + 1, slash - dash - 1));
     const auto whole = ReadNumber<std::uint64_t>(range.substr(slash + 1));
+    // A part under another validator of the same kind is of another picture, whatever If-Range
+    // made of it.
+    const std::string validator = ResumeValidator(rawHeaders);
+    if (!validator.empty() && !part.validator.empty() && validator != part.validator &&
+        (validator.front() == '"') == (part.validator.front() == '"')) {
+        return false;
+    }
     return first && last && whole && *first == part.length && *last + 1 == *whole &&
            *last >= *first && (part.total < 0 || static_cast<std::uint64_t>(part.total) == *whole);
 }

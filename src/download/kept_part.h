@@ -56,7 +56,8 @@ std::string ResumeValidator(std::string_view rawHeaders);
 // The request lines that ask for the rest of the part.
 std::string ResumeRequestLines(const KeptPart& part);
 // Whether an answer's raw headers say its body is exactly the rest of the part: a Content-Range
-// from the part's length to the end of a whole of the length known (when one is).
+// from the part's length to the end of a whole of the length known (when one is), under the
+// part's validator when the answer names one of its kind.
 bool ContinuesPart(std::string_view rawHeaders, const KeptPart& part);
 
 // Where a record's part is kept: the record's address as the list holds it, the address its

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 namespace vantrel::download {
 namespace {
 
+using testing::PictureBytes;
 using testing::ReadFile;
 using testing::RecordingWindow;
 using testing::TempRoot;
@@ -29,12 +31,6 @@ using testing::Tree;
 using vantrel::testing::Reply;
 using vantrel::testing::Request;
 using vantrel::testing::TestServer;
-
-std::string PictureBytes(std::size_t size, unsigned seed) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 31 + seed) & 0xFF);
-    return bytes;
-}
 
 std::vector<std::string> KeptParts(const std::string& folder) {
     std::vector<std::string> kept;
@@ -63,6 +59,10 @@ struct Case {
     std::size_t requests;  // in all, up to the saved picture
     bool newPicture;       // the picture saved is the changed one
 };
+
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ResumeTest : public ::testing::TestWithParam<Case> {};
 
@@ -235,19 +235,34 @@ TEST(Resume, ContentRangeMustBeTheRestOfThePart) {
     KeptPart part;
     part.length = 400;
     part.total = 1000;
+    part.validator = "\"v1\"";
     const struct {
         const char* range;
         bool continues;
     } cases[] = {
-        {"bytes 400-999/1000", true},  {"bytes 0-999/1000", false},   {"bytes 400-998/1000", false},
-        {"bytes 400-999/1001", false}, {"bytes 400-999/*", false},    {"bytes */1000", false},
-        {"items 400-999/1000", false}, {"bytes 401-999/1000", false}, {"", false},
+        {"bytes 400-999/1000\r\nETag: \"v1\"", true},
+        {"bytes 400-999/1000\r\nETag: \"v2\"", false},
+        {"bytes 400-999/1000\r\nLast-Modified: Tue, 01 Dec 2026 10:00:00 GMT", true},
+        {"bytes 400-999/1000", true},
+        {"bytes 0-999/1000", false},
+        {"bytes 400-998/1000", false},
+        {"bytes 400-999/1001", false},
+        {"bytes 400-999/*", false},
+        {"bytes */1000", false},
+        {"items 400-999/1000", false},
+        {"bytes 401-999/1000", false},
+        {"", false},
     };
     for (const auto& c : cases) {
         const std::string headers =
             std::string("HTTP/1.1 206 Partial Content\r\nContent-Range: ") + c.range + "\r\n\r\n";
         EXPECT_EQ(ContinuesPart(headers, part), c.continues) << c.range;
     }
+    part.validator = "Tue, 01 Dec 2026 10:00:00 GMT";
+    EXPECT_FALSE(
+        ContinuesPart("HTTP/1.1 206 x\r\nContent-Range: bytes 400-999/1000\r\n"
+                      "Last-Modified: Wed, 02 Dec 2026 10:00:00 GMT\r\n\r\n",
+                      part));
     part.total = -1;  // the first answer gave no length: any whole that ends the part will do
     EXPECT_TRUE(
         ContinuesPart("HTTP/1.1 206 x\r\nContent-Range: bytes 400-1499/1500\r\n\r\n", part));
