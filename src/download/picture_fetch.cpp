@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "download/kept_part.h"
 #include "download/picture_sink.h"
 #include "download/response_block.h"
 #include "http/engine.h"
@@ -16,15 +17,100 @@ namespace vantrel::download {
 
 // One fetch of a record's picture: what it asks for and where its body goes.
 struct FetchPlan {
-    FetchPlan(FolderResult folder, std::string fileName)
-        : sink(std::move(folder), std::move(fileName)) {}
+    FetchPlan(FolderResult folderGiven, std::string fileNameGiven)
+        : folder(std::move(folderGiven)),
+          fileName(std::move(fileNameGiven)),
+          sink(folder, fileName) {}
+    // A part taken over and not continued waits for the next fetch again.
+    ~FetchPlan() {
+        if (kept) KeepPart(std::move(kept->file), place, kept->validator, kept->total);
+    }
+    FetchPlan(const FetchPlan&) = delete;
+    FetchPlan& operator=(const FetchPlan&) = delete;
+
     std::string url;
+    FolderResult folder;
+    std::string fileName;
     FetchOptions options;
+    std::string recordLines;  // the record's own request lines
+    PartPlace place;          // where a part of the picture is kept
     bool askedForPart = false;
     PictureSink sink;
+    // The part of an earlier fetch that this one asks the rest of, until the answer shows whether
+    // it continues it; its validator and whole length stay for the part this fetch may leave.
+    std::optional<KeptPart> kept;
+    std::string keptValidator;
+    long long keptTotal = -1;
+    bool resumed = false;     // the body continues the part
+    bool startOver = false;   // the answer fits no part: the whole is asked for at once
+    bool askedWhole = false;  // the fetch asks for the whole again after such an answer
 };
 
 namespace {
+
+// Whether a 206 may hold the picture: the request asked for a part.
+bool AsksForPart(const FetchPlan& plan) {
+    return plan.askedForPart || plan.resumed;
+}
+
+// Takes over the part an earlier fetch of the picture left, if any: the request then asks only for
+// the rest.
+void OfferKeptPart(FetchPlan& plan) {
+    plan.kept = ClaimKeptPart(plan.place, plan.fileName);
+    if (!plan.kept) return;
+    plan.keptValidator = plan.kept->validator;
+    plan.keptTotal = plan.kept->total;
+    plan.options.extraHeaders = plan.recordLines + ResumeRequestLines(*plan.kept);
+}
+
+// At the first piece of the body of a fetch that offered a part: a 206 that is the rest continues
+// the part; any other part is refused, the fetch then starts over; a whole answer replaces the
+// part. False refuses the body.
+bool TakeUpKeptPart(FetchPlan& plan, const http::TransferResponse& head) {
+    if (head.status == 206) {
+        if (head.encoded || !ContinuesPart(head.rawHeaders, *plan.kept)) {
+            plan.kept.reset();
+            plan.startOver = true;
+            return false;
+        }
+        plan.resumed = true;
+        plan.sink.Continue(std::move(plan.kept->file), std::move(plan.kept->head));
+        plan.kept.reset();
+    } else if (head.status >= 200 && head.status <= 299) {
+        plan.kept.reset();
+    }
+    return true;
+}
+
+// After a fetch that offered a part: true when the answer fitted no part (a 206 of another range,
+// 416) and the whole must be asked for now; the plan is then set to ask for it.
+bool StartOver(const http::TransferResponse& response, FetchPlan& plan) {
+    if (plan.askedWhole || response.error == http::TransferError::Cancelled ||
+        !(plan.startOver || (plan.kept && response.status == 416))) {
+        return false;
+    }
+    plan.kept.reset();
+    plan.askedWhole = true;
+    plan.startOver = plan.resumed = false;
+    plan.sink = PictureSink(plan.folder, plan.fileName);
+    plan.options.extraHeaders = plan.recordLines;
+    return true;
+}
+
+// A body cut short (a reset, a stall) that holds part of the picture is kept for the next fetch,
+// when its answer names a validator to check the rest against.
+void KeepCut(const http::TransferResponse& response, FetchPlan& plan) {
+    const bool cut = response.error == http::TransferError::NoResponse ||
+                     response.error == http::TransferError::TimedOut;
+    if (!cut || response.encoded || plan.askedForPart || plan.sink.WebPage() ||
+        plan.sink.WriteFailed() || !(response.status == 200 || plan.resumed)) {
+        return;
+    }
+    const std::string validator =
+        plan.resumed ? plan.keptValidator : ResumeValidator(response.rawHeaders);
+    const long long total = plan.resumed ? plan.keptTotal : response.contentLength;
+    KeepPart(plan.sink.TakeFile(), plan.place, validator, total);
+}
 
 struct ResponseHead {
     int status = 0;
@@ -144,8 +230,9 @@ http::TransferRequest StreamingRequest(FetchPlan& plan) {
     }
     request.cancel = options.cancel;
     request.onBody = [&plan](std::string_view piece, const http::TransferResponse& head) {
+        if (plan.kept && !TakeUpKeptPart(plan, head)) return false;
         // The body of an error page is of no use, but the response is read to its end.
-        if (!PictureStatus(head.status, plan.askedForPart)) return true;
+        if (!PictureStatus(head.status, AsksForPart(plan))) return true;
         return plan.sink.Take(piece, head.contentType);
     };
     return request;
@@ -163,7 +250,7 @@ Answer AnswerOf(const http::TransferResponse& response, FetchPlan& plan) {
     answer.elapsed = response.elapsed;
     if (answer.completed) {
         answer.headers = response.rawHeaders;
-        if (PictureStatus(response.status, plan.askedForPart)) plan.sink.End(response.contentType);
+        if (PictureStatus(response.status, AsksForPart(plan))) plan.sink.End(response.contentType);
     }
     return answer;
 }
@@ -171,7 +258,7 @@ Answer AnswerOf(const http::TransferResponse& response, FetchPlan& plan) {
 FetchedPicture Verdict(const Answer& answer, FetchPlan& plan, const CancelSignal& cancel) {
     FetchedPicture fetched;
     fetched.outcome = cancel.Cancelled() ? PictureOutcome::FetchFailed
-                                         : Judge(answer, plan.sink, plan.askedForPart);
+                                         : Judge(answer, plan.sink, AsksForPart(plan));
     fetched.status = answer.completed ? answer.head.status : 0;
     fetched.received = static_cast<std::size_t>(answer.bytes);
     fetched.elapsed = answer.elapsed;
@@ -188,23 +275,28 @@ FetchedPicture Verdict(const Answer& answer, FetchPlan& plan, const CancelSignal
 std::shared_ptr<FetchPlan> PlanFetch(std::string_view url, const DownloadSettings& settings,
                                      const RunChoices& choices, const CancelSignal& cancel,
                                      std::string extraHeaders, const FolderResult& folder,
-                                     const std::string& fileName) {
+                                     const std::string& fileName, std::string_view recordAddress) {
     auto plan = std::make_shared<FetchPlan>(folder, fileName);
     plan->url = url;
     plan->askedForPart = HasHeaderLine(extraHeaders, "range:");
+    plan->recordLines = extraHeaders;
     plan->options.extraHeaders = std::move(extraHeaders);
     plan->options.timeLimit = settings.timeLimitSeconds;
     plan->options.limitOnlyStalls = choices.limitOnlyStalls;
     plan->options.cancel = cancel.Flag();
+    plan->place = PartPlace{std::string(recordAddress), plan->url, folder};
+    // A fetch function of the settings' takes whole bodies only.
+    if (!settings.fetch && !plan->askedForPart) OfferKeptPart(*plan);
     return plan;
 }
 
 FetchedPicture FetchHere(FetchPlan& plan, const DownloadSettings& settings,
                          const CancelSignal& cancel) {
-    const Answer answer = settings.fetch
-                              ? FetchThrough(settings.fetch, plan)
-                              : AnswerOf(http::PerformTransfer(StreamingRequest(plan)), plan);
-    return Verdict(answer, plan, cancel);
+    if (settings.fetch) return Verdict(FetchThrough(settings.fetch, plan), plan, cancel);
+    http::TransferResponse response = http::PerformTransfer(StreamingRequest(plan));
+    if (StartOver(response, plan)) response = http::PerformTransfer(StreamingRequest(plan));
+    KeepCut(response, plan);
+    return Verdict(AnswerOf(response, plan), plan, cancel);
 }
 
 void FetchOnEngine(std::shared_ptr<FetchPlan> plan, const CancelSignal& cancel,
@@ -212,6 +304,11 @@ void FetchOnEngine(std::shared_ptr<FetchPlan> plan, const CancelSignal& cancel,
     http::TransferRequest request = StreamingRequest(*plan);
     http::StartTransfer(std::move(request),
                         [plan, &cancel, then = std::move(then)](http::TransferResponse response) {
+                            if (StartOver(response, *plan)) {
+                                FetchOnEngine(plan, cancel, then);
+                                return;
+                            }
+                            KeepCut(response, *plan);
                             then(Verdict(AnswerOf(response, *plan), *plan, cancel));
                         });
 }

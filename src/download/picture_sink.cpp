@@ -26,6 +26,12 @@ bool PictureSink::Take(std::string_view piece, std::string_view contentType) {
     return true;
 }
 
+void PictureSink::Continue(text::PendingFile file, std::string head) {
+    file_ = std::move(file);
+    head_ = std::move(head);
+    opened_ = true;
+}
+
 void PictureSink::End(std::string_view contentType) {
     if (!opened_ && !webPage_ && !writeFailed_ && !head_.empty()) Open(contentType);
 }

@@ -21,6 +21,8 @@ class PictureSink {
     // A piece of a success's body under its media type; false when the rest is not wanted (a web
     // page came, or the file could not be written).
     bool Take(std::string_view piece, std::string_view contentType);
+    // The body to come continues a part kept from an earlier fetch (its file and first bytes).
+    void Continue(text::PendingFile file, std::string head);
     // The body has ended whole: what still waits goes to the file.
     void End(std::string_view contentType);
 

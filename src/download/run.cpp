@@ -10,6 +10,7 @@
 #include <optional>
 #include <utility>
 
+#include "download/kept_part.h"
 #include "download/local_path.h"
 #include "download/name_template.h"
 #include "download/origin_marks.h"
@@ -133,8 +134,14 @@ class Run {
 
   private:
     void Begin() {
-        // What a killed run left half-written; those of runs under way now stay.
-        RemoveStaleDownloadTemporaries(settings_.root);
+        // What a killed run left half-written; those of runs under way now stay. The parts of cut
+        // pictures stay for their records, not for records deleted since.
+        std::vector<std::string> addresses;
+        for (const pictures::PictureRecord& record : list_.Snapshot()) {
+            addresses.push_back(record.address);
+        }
+        const KeptPartOwners owners(addresses);
+        RemoveStaleDownloadTemporaries(settings_.root, &owners);
         // Records appended from here on wait for the next run.
         report_.planned = list_.Size();
         cancel_.Tell([&] {
@@ -208,7 +215,7 @@ class Run {
         const std::string host = prepared.host;
         if (!lanes_.WaitForTurn(host, delay)) return false;
         auto plan = PlanFetch(prepared.url, settings_, choices_, cancel_, prepared.headers,
-                              prepared.item.folder, prepared.item.fileName);
+                              prepared.item.folder, prepared.item.fileName, prepared.item.address);
         // Held apart: what a fetch carries moves, a function of the fetch is copied.
         auto held = std::make_shared<PreparedRecord>(std::move(prepared));
         if (lanes_.Parallel() && !settings_.fetch) {

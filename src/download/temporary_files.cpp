@@ -10,6 +10,7 @@
 #include <climits>
 #include <ctime>
 
+#include "download/kept_part.h"
 #include "text/temporary_name.h"
 
 namespace vantrel::download {
@@ -66,10 +67,15 @@ void ForEachEntry(int folder, Visit visit) {
 }
 
 // Removes one picture temporary when it is stale; true when it was removed.
-bool RemoveIfStalePictureTemporary(int folder, const char* name) {
+bool RemoveIfStalePictureTemporary(int folder, const char* name, const KeptPartOwners* owners) {
     const std::optional<long> owner = PictureTemporaryOwner(name);
-    if (!owner) return false;
     struct stat st {};
+    if (!owner) {
+        // The part of a cut picture waits for the next fetch, but not for ever.
+        return IsKeptPartName(name) && ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+               S_ISREG(st.st_mode) && (OlderThanADay(st) || (owners && !owners->Owns(name))) &&
+               ::unlinkat(folder, name, 0) == 0;
+    }
     if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
         return false;
     }
@@ -85,7 +91,7 @@ bool RemoveIfStalePictureTemporary(int folder, const char* name) {
 constexpr int kDeepestSubFolder = 8;
 
 // A host folder, with the sub-folders that a file name template makes in it.
-std::size_t RemoveInFolder(int folder, int depth = 0) {
+std::size_t RemoveInFolder(int folder, const KeptPartOwners* owners, int depth = 0) {
     std::size_t removed = 0;
     DIR* dir = ::fdopendir(folder);
     if (dir == nullptr) {
@@ -95,12 +101,12 @@ std::size_t RemoveInFolder(int folder, int depth = 0) {
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
-        if (RemoveIfStalePictureTemporary(::dirfd(dir), entry->d_name)) {
+        if (RemoveIfStalePictureTemporary(::dirfd(dir), entry->d_name, owners)) {
             ++removed;
         } else if (depth < kDeepestSubFolder &&
                    (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN)) {
             const int sub = OpenFolder(::dirfd(dir), entry->d_name);
-            if (sub >= 0) removed += RemoveInFolder(sub, depth + 1);
+            if (sub >= 0) removed += RemoveInFolder(sub, owners, depth + 1);
         }
     }
     ::closedir(dir);
@@ -127,19 +133,19 @@ std::optional<long> SettingsTemporaryOwner(std::string_view name, std::string_vi
     return ReadProcessId(name.substr(settingsName.size() + kMark.size()));
 }
 
-std::size_t RemoveStaleDownloadTemporaries(const std::string& root) {
+std::size_t RemoveStaleDownloadTemporaries(const std::string& root, const KeptPartOwners* owners) {
     if (root.empty()) return 0;
     // The root itself is followed wherever it leads: it is the user's choice, not a page's.
     const int rootFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (rootFd < 0) return 0;
     std::size_t removed = 0;
     ForEachEntry(rootFd, [&](int fd, const char* name) {
-        if (RemoveIfStalePictureTemporary(fd, name)) {
+        if (RemoveIfStalePictureTemporary(fd, name, owners)) {
             ++removed;
             return;
         }
         const int folder = OpenFolder(fd, name);
-        if (folder >= 0) removed += RemoveInFolder(folder);
+        if (folder >= 0) removed += RemoveInFolder(folder, owners);
     });
     return removed;
 }

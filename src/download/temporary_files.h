@@ -27,7 +27,11 @@ std::optional<long> SettingsTemporaryOwner(std::string_view name, std::string_vi
 // sub-folders (a few levels deep) that no writer holds: those of processes that are gone, those of
 // this process that no write holds now, and any older than a day (a process id may have been given
 // to another process meanwhile). Returns how many were removed.
-std::size_t RemoveStaleDownloadTemporaries(const std::string& root);
+// The kept parts of cut pictures (kept_part.h) go once they are older than a day, and, when
+// `owners` is given, once their record is no longer in the list.
+class KeptPartOwners;
+std::size_t RemoveStaleDownloadTemporaries(const std::string& root,
+                                           const KeptPartOwners* owners = nullptr);
 
 // Removes the temporaries beside the settings file that processes now gone left behind: those of
 // the settings writer (text::kSettingsSuffix) and those of earlier versions ("<name>.tmp.<pid>").

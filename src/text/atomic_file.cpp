@@ -179,6 +179,40 @@ WriteStatus PendingFile::CommitWithoutReplacing(const std::string& name, bool sy
     return failure_ = WriteStatus::RenameFailed;
 }
 
+WriteStatus PendingFile::Resume(int folder, const std::string& name, const std::string& keptName) {
+    Discard();
+    synced_ = false;
+    failure_ = WriteStatus::CannotCreate;
+    folder_ = folder == AT_FDCWD ? AT_FDCWD : ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (folder_ == -1) return failure_;
+    temporary_ = NewTemporaryName(kPartSuffix);
+    writing_ = std::make_unique<WritingTemporary>(temporary_);
+    if (::renameat(folder_, keptName.c_str(), folder_, temporary_.c_str()) != 0) {
+        temporary_.clear();
+        Discard();
+        return failure_;
+    }
+    // Whatever stood under the kept name is ours now; a symbolic link is removed, never followed.
+    fd_ = ::openat(folder_, temporary_.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (fd_ < 0) {
+        Discard();
+        return failure_;
+    }
+    name_ = name;
+    return WriteStatus::Written;
+}
+
+WriteStatus PendingFile::Keep(const std::string& keptName) {
+    if (!CloseForRename(true)) return failure_;
+    if (::renameat(folder_, temporary_.c_str(), folder_, keptName.c_str()) != 0) {
+        Discard();
+        return failure_ = WriteStatus::RenameFailed;
+    }
+    temporary_.clear();
+    Discard();
+    return WriteStatus::Written;
+}
+
 void PendingFile::Discard() {
     if (fd_ >= 0) ::close(std::exchange(fd_, -1));
     if (!temporary_.empty()) ::unlinkat(folder_, temporary_.c_str(), 0);

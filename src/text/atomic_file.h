@@ -76,6 +76,13 @@ class PendingFile {
     // exists, so two writers never take the same one. NameTaken when it exists: the file is still
     // held (synced as asked) and may try another name.
     WriteStatus CommitWithoutReplacing(const std::string& name, bool sync = true);
+    // Takes over a file kept by Keep() under `keptName` in the folder open as `folder`: it is
+    // renamed to a temporary of this process (so that no other writer can take it too) and opened
+    // to append to. CannotCreate when there is none (nothing is held then).
+    WriteStatus Resume(int folder, const std::string& name, const std::string& keptName);
+    // Syncs the file and renames it to `keptName`, replacing what stood there, instead of giving it
+    // its final name: it waits there for a later Resume(). Nothing is held after.
+    WriteStatus Keep(const std::string& keptName);
     // Whether a written file waits for its commit.
     bool Holds() const { return !temporary_.empty(); }
     // While it holds a file: the folder's descriptor and the temporary's name in it, to read it.

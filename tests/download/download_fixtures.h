@@ -43,6 +43,13 @@ class TempRoot {
     std::string path_;
 };
 
+// Every byte value, so that a text-mode or truncating write shows; `seed` makes pictures differ.
+inline std::string PictureBytes(std::size_t size, unsigned seed) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 31 + seed) & 0xFF);
+    return bytes;
+}
+
 inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream content;

@@ -20,6 +20,7 @@ namespace vantrel::download {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::PictureBytes;
 using testing::ReadFile;
 using testing::RecordingWindow;
 using testing::TempRoot;
@@ -27,13 +28,6 @@ using testing::Tree;
 using vantrel::testing::Reply;
 using vantrel::testing::Request;
 using vantrel::testing::TestServer;
-
-// Every byte value, so that a text-mode or truncating write shows.
-std::string PictureBytes(std::size_t size, unsigned seed) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 31 + seed) & 0xFF);
-    return bytes;
-}
 
 class DownloadHttpTest : public ::testing::Test {
   protected:
