@@ -100,6 +100,7 @@ enum class ReadEnd { Header, BodyEnded, FollowUp, GaveUp };
 // Takes the body of one answer whose first byte is the file's byte `at`, piece by piece as it
 // comes, until the header is understood, the body or the range ends, or the limit of bytes passes.
 struct BodyReader {
+    bool ranged = false;  // a 206 answer to the range asked for
     std::uint64_t at = 0;
     std::uint64_t mostBytes = 0;
     Window& window;
@@ -108,32 +109,36 @@ struct BodyReader {
     std::uint64_t read = 0;
     std::optional<ReadEnd> end;  // set when no more of the body is wanted
 
-    // false once no more is wanted: the transfer then ends.
+    // false ends the transfer. A ranged answer is read to its end (it is no longer than the range
+    // asked for), so that its connection serves the next probe; any other ends as soon as nothing
+    // more of it is wanted.
     bool Take(std::string_view piece) {
         result.bytesRead += piece.size();
+        read += piece.size();
+        if (!end) Read(piece);
+        return ranged ? read <= mostBytes : !end;
+    }
+
+  private:
+    void Read(std::string_view piece) {
         window.Take(at, piece);
         at += piece.size();
-        read += piece.size();
         if (at > window.start) {
             header = window.Parse();
             if (header.state != HeaderState::NeedMore) {
                 end = ReadEnd::Header;
-                return false;
+                return;
             }
             if (header.needFrom > window.End()) {
                 // Only a JPEG can be read on from a later segment.
                 if (header.type != PictureType::Jpeg) {
                     end = ReadEnd::GaveUp;
-                    return false;
+                    return;
                 }
                 window = {header.needFrom, {}, true};
             }
         }
-        if (read >= mostBytes || window.bytes.size() > kProbeMostBytes) {
-            end = ReadEnd::FollowUp;
-            return false;
-        }
-        return true;
+        if (read >= mostBytes || window.bytes.size() > kProbeMostBytes) end = ReadEnd::FollowUp;
     }
 };
 
@@ -209,7 +214,8 @@ ProbeResult ProbePicture(std::string_view url, const ProbeOptions& options) {
                 ranged = head.status == 206;
                 // A follow-up is of use only as the part asked for.
                 if (attempt > 0 && !ranged) return std::nullopt;
-                return BodyReader{ranged ? from : 0,
+                return BodyReader{ranged,
+                                  ranged ? from : 0,
                                   ranged ? kProbeRangeBytes : kProbeMostBytes,
                                   window,
                                   header,
