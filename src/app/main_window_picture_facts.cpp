@@ -127,8 +127,7 @@ void MainWindow::QueuePictureProbes() {
     for (const pictures::PictureRecord& record : pictures_->Snapshot()) {
         if (record.downloaded) continue;
         if (record.facts.settled) {
-            // Known from before (a restored list): shown at once. The limits apply to captures
-            // and to the button, not to what the user kept.
+            // Known from before (a restored list, already held to the limits): shown at once.
             if (model && !model->Facts(record.address))
                 model->SetFacts(record.address, record.facts);
             continue;

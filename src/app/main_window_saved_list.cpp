@@ -8,6 +8,7 @@
 #include "app/language.h"
 #include "app/main_window.h"
 #include "app/saved_list.h"
+#include "pictures/picture_facts.h"
 #include "pictures/picture_list.h"
 
 namespace vantrel::app {
@@ -33,11 +34,23 @@ void MainWindow::RestorePendingPictures() {
                                            .arg(QString::fromStdString(saved.setAside)));
         return;
     }
+    // Facts learnt before the restart are held to the limits as a capture's are; the list
+    // written next leaves the dropped ones out.
+    const pictures::SizeLimits limits = Limits();
+    std::size_t dropped = 0;
     for (const SavedPicture& picture : saved.pictures) {
+        if (picture.facts.settled && BelowLimits(picture.facts, limits)) {
+            ++dropped;
+            continue;
+        }
         pictures_->AppendPicture(picture.address, picture.caption, picture.page, picture.pageTitle);
         if (picture.facts.settled) pictures_->SetFacts(picture.address, picture.facts);
     }
-    if (!saved.pictures.empty()) {
+    if (dropped > 0) {
+        droppedBySize_ += dropped;
+        ShowDroppedBySize();
+        SchedulePendingSave();
+    } else if (!saved.pictures.empty()) {
         pictures_->UpdatePictureCount();
         StartPictureViewRefresh();
     }

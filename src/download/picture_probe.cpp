@@ -2,16 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <map>
-#include <mutex>
+#include <functional>
 #include <optional>
-#include <thread>
 
 #include "download/download_worker.h"
 #include "download/fetch.h"
 #include "download/response_block.h"
-#include "http/internet.h"
+#include "http/engine.h"
 #include "http/request.h"
 #include "http/url.h"
 #include "pictures/picture_header.h"
@@ -26,120 +23,6 @@ using Clock = std::chrono::steady_clock;
 using pictures::HeaderResult;
 using pictures::HeaderState;
 using pictures::PictureType;
-
-// The internet layer's blocking calls end only when their request is cancelled from another
-// thread. One watcher serves every probe: it cancels each request whose probe passed its time
-// limit or was cancelled. A probe takes its request off the watch before it closes it, so a
-// handle number used again is never cancelled by mistake.
-class ProbeWatch {
-  public:
-    static ProbeWatch& Instance() {
-        static ProbeWatch watch;
-        return watch;
-    }
-
-    int Add(http::InternetHandle request, Clock::time_point deadline,
-            const std::atomic<bool>* cancel) {
-        std::lock_guard lock(mutex_);
-        if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
-        const int id = next_++;
-        watched_[id] = {request, deadline, cancel};
-        wake_.notify_one();
-        return id;
-    }
-
-    void Remove(int id) {
-        std::lock_guard lock(mutex_);
-        watched_.erase(id);
-    }
-
-    ~ProbeWatch() {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-            wake_.notify_one();
-        }
-        if (thread_.joinable()) thread_.join();
-    }
-
-  private:
-    struct Entry {
-        http::InternetHandle request = 0;
-        Clock::time_point deadline;
-        const std::atomic<bool>* cancel = nullptr;
-    };
-
-    ProbeWatch() = default;
-
-    void Run() {
-        std::unique_lock lock(mutex_);
-        while (!stop_) {
-            if (watched_.empty()) {
-                wake_.wait(lock);
-                continue;
-            }
-            const auto now = Clock::now();
-            for (auto& [id, entry] : watched_) {
-                if (entry.request == 0) continue;
-                if (now >= entry.deadline || (entry.cancel != nullptr && entry.cancel->load())) {
-                    http::InternetCancel(entry.request);
-                    entry.request = 0;  // once is enough
-                }
-            }
-            wake_.wait_for(lock, std::chrono::milliseconds(25));
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::map<int, Entry> watched_;
-    int next_ = 1;
-    bool stop_ = false;
-    std::thread thread_;
-};
-
-// One GET of the probe, from its send to the closing of its handles.
-class ProbeRequest {
-  public:
-    ProbeRequest(std::string_view url, std::uint64_t from, const ProbeOptions& options,
-                 Clock::time_point deadline) {
-        internet_ = http::InternetOpen(http::kAgent, http::AccessType::Direct);
-        if (internet_ == 0) return;
-        connect_ = http::InternetConnect(internet_, http::UrlHost(url), http::UrlPort(url));
-        if (connect_ == 0) return;
-        request_ = http::HttpOpenRequest(connect_, "GET", http::UrlPath(url), "HTTP/1.1",
-                                         http::kFlagReload, http::UrlIsSecure(url));
-        if (request_ == 0) return;
-        watch_ = ProbeWatch::Instance().Add(request_, deadline, options.cancel);
-        const std::string range = "Range: bytes=" + std::to_string(from) + "-" +
-                                  std::to_string(from + kProbeRangeBytes - 1) + "\r\n";
-        sent_ = http::HttpSendRequest(request_,
-                                      http::BuildRequestHeaders(options.extraHeaders + range, url));
-        if (sent_) rawHeaders_ = http::HttpQueryRawHeaders(request_);
-    }
-    ~ProbeRequest() {
-        if (watch_ != 0) ProbeWatch::Instance().Remove(watch_);
-        for (const http::InternetHandle handle : {request_, connect_, internet_}) {
-            if (handle != 0) http::InternetCloseHandle(handle);
-        }
-    }
-    ProbeRequest(const ProbeRequest&) = delete;
-    ProbeRequest& operator=(const ProbeRequest&) = delete;
-
-    bool Answered() const { return sent_ && !rawHeaders_.empty(); }
-    const std::string& RawHeaders() const { return rawHeaders_; }
-    std::size_t Read(char* buffer, std::size_t size) {
-        return http::InternetReadFile(request_, buffer, size).count;
-    }
-
-  private:
-    http::InternetHandle internet_ = 0;
-    http::InternetHandle connect_ = 0;
-    http::InternetHandle request_ = 0;
-    int watch_ = 0;
-    bool sent_ = false;
-    std::string rawHeaders_;
-};
 
 struct Head {
     int status = 0;
@@ -214,30 +97,92 @@ struct Window {
 
 enum class ReadEnd { Header, BodyEnded, FollowUp, GaveUp };
 
-// Reads the body of one answer whose first byte is the file's byte `at`, until the header is
-// understood, the body or the range ends, or the limit of bytes passes.
-ReadEnd ReadBody(ProbeRequest& request, std::uint64_t at, std::uint64_t mostBytes, Window& window,
-                 HeaderResult& header, ProbeResult& result) {
-    char chunk[16384];
+// Takes the body of one answer whose first byte is the file's byte `at`, piece by piece as it
+// comes, until the header is understood, the body or the range ends, or the limit of bytes passes.
+struct BodyReader {
+    bool ranged = false;  // a 206 answer to the range asked for
+    std::uint64_t at = 0;
+    std::uint64_t mostBytes = 0;
+    Window& window;
+    HeaderResult& header;
+    ProbeResult& result;
     std::uint64_t read = 0;
-    for (;;) {
-        const std::size_t n = request.Read(chunk, sizeof chunk);
-        if (n == 0) return ReadEnd::BodyEnded;
-        result.bytesRead += n;
-        window.Take(at, std::string_view(chunk, n));
-        at += n;
-        read += n;
+    std::optional<ReadEnd> end;  // set when no more of the body is wanted
+
+    // false ends the transfer. A ranged answer is read to its end (it is no longer than the range
+    // asked for), so that its connection serves the next probe; any other ends as soon as nothing
+    // more of it is wanted.
+    bool Take(std::string_view piece) {
+        result.bytesRead += piece.size();
+        read += piece.size();
+        if (!end) Read(piece);
+        return ranged ? read <= mostBytes : !end;
+    }
+
+  private:
+    void Read(std::string_view piece) {
+        window.Take(at, piece);
+        at += piece.size();
         if (at > window.start) {
             header = window.Parse();
-            if (header.state != HeaderState::NeedMore) return ReadEnd::Header;
+            if (header.state != HeaderState::NeedMore) {
+                end = ReadEnd::Header;
+                return;
+            }
             if (header.needFrom > window.End()) {
                 // Only a JPEG can be read on from a later segment.
-                if (header.type != PictureType::Jpeg) return ReadEnd::GaveUp;
+                if (header.type != PictureType::Jpeg) {
+                    end = ReadEnd::GaveUp;
+                    return;
+                }
                 window = {header.needFrom, {}, true};
             }
         }
-        if (read >= mostBytes || window.bytes.size() > kProbeMostBytes) return ReadEnd::FollowUp;
+        if (read >= mostBytes || window.bytes.size() > kProbeMostBytes) end = ReadEnd::FollowUp;
     }
+};
+
+// What one GET of the probe came to.
+struct Answer {
+    bool answered = false;  // a response came (its body may have been cut short on purpose)
+    Head head;
+    ReadEnd end = ReadEnd::BodyEnded;
+};
+
+// One GET of the probe, for the range from `from` on, as a transfer of the engine. The body of a
+// 2xx answer goes to the reader that `makeReader` makes from its head; any other answer, or one
+// whose head gives no reader, is ended at its head.
+Answer Request(std::string_view url, std::uint64_t from, const ProbeOptions& options,
+               Clock::time_point deadline,
+               const std::function<std::optional<BodyReader>(const Head& head)>& makeReader) {
+    Answer answer;
+    http::HttpRequestRecord record;
+    record.url = url;
+    record.extraHeaders = options.extraHeaders + "Range: bytes=" + std::to_string(from) + "-" +
+                          std::to_string(from + kProbeRangeBytes - 1) + "\r\n";
+    std::optional<http::TransferRequest> request = http::RoutineTransfer(record);
+    if (!request) return answer;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return answer;
+    request->timeLimit = left;
+    request->cancel = options.cancel;
+    std::optional<BodyReader> reader;
+    bool headRead = false;
+    request->onBody = [&](std::string_view piece, const http::TransferResponse& response) {
+        if (!headRead) {
+            headRead = true;
+            answer.head = ReadHead(response.rawHeaders);
+            if (answer.head.status < 200 || answer.head.status > 299) return false;
+            if (std::optional<BodyReader> made = makeReader(answer.head)) reader.emplace(*made);
+        }
+        return reader && reader->Take(piece);
+    };
+    const http::TransferResponse response = http::PerformTransfer(std::move(*request));
+    if (response.rawHeaders.empty()) return answer;
+    if (!headRead) answer.head = ReadHead(response.rawHeaders);
+    answer.answered = response.Completed() || response.error == http::TransferError::Refused;
+    if (reader && reader->end) answer.end = *reader->end;
+    return answer;
 }
 
 bool Stopped(const ProbeOptions& options, Clock::time_point deadline) {
@@ -263,11 +208,25 @@ ProbeResult ProbePicture(std::string_view url, const ProbeOptions& options) {
     Head first;
     std::uint64_t from = 0;
     for (int attempt = 0; attempt <= kProbeMostFollowUps; ++attempt) {
-        ProbeRequest request(url, from, options, deadline);
-        if (!request.Answered() || Stopped(options, deadline)) break;
+        bool ranged = false;
+        const Answer answer = Request(
+            url, from, options, deadline, [&](const Head& head) -> std::optional<BodyReader> {
+                ranged = head.status == 206;
+                // A follow-up is of use only as the part asked for.
+                if (attempt > 0 && !ranged) return std::nullopt;
+                return BodyReader{ranged,
+                                  ranged ? from : 0,
+                                  ranged ? kProbeRangeBytes : kProbeMostBytes,
+                                  window,
+                                  header,
+                                  result,
+                                  0,
+                                  std::nullopt};
+            });
+        if (!answer.answered || Stopped(options, deadline)) break;
         ++result.requests;
-        const Head head = ReadHead(request.RawHeaders());
-        const bool ranged = head.status == 206;
+        const Head& head = answer.head;
+        ranged = head.status == 206;
         if (attempt == 0) {
             first = head;
             if (head.status < 200 || head.status > 299) {
@@ -283,10 +242,7 @@ ProbeResult ProbePicture(std::string_view url, const ProbeOptions& options) {
         } else if (!ranged) {
             break;  // the server took the first range but not this one: nothing more to learn
         }
-        const ReadEnd end =
-            ReadBody(request, ranged ? from : 0, ranged ? kProbeRangeBytes : kProbeMostBytes,
-                     window, header, result);
-        if (Stopped(options, deadline)) break;
+        const ReadEnd end = answer.end;
         facts.settled = true;
         if (end != ReadEnd::FollowUp && end != ReadEnd::BodyEnded) break;
         // A ranged answer that ended inside a JPEG's metadata: the segment still needed is asked

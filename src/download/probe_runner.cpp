@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "http/internet.h"
+#include "http/engine.h"
 #include "http/url.h"
 
 namespace vantrel::download {
@@ -20,13 +20,12 @@ ProbeRunner::~ProbeRunner() {
         cancel_->store(true);
         changed_.notify_all();
     }
+    http::WakeEngine();
     for (std::thread& worker : workers_) worker.join();
 }
 
 void ProbeRunner::SetLimits(Parallelism limits) {
     limits = Clamped(limits);
-    // A connection kept open for every probe in flight, as a download keeps them.
-    if (limits.total > 1) http::KeepIdleTransfers(static_cast<std::size_t>(limits.total));
     std::lock_guard lock(mutex_);
     limits_ = limits;
     changed_.notify_all();
@@ -57,6 +56,8 @@ void ProbeRunner::Cancel() {
     cancel_->store(true);
     cancel_ = std::make_shared<std::atomic<bool>>(false);
     changed_.notify_all();
+    // The probes in flight are transfers of the engine: it ends them now, not at its next look.
+    http::WakeEngine();
 }
 
 std::size_t ProbeRunner::Outstanding() const {

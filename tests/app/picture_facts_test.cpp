@@ -16,6 +16,7 @@
 
 #include "app/checklist_model.h"
 #include "app/main_window.h"
+#include "app/saved_list.h"
 #include "app_test_util.h"
 #include "pictures/picture_list.h"
 #include "support/sample_pictures.h"
@@ -188,6 +189,44 @@ TEST_F(PictureFactsTest, TheOptionShowsTheFactsAndPreviews) {
     };
     ASSERT_TRUE(WaitFor([&] { return !preview().isEmpty(); }));
     EXPECT_EQ(preview(), QSize(64, 48));
+}
+
+// A restored list is held to the limits as a capture is: a picture whose facts, learnt before
+// the restart, fall below them does not come back, and the list written next leaves it out; one
+// whose facts were never learnt comes back and is probed.
+TEST_F(PictureFactsTest, ARestoredPictureBelowTheLimitsIsDropped) {
+    if (!ready_) GTEST_SKIP() << "convert is not installed";
+    const std::string saved = (dir_.path() / "state" / "pending.txt").string();
+    {
+        auto w = Open();
+        ASSERT_TRUE(w->OptionStore().Set(BoolKey("启动时恢复待下载图片"), true));
+        ASSERT_TRUE(w->OptionStore().Set(IntKey("最小宽度"), 400));
+        w->close();
+    }
+    const auto known = [](std::uint32_t width, std::uint32_t height) {
+        pictures::PictureFacts facts;
+        facts.settled = true;
+        facts.type = pictures::PictureType::Jpeg;
+        facts.width = width;
+        facts.height = height;
+        facts.bytes = 5000;
+        return facts;
+    };
+    ASSERT_TRUE(
+        StoreSavedList(saved, {{server_.Url("/pics/logo.png"), "a", "", "", known(120, 40)},
+                               {server_.Url("/pics/big1.jpg"), "b", "", "", known(800, 600)},
+                               {server_.Url("/pics/big3.jpg"), "c"}}));
+    auto w = Open();
+    ASSERT_TRUE(WaitFor([&] { return w->OutstandingProbes() == 0 && Rows(*w).size() == 2; }))
+        << Rows(*w).size();
+    EXPECT_THAT(Rows(*w), ElementsAre("big1.jpg", "big3.jpg"));
+    EXPECT_EQ(w->DroppedBySize(), 1u);
+    EXPECT_EQ(w->Status()->PartText(1).toStdString(), "已按尺寸筛掉 1 张图片");
+    EXPECT_TRUE(WaitFor([&] { return LoadSavedList(saved).pictures.size() == 2; }, 5000));
+    const auto big3 = w->Pictures().RecordOf(server_.Url("/pics/big3.jpg"));
+    ASSERT_TRUE(big3.has_value());
+    EXPECT_TRUE(WaitFor(
+        [&] { return w->Pictures().RecordOf(server_.Url("/pics/big3.jpg"))->facts.settled; }));
 }
 
 TEST_F(PictureFactsTest, WithTheDefaultsNothingIsProbedAndTheChecklistIsPlain) {
