@@ -11,6 +11,7 @@
 
 #include "text/atomic_file.h"
 #include "text/field_escape.h"
+#include "text/fnv1a.h"
 #include "text/user_folders.h"
 
 namespace vantrel::app {
@@ -21,15 +22,6 @@ constexpr std::string_view kFirstLine = "vantrel pending 1\n";
 constexpr std::string_view kEndWord = "end ";
 // A list this large is no list of ours: reading stops before it holds the memory.
 constexpr std::size_t kLargestFile = std::size_t{1} << 31;
-
-std::uint64_t Fnv1a(std::string_view bytes) {
-    std::uint64_t h = 0xcbf29ce484222325ULL;
-    for (unsigned char c : bytes) {
-        h ^= c;
-        h *= 0x100000001b3ULL;
-    }
-    return h;
-}
 
 std::string EndLine(std::size_t count, std::uint64_t sum) {
     char line[64];
@@ -134,7 +126,7 @@ std::string SavedListText(const std::vector<SavedPicture>& pictures) {
         }
         text += '\n';
     }
-    text += EndLine(pictures.size(), Fnv1a(text));
+    text += EndLine(pictures.size(), text::Fnv1a(text));
     return text;
 }
 
@@ -169,7 +161,7 @@ SavedListContent ParseSavedList(std::string_view text) {
         }
         content.pictures.push_back(std::move(picture));
     }
-    if (endLine != EndLine(content.pictures.size(), Fnv1a(body))) return Damaged();
+    if (endLine != EndLine(content.pictures.size(), text::Fnv1a(body))) return Damaged();
     content.status = SavedListStatus::Read;
     return content;
 }

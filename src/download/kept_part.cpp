@@ -12,6 +12,7 @@
 #include "download/response_block.h"
 #include "download/sniff.h"
 #include "text/ascii.h"
+#include "text/fnv1a.h"
 
 namespace vantrel::download {
 
@@ -24,15 +25,6 @@ constexpr std::string_view kMark = "vantrelK";
 constexpr std::size_t kFooterBytes = 16 + 8 + kMark.size();
 // A trailer longer than this is no trailer of ours.
 constexpr std::size_t kLongestTrailer = 64 * 1024;
-
-std::uint64_t Fnv1a(std::string_view bytes) {
-    std::uint64_t hash = 1469598103934665603ULL;
-    for (unsigned char c : bytes) {
-        hash ^= c;
-        hash *= 1099511628211ULL;
-    }
-    return hash;
-}
 
 std::string Hex(std::uint64_t value, int digits) {
     std::string out(static_cast<std::size_t>(digits), '0');
@@ -119,12 +111,12 @@ bool ReadTrailer(KeptPart& part, std::string_view url) {
 }  // namespace
 
 std::string KeptPartName(std::string_view recordAddress, std::string_view folderPath) {
-    return std::string(kPrefix) + Hex(Fnv1a(recordAddress), 16) + Hex(Fnv1a(folderPath), 16) +
-           std::string(kSuffix);
+    return std::string(kPrefix) + Hex(text::Fnv1a(recordAddress), 16) +
+           Hex(text::Fnv1a(folderPath), 16) + std::string(kSuffix);
 }
 
 KeptPartOwners::KeptPartOwners(const std::vector<std::string>& recordAddresses) {
-    for (const std::string& address : recordAddresses) keys_.insert(Hex(Fnv1a(address), 16));
+    for (const std::string& address : recordAddresses) keys_.insert(Hex(text::Fnv1a(address), 16));
 }
 
 bool KeptPartOwners::Owns(std::string_view name) const {
