@@ -100,20 +100,27 @@
     var items = [];
     pending = [];
     var holdsPicture = new Set();
-    var imgs = document.getElementsByTagName('img');
-    for (var i = 0; i < imgs.length; ++i) {
+    // Every box is read in one pass with nothing written in between, so the engine lays the
+    // page out at most once; the plain offset sizes cost far less than a rectangle object each
+    // on a page of thousands of pictures.
+    var imgs = Array.prototype.slice.call(document.getElementsByTagName('img'));
+    var n = imgs.length, widths = new Float64Array(n), heights = new Float64Array(n);
+    for (var i = 0; i < n; ++i) {
+      widths[i] = imgs[i].offsetWidth;
+      heights[i] = imgs[i].offsetHeight;
+    }
+    for (i = 0; i < n; ++i) {
       var img = imgs[i];
       for (var p = img.parentElement; p && !holdsPicture.has(p); p = p.parentElement) {
         holdsPicture.add(p);
       }
-      var r = img.getBoundingClientRect();
-      if (r.width < MIN_SIDE || r.height < MIN_SIDE) {
+      if (widths[i] < MIN_SIDE || heights[i] < MIN_SIDE) {
         if (!img.complete || img.naturalWidth === 0) {
           pending.push({el: img, w: 0, h: 0, background: false});
         }
         continue;
       }
-      items.push({el: img, w: r.width, h: r.height, background: false});
+      items.push({el: img, w: widths[i], h: heights[i], background: false});
     }
     // Pictures set as a CSS background, on elements that hold no <img>: where the page's style
     // sheets can be read, only the elements their background rules (and inline styles) name are
@@ -177,27 +184,34 @@
     return kept;
   }
 
-  // Where an element stands in the document, as a text that sibling and cousin cards share:
+  // Where an element stands in the document, as a number that sibling and cousin cards share:
   // the tag and classes (without digits) of every ancestor. Below the card only tags count, so
-  // that states such as "loaded" or "active" do not split a gallery.
-  var signatures = new Map();
+  // that states such as "loaded" or "active" do not split a gallery. Each element's place is
+  // worked out once, as a small number for the short text "parent's number > tag.classes", so
+  // that groups are keyed by numbers, never by the long paths themselves.
+  var places = new Map(), placeNumbers = new Map();
+  function numberOf(key) {
+    var n = placeNumbers.get(key);
+    if (n === undefined) placeNumbers.set(key, n = placeNumbers.size + 1);
+    return n;
+  }
   function classes(el) {
     var c = typeof el.className === 'string' ? el.className : '';
     return c ? '.' + c.replace(/[0-9]+/g, '').trim().split(/\s+/).sort().join('.') : '';
   }
   function ancestry(el) {
-    if (!el) return '';
-    var known = signatures.get(el);
+    if (!el) return 0;
+    var known = places.get(el);
     if (known !== undefined) return known;
-    var s = ancestry(el.parentElement) + '>' + el.localName + classes(el);
-    signatures.set(el, s);
-    return s;
+    var n = numberOf(ancestry(el.parentElement) + '>' + el.localName + classes(el));
+    places.set(el, n);
+    return n;
   }
   function signature(item) {
     var inside = '';
     for (var e = item.el; e && e !== item.card; e = e.parentElement) inside = '>' + e.localName + inside;
-    return ancestry(item.card.parentElement) + '>' + item.card.localName + inside +
-        (item.background ? '~bg' : '');
+    return numberOf(ancestry(item.card.parentElement) + '>' + item.card.localName + inside +
+                    (item.background ? '~bg' : ''));
   }
 
   function median(values) {

@@ -251,8 +251,14 @@
 
   // ---- One pass over the live element's serialisation ----
 
+  var prepared = false;
   function onePass(root) {
-    preparePlainAddresses();
+    // Once for all the elements of a call: a found area hands over thousands, and a check that
+    // failed on one of them holds for the rest.
+    if (!prepared) {
+      prepared = true;
+      preparePlainAddresses();
+    }
     var s = outer ? root.outerHTML : root.innerHTML;
     var all = root.getElementsByTagName('*');
     var count = all.length + (outer ? 1 : 0);
