@@ -276,6 +276,8 @@ bool IsBrand(Bytes brand, std::initializer_list<Bytes> brands) {
 }
 
 HeaderResult Bmff(Bytes b) {
+    // A box of 64-bit size has a 16-byte header: cut shorter, nothing can be told of it yet.
+    if (b.size() < 16 && Be32(b, 0) == 1) return More(b.size());
     const std::optional<Box> ftyp = ReadBox(b, 0, SIZE_MAX);
     if (!ftyp || ftyp->body + 8 > ftyp->end) return NoPicture();
     if (ftyp->end > b.size()) return More(b.size());

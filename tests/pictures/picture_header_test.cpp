@@ -97,6 +97,12 @@ TEST(PictureHeader, BadInputGivesUnknownOrNotAPicture) {
                      "ftypisom\0\0\0\0isommp41",
                      24),
          HeaderState::NotPicture},
+        // Cut inside the 16-byte header of a box of 64-bit size: nothing can be told yet.
+        {"ftyp of 64-bit size cut short",
+         std::string("\0\0\0\x01"
+                     "ftyp",
+                     8),
+         HeaderState::NeedMore},
         {"html", "<!DOCTYPE html><html><body>Forbidden</body></html>", HeaderState::NotPicture},
         {"html without doctype", "\n  <html><head><title>x</title>", HeaderState::NotPicture},
         {"json", "{\"error\": \"not found\"}", HeaderState::NotPicture},
