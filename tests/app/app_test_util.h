@@ -16,6 +16,11 @@
 
 namespace vantrel::app::testing {
 
+// A text of the window, written in UTF-8 in the test's source.
+inline QString Q(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
 // Waits for the engine, which answers on its own time; generous, since the machine is shared.
 constexpr int kEngineTimeoutMs = 20000;
 

@@ -41,9 +41,7 @@ using testing::InsideBrowser;
 using testing::LanguageScope;
 using testing::WaitFor;
 
-QString Q(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using testing::Q;
 
 class DesktopTest : public ::testing::Test {
   protected:

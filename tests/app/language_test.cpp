@@ -38,9 +38,7 @@ using testing::InsideBrowser;
 using testing::LanguageScope;
 using testing::WaitFor;
 
-QString Q(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using testing::Q;
 
 bool HasCjk(const QString& text) {
     for (const QChar c : text) {

@@ -28,9 +28,7 @@ namespace {
 using testing::RunDeferredDeletes;
 using testing::WaitFor;
 
-QString Q(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using testing::Q;
 
 QRect RectOf(const Rect& r) {
     return QRect(r.x, r.y, r.w, r.h);

@@ -34,9 +34,7 @@
 namespace vantrel::app {
 namespace {
 
-QString Q(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using testing::Q;
 
 constexpr std::string_view kSizes[] = {"原图", "Large", "small"};
 constexpr OptionEntry kTable[] = {

@@ -49,9 +49,7 @@ constexpr const char* kContentPoint = "500,350,0,0";
 // Long enough for a content page of the loopback server to load on a busy machine.
 constexpr const char* kPageOpenTime = "1500";
 
-QString Q(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using testing::Q;
 
 std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

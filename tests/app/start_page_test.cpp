@@ -24,9 +24,7 @@ namespace {
 
 using testing::WaitFor;
 
-QString Q(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using testing::Q;
 
 // Notes every request made for a page of the program's own (the start page), for as long as it
 // lives. Browsers of earlier tests share the profile; their late requests do not count.

@@ -19,9 +19,7 @@
 namespace vantrel::app {
 namespace {
 
-QString Q(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using testing::Q;
 
 class WindowAdaptersTest : public ::testing::Test {
   protected:
