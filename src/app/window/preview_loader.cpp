@@ -41,7 +41,7 @@ PreviewLoader::PreviewLoader(Deliver deliver)
 }
 
 PreviewLoader::~PreviewLoader() {
-    cancel_->store(true);
+    download::CancelFetch(*cancel_);
     pool_.clear();
     pool_.waitForDone();
 }
