@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "app/checklist_model.h"
-#include "app/main_window.h"
-#include "app/options.h"
+#include "app/core/options.h"
+#include "app/window/checklist_model.h"
+#include "app/window/main_window.h"
 #include "picking/checklist.h"
 #include "pictures/picture_list.h"
 #include "support/sample_pictures.h"
