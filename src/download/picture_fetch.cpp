@@ -275,7 +275,7 @@ FetchedPicture Verdict(const Answer& answer, FetchPlan& plan, const CancelSignal
 std::shared_ptr<FetchPlan> PlanFetch(std::string_view url, const RunSettings& settings,
                                      const CancelSignal& cancel, std::string extraHeaders,
                                      const FolderResult& folder, const std::string& fileName,
-                                     std::string_view recordAddress) {
+                                     std::string_view recordAddress, bool mayHavePart) {
     auto plan = std::make_shared<FetchPlan>(folder, fileName);
     plan->url = url;
     plan->askedForPart = HasHeaderLine(extraHeaders, "range:");
@@ -286,7 +286,7 @@ std::shared_ptr<FetchPlan> PlanFetch(std::string_view url, const RunSettings& se
     plan->options.cancel = cancel.Flag();
     plan->place = PartPlace{std::string(recordAddress), plan->url, folder};
     // A fetch function of the settings' takes whole bodies only.
-    if (!settings.fetch && !plan->askedForPart) OfferKeptPart(*plan);
+    if (mayHavePart && !settings.fetch && !plan->askedForPart) OfferKeptPart(*plan);
     return plan;
 }
 

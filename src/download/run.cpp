@@ -115,7 +115,7 @@ class Walk : public std::enable_shared_from_this<Walk> {
   public:
     Walk(pictures::PictureList& list, DownloadWindow& window, const RunSettings& settings,
          const CancelSignal& cancel, PictureWriter& writer, FetchThreads& threads,
-         std::size_t planned)
+         std::size_t planned, bool partsFound, std::uint64_t partsKeptBefore)
         : list_(list),
           window_(window),
           settings_(settings),
@@ -123,7 +123,9 @@ class Walk : public std::enable_shared_from_this<Walk> {
           writer_(writer),
           threads_(threads),
           limits_(Clamped(settings.parallelism)),
-          planned_(planned) {}
+          planned_(planned),
+          partsFound_(partsFound),
+          partsKeptBefore_(partsKeptBefore) {}
 
     // Puts the walk on the engine and waits until it is over; false when it was cancelled.
     bool Go() {
@@ -266,8 +268,11 @@ class Walk : public std::enable_shared_from_this<Walk> {
         ++inFlight_;
         ++perHost_[host];
         lastStart_[host] = Clock::now();
-        auto plan = PlanFetch(prepared.url, settings_, cancel_, prepared.headers,
-                              prepared.item.folder, prepared.item.fileName, prepared.item.address);
+        // Most runs find no part of a cut picture and cut none: they do not look for one.
+        const bool mayHavePart = partsFound_ || KeptPartsSoFar() != partsKeptBefore_;
+        auto plan =
+            PlanFetch(prepared.url, settings_, cancel_, prepared.headers, prepared.item.folder,
+                      prepared.item.fileName, prepared.item.address, mayHavePart);
         // Held apart: what a fetch carries moves, a function of the fetch is copied.
         auto held = std::make_shared<PreparedRecord>(std::move(prepared));
         auto self = shared_from_this();
@@ -362,6 +367,8 @@ class Walk : public std::enable_shared_from_this<Walk> {
     FetchThreads& threads_;
     const Parallelism limits_;
     const std::size_t planned_;
+    const bool partsFound_;
+    const std::uint64_t partsKeptBefore_;
     // A malformed template names pictures the plain way.
     const NameTemplate nameTemplate_{choices_.nameTemplate};
 
@@ -403,7 +410,7 @@ class Run {
     RunReport Go() {
         Begin();
         auto walk = std::make_shared<Walk>(list_, window_, settings_, cancel_, writer_, threads_,
-                                           report_.planned);
+                                           report_.planned, partsFound_, partsKeptBefore_);
         // A cancel makes the walk look at once: it may be waiting for a delay or a retry.
         const int waker = cancel_.AddWaker([walk] { walk->Kick(); });
         const bool walked = walk->Go();
@@ -430,7 +437,9 @@ class Run {
             addresses.push_back(record.address);
         }
         const KeptPartOwners owners(addresses);
+        partsKeptBefore_ = KeptPartsSoFar();
         RemoveStaleDownloadTemporaries(settings_.root, &owners);
+        partsFound_ = owners.OwnedAny();
         // Records appended from here on wait for the next run.
         report_.planned = list_.Size();
         cancel_.Tell([&] {
@@ -453,6 +462,8 @@ class Run {
     const RunSettings& settings_;
     CancelSignal& cancel_;
     RunReport report_;
+    bool partsFound_ = false;
+    std::uint64_t partsKeptBefore_ = 0;
     Tally tally_;  // the writer's
     PictureWriter writer_;
     FetchThreads threads_;
