@@ -77,6 +77,49 @@ class WebView::RequestWatch : public QWebEngineUrlRequestInterceptor {
     WebView& view_;
 };
 
+namespace {
+
+// Logs the view's page loads, new-window requests and render process ends to vantrel.browser
+// for as long as the view lives.
+void LogBrowserEvents(WebView& view) {
+    QObject::connect(
+        view.page(), &QWebEnginePage::loadingChanged, &view,
+        [&view](const QWebEngineLoadingInfo& info) {
+            const QString url = info.url().toString(QUrl::FullyEncoded);
+            const void* id = &view;
+            switch (info.status()) {
+                case QWebEngineLoadingInfo::LoadStartedStatus:
+                    qCDebug(logBrowser).noquote() << "view" << id << "load started:" << url;
+                    break;
+                case QWebEngineLoadingInfo::LoadSucceededStatus:
+                    qCDebug(logBrowser).noquote() << "view" << id << "load done:" << url;
+                    break;
+                case QWebEngineLoadingInfo::LoadStoppedStatus:
+                    qCDebug(logBrowser).noquote() << "view" << id << "load stopped:" << url;
+                    break;
+                case QWebEngineLoadingInfo::LoadFailedStatus:
+                    qCDebug(logBrowser).noquote()
+                        << "view" << id << "load failed:" << url << "-" << info.errorString() << "("
+                        << info.errorCode() << ")";
+                    break;
+            }
+        });
+    QObject::connect(&view, &WebView::NewWindowRequested, &view,
+                     [](WebView* source, NewWindowSlot*) {
+                         qCDebug(logBrowser).noquote()
+                             << static_cast<const void*>(source) << "asks for a new window from"
+                             << source->url().toString(QUrl::FullyEncoded);
+                     });
+    QObject::connect(view.page(), &QWebEnginePage::renderProcessTerminated, &view,
+                     [&view](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
+                         qCDebug(logBrowser).noquote()
+                             << static_cast<const void*>(&view) << "render process ended, status"
+                             << int(status) << "exit code" << code;
+                     });
+}
+
+}  // namespace
+
 WebView::WebView(QWidget* parent) : QWebEngineView(parent) {
     Connect();
 }

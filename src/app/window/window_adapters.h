@@ -1,11 +1,11 @@
 #pragma once
 
 // The window seen through the interfaces of the picking, crawl, checklist and download logic.
-// Each adapter is a thin layer over MainWindow's controls, reached through their typed members.
-// The adapters do the reading of the boxes: the logic gets milliseconds, counts and parsed
-// points, read afresh at every call, and never learns that a value comes from an edit box. The
-// capture, crawl and checklist adapters are called on the GUI thread only; the download adapter
-// is called from the threads of a run and never touches a widget itself.
+// Each adapter is a thin layer over the window's controls, reached through their typed members
+// of an AdaptedWindow. The adapters do the reading of the boxes: the logic gets milliseconds,
+// counts and parsed points, read afresh at every call, and never learns that a value comes from an
+// edit box. The capture, crawl and checklist adapters are called on the GUI thread only; the
+// download adapter is called from the threads of a run and never touches a widget itself.
 
 #include <QPointer>
 #include <QString>
@@ -28,7 +28,7 @@ class QTreeWidget;
 
 namespace vantrel::app {
 
-class MainWindow;
+class AdaptedWindow;
 class Options;
 
 // The window's texts reach the logic as UTF-8 (QString::toStdString).
@@ -36,7 +36,7 @@ inline constexpr text::CodePage kWindowCodePage = text::CodePage::Utf8;
 
 class CaptureAdapter final : public picking::CaptureWindow {
   public:
-    explicit CaptureAdapter(MainWindow& window) : window_(window) {}
+    explicit CaptureAdapter(AdaptedWindow& window) : window_(window) {}
 
     picking::PageView* ActiveBrowser() override;
     picking::PageView* ContentBrowser() override;
@@ -60,12 +60,12 @@ class CaptureAdapter final : public picking::CaptureWindow {
     void ReportNoArea(const std::string& page) override;
 
   private:
-    MainWindow& window_;
+    AdaptedWindow& window_;
 };
 
 class CrawlAdapter final : public picking::CrawlWindow {
   public:
-    CrawlAdapter(MainWindow& window, picking::RegionCapture& capture)
+    CrawlAdapter(AdaptedWindow& window, picking::RegionCapture& capture)
         : window_(window), capture_(capture) {}
 
     std::size_t PageRowCount() override;
@@ -89,7 +89,7 @@ class CrawlAdapter final : public picking::CrawlWindow {
     void ReportFollowEnd(picking::FollowEnd end, std::size_t pages) override;
 
   private:
-    MainWindow& window_;
+    AdaptedWindow& window_;
     picking::RegionCapture& capture_;
     // The browser last navigated: the one whose page the wait watches.
     QPointer<WebView> navigated_;
@@ -118,7 +118,7 @@ class ChecklistAdapter final : public picking::ChecklistView {
 // thread. Nothing here waits for the GUI thread, which may be joining the run while it closes.
 class DownloadAdapter final : public download::DownloadWindow {
   public:
-    explicit DownloadAdapter(MainWindow& window) : window_(window) {}
+    explicit DownloadAdapter(AdaptedWindow& window) : window_(window) {}
 
     std::int64_t DelayMs() override;
     std::string CurrentPageAddress() override;
@@ -132,7 +132,7 @@ class DownloadAdapter final : public download::DownloadWindow {
     void RunFinished(const download::RunReport& report) override;
 
   private:
-    MainWindow& window_;
+    AdaptedWindow& window_;
 };
 
 // The user's choices for a run and "同时下载数" / "每个网站最多", as the options page holds them
