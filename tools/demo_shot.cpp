@@ -26,6 +26,7 @@
 
 #include "app/application.h"
 #include "app/browser_session.h"
+#include "app/checklist_view.h"
 #include "app/language.h"
 #include "app/main_window.h"
 

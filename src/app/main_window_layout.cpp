@@ -9,12 +9,12 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QTimer>
-#include <QTreeView>
 #include <QTreeWidget>
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "app/checklist_view.h"
 #include "app/language.h"
 #include "app/main_window.h"
 

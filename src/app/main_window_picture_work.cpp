@@ -6,11 +6,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QThread>
-#include <QTreeView>
 #include <QWebEngineProfile>
 
 #include "app/browser_session.h"
 #include "app/checklist_model.h"
+#include "app/checklist_view.h"
 #include "app/core_texts.h"
 #include "app/count_label.h"
 #include "app/language.h"

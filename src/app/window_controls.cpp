@@ -8,11 +8,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
-#include <QTreeView>
 #include <QTreeWidget>
 #include <vector>
 
 #include "app/checklist_model.h"
+#include "app/checklist_view.h"
 #include "app/language.h"
 #include "app/layout.h"
 

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "app/checklist_view.h"
 #include "app/cookie_bridge.h"
 #include "app/main_window.h"
 #include "app_test_util.h"

@@ -10,11 +10,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeView>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/checklist_view.h"
 #include "app/main_window.h"
 #include "app_test_util.h"
 #include "pictures/picture_list.h"

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "app/checklist_view.h"
 #include "app/desktop_notice.h"
 #include "app/language.h"
 #include "app/main_window.h"

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "app/checklist_view.h"
 #include "app/short_title.h"
 #include "app_test_util.h"
 #include "support/test_server.h"

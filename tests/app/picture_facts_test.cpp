@@ -9,12 +9,12 @@
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTreeView>
 #include <atomic>
 #include <string>
 #include <vector>
 
 #include "app/checklist_model.h"
+#include "app/checklist_view.h"
 #include "app/main_window.h"
 #include "app/saved_list.h"
 #include "app_test_util.h"
@@ -175,7 +175,7 @@ TEST_F(PictureFactsTest, TheOptionShowsTheFactsAndPreviews) {
     EXPECT_FALSE(model->index(1, ChecklistModel::kBytesColumn).data().toString().isEmpty());
 
     // A click on 尺寸's header sorts by pixels, the biggest first after a second click.
-    QTreeView* view = w->Controls().超级列表框1;
+    ChecklistView* view = w->Controls().超级列表框1;
     view->sortByColumn(ChecklistModel::kSizeColumn, Qt::DescendingOrder);
     EXPECT_THAT(Rows(*w),
                 ElementsAre("big2.webp", "big1.jpg", "big3.jpg", "thumb.png", "banner.jpg",

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "app/checklist_model.h"
+#include "app/checklist_view.h"
 #include "app/main_window.h"
 #include "app/saved_list.h"
 #include "app_test_util.h"
