@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "app/application.h"
-#include "app/web_view.h"
+#include "app/browser/web_view.h"
+#include "app/program/application.h"
 #include "support/gallery_sites.h"
 #include "support/test_server.h"
 

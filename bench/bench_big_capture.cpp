@@ -38,9 +38,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/application.h"
-#include "app/checklist_view.h"
-#include "app/main_window.h"
+#include "app/program/application.h"
+#include "app/window/checklist_view.h"
+#include "app/window/main_window.h"
 #include "pictures/picture_list.h"
 #include "support/test_server.h"
 

@@ -11,10 +11,10 @@
 #include <memory>
 #include <string>
 
-#include "app/checklist_model.h"
-#include "app/checklist_view.h"
-#include "app/count_label.h"
-#include "app/window_adapters.h"
+#include "app/window/checklist_model.h"
+#include "app/window/checklist_view.h"
+#include "app/window/count_label.h"
+#include "app/window/window_adapters.h"
 #include "picking/checklist.h"
 #include "picking/extract.h"
 #include "pictures/picture_list.h"

@@ -22,11 +22,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/checklist_model.h"
-#include "app/checklist_view.h"
-#include "app/main_window.h"
-#include "app/memory.h"
-#include "app/options.h"
+#include "app/core/memory.h"
+#include "app/core/options.h"
+#include "app/window/checklist_model.h"
+#include "app/window/checklist_view.h"
+#include "app/window/main_window.h"
 #include "picking/checklist.h"
 #include "pictures/picture_list.h"
 #include "support/sample_pictures.h"

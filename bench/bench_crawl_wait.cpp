@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "app/application.h"
-#include "app/main_window.h"
+#include "app/program/application.h"
+#include "app/window/main_window.h"
 #include "pictures/picture_list.h"
 #include "support/test_server.h"
 

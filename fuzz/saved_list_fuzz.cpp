@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/saved_list.h"
+#include "app/core/saved_list.h"
 #include "fuzz_input.h"
 
 namespace {

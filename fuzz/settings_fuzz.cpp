@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/profile.h"
+#include "app/core/profile.h"
 #include "fuzz_input.h"
 #include "text/text.h"
 

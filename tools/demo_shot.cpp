@@ -24,11 +24,11 @@
 #include <QTreeView>
 #include <cstdio>
 
-#include "app/application.h"
-#include "app/browser_session.h"
-#include "app/checklist_view.h"
-#include "app/language.h"
-#include "app/main_window.h"
+#include "app/browser/browser_session.h"
+#include "app/options/language.h"
+#include "app/program/application.h"
+#include "app/window/checklist_view.h"
+#include "app/window/main_window.h"
 
 namespace {
 

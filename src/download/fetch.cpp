@@ -18,9 +18,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How often a wait looks at the caller's flag and, when pumping, at the caller's events: neither
-// can wake the wait.
-constexpr auto kWaitSlice = std::chrono::milliseconds(20);
+// How often a pumped wait processes the caller's events: they cannot wake the wait, since the
+// caller gives only a way to process those pending, not one to wait for them.
+constexpr auto kPumpSlice = std::chrono::milliseconds(20);
 
 bool Cancelled(const FetchOptions& options) {
     return options.cancel != nullptr && options.cancel->load();
@@ -45,40 +45,44 @@ void Abandon(Shared& shared) {
 
 // Waits for the transfer; false when it was given up (the limit passed, the caller cancelled).
 bool WaitForTransfer(Shared& shared, const FetchOptions& options, Clock::duration limit) {
-    const bool pump = options.pumpMessages && options.processEvents;
-    auto deadline = Clock::now() + limit;
     std::unique_lock lock(shared.mutex);
-    if (!pump && options.cancel == nullptr) {
-        // The engine keeps the limit itself.
+    if (!options.pumpMessages || !options.processEvents) {
+        // The engine keeps the limit and watches the caller's flag itself, woken by whoever sets
+        // it.
         shared.ended.wait(lock, [&] { return shared.response.has_value(); });
-        return true;
+        return shared.response->error != http::TransferError::Cancelled && !Cancelled(options);
     }
+    auto deadline = Clock::now() + limit;
     for (;;) {
         if (shared.response) return true;
-        if (Cancelled(options) || (pump && Clock::now() >= deadline)) {
+        if (Cancelled(options) || Clock::now() >= deadline) {
             lock.unlock();
             Abandon(shared);
             return false;
         }
-        shared.ended.wait_for(lock, kWaitSlice);
-        if (pump && !shared.response) {
-            lock.unlock();
-            bool events = false;
-            try {
-                events = options.processEvents();
-            } catch (...) {
-                // The caller's event processing threw: the request is given up like a time-out.
-                Abandon(shared);
-                throw;
-            }
-            // Every event that came starts the limit afresh.
-            if (events) deadline = Clock::now() + limit;
-            lock.lock();
+        shared.ended.wait_for(lock, kPumpSlice);
+        if (shared.response) return true;
+        lock.unlock();
+        bool events = false;
+        try {
+            events = options.processEvents();
+        } catch (...) {
+            // The caller's event processing threw: the request is given up like a time-out.
+            Abandon(shared);
+            throw;
         }
+        // Every event that came starts the limit afresh.
+        if (events) deadline = Clock::now() + limit;
+        lock.lock();
     }
 }
 
 }  // namespace
+
+void CancelFetch(std::atomic<bool>& flag) {
+    flag.store(true, std::memory_order_release);
+    http::WakeEngine();
+}
 
 int EffectiveTimeLimitSeconds(int timeLimit) {
     return timeLimit > 0 ? timeLimit : kDefaultTimeLimitSeconds;
@@ -112,7 +116,9 @@ std::string FetchWithTimeLimit(std::string_view url, const FetchOptions& options
         request->timeLimit = limit;
     }
     auto shared = std::make_shared<Shared>();
-    request->cancel = &shared->abandoned;
+    // A pumped wait gives the transfer up itself; a plain one leaves the caller's flag to the
+    // engine.
+    request->cancel = pump ? &shared->abandoned : options.cancel;
     request->onBody = [body = &shared->body](std::string_view piece,
                                              const http::TransferResponse&) {
         body->append(piece);
@@ -131,8 +137,7 @@ std::string FetchWithTimeLimit(std::string_view url, const FetchOptions& options
     // A request that never got as far as a response (refused, no such host, a redirect that
     // leads nowhere) is not judged: it completes empty. One whose body broke off is a failure.
     const bool neverAnswered =
-        response.error == http::TransferError::NoResponse && response.bodyBytes == 0 &&
-        (response.status < 200 || (response.status >= 300 && response.status < 400));
+        response.error == http::TransferError::NoResponse && !response.Answered();
     if (!ended || !(response.Completed() || neverAnswered)) return {};
     if (options.cookiesOut != nullptr)
         *options.cookiesOut = http::CollectSetCookies(response.rawHeaders);

@@ -32,9 +32,13 @@ struct FetchOptions {
     std::string password;
     std::string* headersOut = nullptr;  // given: receives the raw response headers of a success
     bool useSystemCookieStore = false;
-    // When set and it becomes true, the fetch is abandoned as if its limit had passed, promptly.
+    // When set and it becomes true, the fetch is abandoned as if its limit had passed, at once:
+    // whoever sets it wakes the transfer engine (CancelFetch).
     const std::atomic<bool>* cancel = nullptr;
 };
+
+// Sets a fetch's cancel flag and wakes the transfer engine, which ends the fetches that watch it.
+void CancelFetch(std::atomic<bool>& flag);
 
 constexpr int kDefaultTimeLimitSeconds = 90;
 // How long a fetch whose limit counts only stalls may go on in all: a server that sends a byte

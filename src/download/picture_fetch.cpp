@@ -302,15 +302,19 @@ FetchedPicture FetchHere(FetchPlan& plan, const DownloadSettings& settings,
 void FetchOnEngine(std::shared_ptr<FetchPlan> plan, const CancelSignal& cancel,
                    std::function<void(FetchedPicture)> then) {
     http::TransferRequest request = StreamingRequest(*plan);
-    http::StartTransfer(std::move(request),
-                        [plan, &cancel, then = std::move(then)](http::TransferResponse response) {
-                            if (StartOver(response, *plan)) {
-                                FetchOnEngine(plan, cancel, then);
-                                return;
-                            }
-                            KeepCut(response, *plan);
-                            then(Verdict(AnswerOf(response, *plan), *plan, cancel));
-                        });
+    http::StartTransfer(std::move(request), [plan, &cancel, then = std::move(then)](
+                                                http::TransferResponse response) mutable {
+        if (StartOver(response, *plan)) {
+            FetchOnEngine(std::move(plan), cancel, std::move(then));
+            return;
+        }
+        KeepCut(response, *plan);
+        FetchedPicture fetched = Verdict(AnswerOf(response, *plan), *plan, cancel);
+        // What the plan leaves (a temporary not taken, a part to keep) is settled before the
+        // caller hears of the end.
+        plan.reset();
+        then(std::move(fetched));
+    });
 }
 
 int ResponseStatus(std::string_view rawHeaders) {

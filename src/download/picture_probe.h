@@ -26,7 +26,8 @@ inline constexpr int kProbeMostFollowUps = 4;
 struct ProbeOptions {
     std::string extraHeaders;  // "Name: value\r\n" lines, as for the download of the record
     int timeLimit = 0;         // seconds for the whole probe; 0 means the download's 90
-    // When it becomes true the probe ends promptly, with nothing learnt.
+    // When it becomes true the probe ends at once, with nothing learnt: whoever sets it wakes
+    // the transfer engine (CancelFetch).
     const std::atomic<bool>* cancel = nullptr;
 };
 

@@ -3,9 +3,11 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <climits>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <queue>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -20,11 +22,7 @@ namespace vantrel::http {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// The longest the loop sleeps when neither curl nor a limit of ours has a timer due: a wake-up
-// ends every sleep anyway, so this only bounds how stale a forgotten cancel flag may go.
-constexpr int kLongestSleepMs = 1000;
+using Clock = EngineClock;
 // Easy handles kept for the next transfers once theirs ended.
 constexpr std::size_t kIdleEasyHandles = 64;
 // Connections kept open for reuse, over all servers.
@@ -43,6 +41,7 @@ struct Job {
     Clock::time_point start;
     Clock::time_point lastByte;
     TransferError ending = TransferError::None;  // set by a callback that ended the transfer
+    bool paused = false;  // the receiver paused the body; it waits for the resume flag
 };
 
 void FillHead(Job& job) {
@@ -104,15 +103,26 @@ std::size_t OnBodyPiece(char* data, std::size_t size, std::size_t count, void* u
     const std::size_t n = size * count;
     job->lastByte = Clock::now();
     FillHead(*job);
-    job->response.bodyBytes += n;
-    if (job->response.bodyBytes > kMaxBodyBytes) {
+    if (job->response.bodyBytes + n > kMaxBodyBytes) {
+        job->response.bodyBytes += n;
         job->ending = TransferError::TooLarge;
         return 0;
     }
-    if (job->request.onBody && !job->request.onBody({data, n}, job->response)) {
-        job->ending = TransferError::Refused;
-        return 0;
+    if (job->request.onBody) {
+        switch (job->request.onBody({data, n}, job->response).kind()) {
+            case BodyAnswer::Refuse:
+                job->response.bodyBytes += n;
+                job->ending = TransferError::Refused;
+                return 0;
+            case BodyAnswer::Pause:
+                // The same piece comes again once the receiver resumes.
+                job->paused = true;
+                return CURL_WRITEFUNC_PAUSE;
+            case BodyAnswer::Take:
+                break;
+        }
     }
+    job->response.bodyBytes += n;
     return n;
 }
 
@@ -189,11 +199,28 @@ class Loop {
             job->done(std::move(job->response));
             return;
         }
-        curl_multi_wakeup(multi_);
+        WakeUnlessHere();
     }
 
     void Wake() {
         if (running_) curl_multi_wakeup(multi_);
+    }
+
+    void Schedule(Clock::time_point when, std::function<void()> task) {
+        bool taken = false;
+        {
+            std::lock_guard lock(mutex_);
+            if (running_) {
+                incomingTimers_.push_back(Timer{when, 0, std::move(task)});
+                taken = true;
+            }
+        }
+        if (!taken) {
+            // Without an engine a timer cannot come: the task runs here and now.
+            task();
+            return;
+        }
+        WakeUnlessHere();
     }
 
     std::size_t InFlight() {
@@ -202,44 +229,53 @@ class Loop {
     }
 
   private:
+    // The loop looks for new work before it sleeps: work handed in from its own thread (a
+    // transfer's end starting the next) needs no wake-up.
+    void WakeUnlessHere() {
+        if (std::this_thread::get_id() != thread_) curl_multi_wakeup(multi_);
+    }
+
     Loop() {
         InitCurlOnce();
         multi_ = curl_multi_init();
         if (multi_ == nullptr) return;
         curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, kCachedConnections);
         try {
-            std::thread([this] { Run(); }).detach();
+            std::lock_guard lock(mutex_);
+            std::thread loop([this] { Run(); });
+            thread_ = loop.get_id();
+            loop.detach();
             running_ = true;
         } catch (const std::system_error&) {
         }
     }
 
     void Run() {
-        std::vector<Job*> active;
+        {
+            // thread_ is set by now.
+            std::lock_guard lock(mutex_);
+        }
+        std::vector<std::unique_ptr<Job>> incoming;
+        std::vector<Timer> incomingTimers;
         for (;;) {
-            std::vector<std::unique_ptr<Job>> incoming;
+            {
+                std::lock_guard lock(mutex_);
+                incomingTimers.swap(incomingTimers_);
+            }
+            for (Timer& timer : incomingTimers) {
+                timer.order = ++timerOrder_;
+                timers_.push(std::move(timer));
+            }
+            incomingTimers.clear();
+            // Before the new transfers are taken: a timer may start one.
+            RunDueTimers();
             {
                 std::lock_guard lock(mutex_);
                 incoming.swap(incoming_);
             }
-            for (auto& job : incoming) Add(std::move(job), active);
-            // Cancels first: a cancelled transfer must not deliver another byte.
-            const auto now = Clock::now();
-            for (std::size_t i = 0; i < active.size();) {
-                Job& job = *active[i];
-                const TransferRequest& r = job.request;
-                if (r.cancel != nullptr && r.cancel->load(std::memory_order_acquire)) {
-                    job.ending = TransferError::Cancelled;
-                } else if (r.stallLimit.count() > 0 && now - job.lastByte >= r.stallLimit) {
-                    job.ending = TransferError::TimedOut;
-                }
-                if (job.ending != TransferError::None) {
-                    active.erase(active.begin() + static_cast<std::ptrdiff_t>(i));
-                    Finish(&job, CURLE_ABORTED_BY_CALLBACK);
-                } else {
-                    ++i;
-                }
-            }
+            for (auto& job : incoming) Add(std::move(job));
+            incoming.clear();
+            LookAtFlags();
             int running = 0;
             curl_multi_perform(multi_, &running);
             int queued = 0;
@@ -248,27 +284,74 @@ class Loop {
                 Job* job = nullptr;
                 curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &job);
                 const CURLcode code = msg->data.result;
-                active.erase(std::remove(active.begin(), active.end(), job), active.end());
+                active_.erase(std::remove(active_.begin(), active_.end(), job), active_.end());
                 Finish(job, code);
             }
-            curl_multi_poll(multi_, nullptr, 0, SleepMs(active), nullptr);
+            {
+                // What the ends of transfers handed in is taken before the loop sleeps.
+                std::lock_guard lock(mutex_);
+                if (!incoming_.empty() || !incomingTimers_.empty()) continue;
+            }
+            curl_multi_poll(multi_, nullptr, 0, SleepMs(), nullptr);
         }
     }
 
-    // Until the nearest limit on silence; curl's own timers shorten the wait further.
-    static int SleepMs(const std::vector<Job*>& active) {
-        auto sleep = std::chrono::milliseconds(kLongestSleepMs);
+    void RunDueTimers() {
         const auto now = Clock::now();
-        for (const Job* job : active) {
-            if (job->request.stallLimit.count() <= 0) continue;
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-                job->lastByte + job->request.stallLimit - now);
+        while (!timers_.empty() && timers_.top().when <= now) {
+            // Moved out before it runs: a task may hand in timers of its own.
+            std::function<void()> task = std::move(const_cast<Timer&>(timers_.top()).task);
+            timers_.pop();
+            task();
+        }
+    }
+
+    // Cancels first: a cancelled transfer must not deliver another byte. Then the limits on
+    // silence, and the receivers that are ready for more.
+    void LookAtFlags() {
+        const auto now = Clock::now();
+        for (std::size_t i = 0; i < active_.size();) {
+            Job& job = *active_[i];
+            TransferRequest& r = job.request;
+            if (r.cancel != nullptr && r.cancel->load(std::memory_order_acquire)) {
+                job.ending = TransferError::Cancelled;
+            } else if (r.stallLimit.count() > 0 && !job.paused &&
+                       now - job.lastByte >= r.stallLimit) {
+                job.ending = TransferError::TimedOut;
+            }
+            if (job.ending != TransferError::None) {
+                active_.erase(active_.begin() + static_cast<std::ptrdiff_t>(i));
+                Finish(&job, CURLE_ABORTED_BY_CALLBACK);
+                continue;
+            }
+            if (job.paused && r.resume != nullptr && r.resume->exchange(false)) {
+                job.paused = false;
+                job.lastByte = now;
+                // May hand the piece held back to the receiver at once, and pause again.
+                curl_easy_pause(job.easy, CURLPAUSE_CONT);
+            }
+            ++i;
+        }
+    }
+
+    // Until the nearest timer or limit on silence; curl's own timers shorten the wait further,
+    // and without any the loop sleeps until a socket or a wake-up needs it.
+    int SleepMs() const {
+        auto sleep = std::chrono::milliseconds(INT_MAX);
+        const auto now = Clock::now();
+        const auto until = [&](Clock::time_point when) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - now);
             sleep = std::clamp(left, std::chrono::milliseconds(0), sleep);
+        };
+        if (!timers_.empty()) until(timers_.top().when);
+        for (const Job* job : active_) {
+            if (job->request.stallLimit.count() <= 0 || job->paused) continue;
+            until(job->lastByte + job->request.stallLimit);
         }
         return static_cast<int>(sleep.count());
     }
 
-    void Add(std::unique_ptr<Job> owned, std::vector<Job*>& active) {
+    void Add(std::unique_ptr<Job> owned) {
         Job* job = owned.release();
         if (!idle_.empty()) {
             job->easy = idle_.back();
@@ -282,7 +365,7 @@ class Loop {
             Finish(job, CURLE_FAILED_INIT, false);
             return;
         }
-        active.push_back(job);
+        active_.push_back(job);
     }
 
     void Finish(Job* job, CURLcode code, bool added = true) {
@@ -311,12 +394,28 @@ class Loop {
         owned->done(std::move(owned->response));
     }
 
+    struct Timer {
+        Clock::time_point when;
+        std::uint64_t order = 0;
+        std::function<void()> task;
+        // The earliest first; of the same time, the one handed in first.
+        bool operator<(const Timer& other) const {
+            return when != other.when ? when > other.when : order > other.order;
+        }
+    };
+
     CURLM* multi_ = nullptr;
+    std::thread::id thread_;
     std::atomic<bool> running_{false};
     std::mutex mutex_;
     std::vector<std::unique_ptr<Job>> incoming_;
+    std::vector<Timer> incomingTimers_;
     std::size_t inFlight_ = 0;
-    std::vector<CURL*> idle_;  // the loop's own
+    // The loop's own.
+    std::vector<CURL*> idle_;
+    std::vector<Job*> active_;
+    std::priority_queue<Timer> timers_;
+    std::uint64_t timerOrder_ = 0;
 };
 
 }  // namespace
@@ -347,6 +446,16 @@ TransferResponse PerformTransfer(TransferRequest request) {
 
 void WakeEngine() {
     Loop::Get().Wake();
+}
+
+void CallAt(EngineClock::time_point when, std::function<void()> task) {
+    Loop::Get().Schedule(when, std::move(task));
+}
+
+bool TransferResponse::Answered() const {
+    if (status < 200) return false;
+    // A redirect is followed: a transfer that ended on one, with no body, got nowhere.
+    return !(error != TransferError::None && bodyBytes == 0 && status >= 300 && status < 400);
 }
 
 std::size_t TransfersInFlight() {

@@ -4,8 +4,9 @@
 // multi handle, so that the connections to a server are kept and shared by all of them and no
 // transfer needs a thread of its own. Each transfer is one easy handle whose record the loop
 // finds through CURLOPT_PRIVATE. The loop sleeps in curl's own wait until a socket is ready, a
-// timer of curl's is due, or another thread wakes it (a new transfer, a cancel); it never looks
-// around on a clock of its own.
+// timer is due (curl's, a limit on silence, or one handed in with CallAt), or another thread
+// wakes it (a new transfer, a cancel, a receiver ready for more); it never looks around on a
+// clock of its own.
 //
 // The body of a transfer goes to the caller piece by piece as it arrives (on the engine's
 // thread), never gathered here: what a transfer holds in memory does not grow with its size.
@@ -48,6 +49,25 @@ struct TransferResponse {
     std::string rawHeaders;
 
     bool Completed() const { return error == TransferError::None; }
+    // Whether a response to the request came at all: a transfer that ended on a redirect that led
+    // nowhere, or before any status line, never got one.
+    bool Answered() const;
+};
+
+// What the receiver of a body piece does with it.
+class BodyAnswer {
+  public:
+    enum Kind { Refuse, Take, Pause };
+    // true: taken; false: the rest is refused (the transfer ends as Refused).
+    BodyAnswer(bool take) : kind_(take ? Take : Refuse) {}  // NOLINT: a bool is the plain answer
+    // The piece is not taken now: the transfer waits until the receiver sets its resume flag and
+    // wakes the engine, and the same piece comes again.
+    static BodyAnswer PauseHere() { return BodyAnswer(Pause); }
+    Kind kind() const { return kind_; }
+
+  private:
+    explicit BodyAnswer(Kind kind) : kind_(kind) {}
+    Kind kind_;
 };
 
 struct TransferRequest {
@@ -65,12 +85,14 @@ struct TransferRequest {
     // without a byte of the response (0: no limit).
     std::chrono::milliseconds timeLimit{0};
     std::chrono::milliseconds stallLimit{0};
-    // Set by another thread: the transfer ends as Cancelled, at once when the setter wakes the
-    // engine (WakeEngine), else within about a second.
+    // Set by another thread, which then wakes the engine (WakeEngine): the transfer ends as
+    // Cancelled at once.
     const std::atomic<bool>* cancel = nullptr;
-    // Every piece of the final response's body, on the engine's thread; false refuses the rest
-    // (the transfer ends as Refused). The response holds the head, without elapsed.
-    std::function<bool(std::string_view piece, const TransferResponse& head)> onBody;
+    // Every piece of the final response's body, on the engine's thread. The response holds the
+    // head, without elapsed.
+    std::function<BodyAnswer(std::string_view piece, const TransferResponse& head)> onBody;
+    // For a receiver that pauses (BodyAnswer::PauseHere): set, then WakeEngine, to go on.
+    std::atomic<bool>* resume = nullptr;
 };
 
 // Hands the transfer to the engine and returns at once; `done` is called exactly once, on the
@@ -79,8 +101,16 @@ struct TransferRequest {
 void StartTransfer(TransferRequest request, std::function<void(TransferResponse)> done);
 // Runs the transfer and waits for it to end.
 TransferResponse PerformTransfer(TransferRequest request);
-// Makes the engine look at the cancel flags of its transfers now. Safe from any thread.
+// Makes the engine look at the cancel and resume flags of its transfers now. Safe from any
+// thread.
 void WakeEngine();
+
+using EngineClock = std::chrono::steady_clock;
+// Calls `task` on the engine's thread once `when` has come (at once when it has), in the order of
+// their times, and those of the same time in the order they were handed in. A task must not wait
+// for other transfers or tasks. A timer stands for a sleeping thread: retry waits and the delay
+// between fetches are timers of this one loop.
+void CallAt(EngineClock::time_point when, std::function<void()> task);
 
 // How many transfers the engine is driving now (tests).
 std::size_t TransfersInFlight();

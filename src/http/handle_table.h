@@ -2,11 +2,11 @@
 
 // The handles of the internet layer: what each one holds, and the table that hands out their
 // numbers. A handle that a thread is inside a call on stays alive until that call returns, also
-// when another thread closes it meanwhile.
-
-#include <curl/curl.h>
+// when another thread closes it meanwhile. A request that has been sent is a transfer of the
+// engine (engine.h); what its body brings waits in the request's flow until it is read.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,12 +15,41 @@
 #include <unordered_map>
 #include <vector>
 
+#include "http/engine.h"
 #include "http/internet.h"
-#include "http/transfer_pool.h"
 
 namespace vantrel::http {
 
 enum class HandleKind { Internet, Connect, Request };
+
+// While this much of a body waits unread, the transfer is paused, so that a fast server and a
+// slow reader never pile the body up in memory.
+inline constexpr std::size_t kPauseAtBytes = std::size_t{1} << 20;
+
+// What a sent request shares with the engine's thread: the body that came and was not read yet,
+// and how the transfer stands. Everything but the two flags under `mutex`.
+struct RequestFlow {
+    std::mutex mutex;
+    std::condition_variable changed;  // body came, the transfer ended, or it was cancelled
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> resume{false};
+
+    std::string buffer;
+    std::size_t readPos = 0;
+    // While a read waits with nothing buffered, the body goes straight into the reader's memory.
+    char* direct = nullptr;
+    std::size_t directRoom = 0;
+    std::size_t directGot = 0;
+    bool paused = false;  // the engine holds the body back until the reader makes room
+    bool began = false;   // the final response's body has begun
+    bool done = false;
+    TransferResponse response;  // its head once began, all of it once done
+
+    std::size_t Unread() const { return buffer.size() - readPos; }
+    // Ends a send or read that waits, and the transfer; true when the transfer was still under
+    // way (the caller then wakes the engine).
+    bool Cancel();
+};
 
 struct HandleState {
     HandleKind kind = HandleKind::Internet;
@@ -40,42 +69,13 @@ struct HandleState {
     bool secure = false;
     std::vector<std::string> addedHeaders;
 
-    // Transfer state, touched only by the thread that uses the request.
-    std::unique_ptr<Transfer> transfer;
-    curl_slist* headerList = nullptr;
-    bool started = false;
-    bool done = false;
-    CURLcode result = CURLE_OK;
-    std::string buffer;
-    std::size_t readPos = 0;
-    // While a read waits with nothing buffered, the body goes straight into the reader's memory.
-    char* direct = nullptr;
-    std::size_t directRoom = 0;
-    std::size_t directGot = 0;
-    bool paused = false;
-    std::size_t received = 0;
-    std::string block;    // header block of the response now coming in
-    std::string headers;  // the last complete header block
-    bool headersDone = false;
-    long status = 0;
-    bool hasLocation = false;
-    bool sawSetCookie = false;
+    // Set once when the request is sent.
+    std::shared_ptr<RequestFlow> flow;
 
     // Shared with cancelling and closing threads; all but `cancelled` under the table's lock.
     std::atomic<bool> cancelled{false};
     bool closed = false;
     int inUse = 0;
-    CURLM* wakeTarget = nullptr;
-
-    std::size_t Unread() const { return buffer.size() - readPos; }
-    bool AwaitsCredentials() const {
-        return (status == 401 && (!user.empty() || !password.empty())) || status == 407;
-    }
-    // The headers now complete belong to the response that the body will come with.
-    bool FinalHeaders() const {
-        return headersDone && status >= 200 && !(status >= 300 && status < 400 && hasLocation) &&
-               !AwaitsCredentials();
-    }
 };
 
 class HandleTable {
@@ -89,8 +89,9 @@ class HandleTable {
     // Ends a use; frees a handle that was closed during it.
     void Release(InternetHandle id);
 
-    // The multi handle whose wait a cancel must wake.
-    void SetWakeTarget(HandleState* handle, CURLM* multi);
+    // Gives a request the flow of its transfer; false (and nothing given) when the request was
+    // cancelled meanwhile.
+    bool Attach(HandleState& handle, std::shared_ptr<RequestFlow> flow);
 
     bool Cancel(InternetHandle id);
     bool Close(InternetHandle id);

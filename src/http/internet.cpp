@@ -1,14 +1,12 @@
 #include "http/internet.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "http/curl_init.h"
+#include "http/engine.h"
 #include "http/handle_table.h"
-#include "http/transfer_drive.h"
-#include "http/transfer_pool.h"
 #include "http/transfer_setup.h"
 #include "text/ascii.h"
 
@@ -25,6 +23,71 @@ std::string CanonicalVerb(std::string_view verb) {
         if (text::EqualsIgnoreCase(verb, known)) return std::string(known);
     }
     return std::string(verb);
+}
+
+// On the engine's thread: a piece of the body goes to a reader waiting with room, the rest to the
+// buffer; while the buffer is full the transfer is paused.
+BodyAnswer TakePiece(RequestFlow& flow, std::string_view piece, const TransferResponse& head) {
+    std::lock_guard lock(flow.mutex);
+    if (!flow.began) {
+        flow.began = true;
+        flow.response = head;
+    }
+    std::size_t taken = 0;
+    if (flow.direct != nullptr && flow.directGot < flow.directRoom) {
+        taken = std::min(piece.size(), flow.directRoom - flow.directGot);
+        std::memcpy(flow.direct + flow.directGot, piece.data(), taken);
+        flow.directGot += taken;
+        piece.remove_prefix(taken);
+    }
+    // Only a piece not taken at all may be held back: the engine hands it over again whole.
+    if (taken == 0 && flow.Unread() >= kPauseAtBytes) {
+        flow.paused = true;
+        return BodyAnswer::PauseHere();
+    }
+    if (!piece.empty()) {
+        if (flow.readPos == flow.buffer.size()) {
+            flow.buffer.clear();
+            flow.readPos = 0;
+        } else if (flow.readPos > flow.buffer.size() / 2) {
+            flow.buffer.erase(0, flow.readPos);
+            flow.readPos = 0;
+        }
+        flow.buffer.append(piece);
+    }
+    flow.changed.notify_all();
+    return true;
+}
+
+// With the flow's lock held: a paused transfer goes on once the reader has made room.
+void ResumeIfRoom(RequestFlow& flow) {
+    if (!flow.paused || flow.Unread() >= kPauseAtBytes) return;
+    flow.paused = false;
+    flow.resume.store(true, std::memory_order_release);
+    WakeEngine();
+}
+
+TransferRequest TransferOf(const HandleState& h, std::string_view headers, std::string_view body,
+                           const std::shared_ptr<RequestFlow>& flow) {
+    TransferRequest t;
+    t.url = RequestAddress(h.secure, h.server, h.port, h.object);
+    t.method = h.verb;
+    t.body = body;
+    t.headerLines = h.addedHeaders;
+    for (auto& line : HeaderLines(headers)) t.headerLines.push_back(std::move(line));
+    t.agent = h.agent;
+    // An empty proxy also keeps the environment's proxy variables out.
+    if (h.useProxy) t.proxy = ProxyFor(h.proxyList, h.secure ? "https" : "http");
+    t.user = h.user;
+    t.password = h.password;
+    t.http10 = h.http10;
+    t.cookies = (h.flags & kFlagNoCookies) == 0;
+    t.cancel = &flow->cancel;
+    t.resume = &flow->resume;
+    t.onBody = [flow](std::string_view piece, const TransferResponse& head) {
+        return TakePiece(*flow, piece, head);
+    };
+    return t;
 }
 
 }  // namespace
@@ -79,70 +142,69 @@ InternetHandle HttpOpenRequest(InternetHandle connect, std::string_view verb,
 
 bool HttpAddRequestHeaders(InternetHandle request, std::string_view headers) {
     HandleUse h(request, HandleKind::Request);
-    if (!h || h->started) return false;
+    if (!h || h->flow) return false;
     for (auto& line : HeaderLines(headers)) h->addedHeaders.push_back(std::move(line));
     return true;
 }
 
 bool HttpSendRequest(InternetHandle request, std::string_view headers, std::string_view body) {
     HandleUse h(request, HandleKind::Request);
-    if (!h || h->started || h->cancelled) return false;
-    const bool cookies = (h->flags & kFlagNoCookies) == 0;
-    const std::string key = (h->secure ? "https://" : "http://") + h->server + ":" +
-                            std::to_string(h->port) + (h->useProxy ? " via " + h->proxyList : "");
-    h->transfer = TransferPool::Get().Borrow(cookies, key);
-    if (!h->transfer) return false;
-    h->transfer->key = key;
-    curl_easy_reset(h->transfer->easy);
-    if (!ConfigureTransfer(*h, headers, body)) return false;
-    if (curl_multi_add_handle(h->transfer->multi, h->transfer->easy) != CURLM_OK) return false;
-    h->started = true;
-    HandleTable::Get().SetWakeTarget(&*h, h->transfer->multi);
-
-    HandleState& state = *h;
-    if (!DriveTransfer(state, DriveUntil::ResponseBegun)) return false;
-    return !(state.done && state.result != CURLE_OK && !state.FinalHeaders());
+    if (!h || h->flow || h->cancelled) return false;
+    auto flow = std::make_shared<RequestFlow>();
+    TransferRequest transfer = TransferOf(*h, headers, body, flow);
+    if (!HandleTable::Get().Attach(*h, flow)) return false;
+    StartTransfer(std::move(transfer), [flow](TransferResponse response) {
+        std::lock_guard lock(flow->mutex);
+        flow->done = true;
+        flow->response = std::move(response);
+        flow->changed.notify_all();
+    });
+    std::unique_lock lock(flow->mutex);
+    flow->changed.wait(lock, [&] { return flow->began || flow->done || flow->cancel.load(); });
+    if (flow->cancel.load()) return false;
+    // A transfer that failed before any response came: refused, cancelled, too many redirects.
+    return !(flow->done && !flow->response.Completed() && !flow->response.Answered());
 }
 
 ReadResult InternetReadFile(InternetHandle request, char* buffer, std::size_t size) {
     HandleUse h(request, HandleKind::Request);
-    if (!h || !h->started || h->cancelled) return {};
-    HandleState& state = *h;
-    if (state.Unread() == 0) {
+    if (!h || !h->flow || h->cancelled) return {};
+    RequestFlow& flow = *h->flow;
+    std::unique_lock lock(flow.mutex);
+    if (flow.Unread() == 0 && !flow.done) {
         // Nothing is buffered: what comes now goes straight into the caller's buffer.
-        state.direct = buffer;
-        state.directRoom = size;
-        state.directGot = 0;
-        if (state.paused) {
-            state.paused = false;
-            curl_easy_pause(state.transfer->easy, CURLPAUSE_CONT);
-        }
-        const bool driven = DriveTransfer(state, DriveUntil::BodyWaiting);
-        state.direct = nullptr;
-        if (!driven) return {};
-        if (state.directGot > 0) return {true, state.directGot};
+        flow.direct = buffer;
+        flow.directRoom = size;
+        flow.directGot = 0;
+        ResumeIfRoom(flow);
+        flow.changed.wait(lock, [&] {
+            return flow.Unread() > 0 || flow.directGot > 0 || flow.done || flow.cancel.load();
+        });
+        flow.direct = nullptr;
+        if (flow.cancel.load()) return {};
+        if (flow.directGot > 0) return {true, flow.directGot};
     }
-    const std::size_t n = std::min(size, state.Unread());
-    if (n == 0) return {state.result == CURLE_OK, 0};
-    state.buffer.copy(buffer, n, state.readPos);
-    state.readPos += n;
+    if (flow.cancel.load()) return {};
+    const std::size_t n = std::min(size, flow.Unread());
+    if (n == 0) return {flow.response.Completed(), 0};
+    flow.buffer.copy(buffer, n, flow.readPos);
+    flow.readPos += n;
+    ResumeIfRoom(flow);
     return {true, n};
 }
 
 long long HttpQueryContentLength(InternetHandle request) {
     HandleUse h(request, HandleKind::Request);
-    if (!h || !h->started || !h->FinalHeaders()) return -1;
-    curl_off_t length = -1;
-    if (curl_easy_getinfo(h->transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) !=
-        CURLE_OK) {
-        return -1;
-    }
-    return length;
+    if (!h || !h->flow) return -1;
+    std::lock_guard lock(h->flow->mutex);
+    return h->flow->began || h->flow->done ? h->flow->response.contentLength : -1;
 }
 
 std::string HttpQueryRawHeaders(InternetHandle request) {
     HandleUse h(request, HandleKind::Request);
-    return h ? h->headers : std::string();
+    if (!h || !h->flow) return {};
+    std::lock_guard lock(h->flow->mutex);
+    return h->flow->response.rawHeaders;
 }
 
 void InternetCancel(InternetHandle request) {

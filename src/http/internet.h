@@ -1,19 +1,18 @@
 #pragma once
 
-// The internet layer: a small handle-based HTTP client over libcurl with the behaviour the
-// request routine relies on.
+// The internet layer: a small handle-based HTTP client with the behaviour the request routine
+// relies on. A request that is sent is a transfer of the transfer engine (engine.h), like every
+// other transfer of the process.
 //
 // - Handles are small non-zero integers, so they fit the 4-byte fields of an exchange record.
 // - Redirects are followed (at most 10, http and https only); bodies are returned as sent, never
 //   content-decoded.
 // - One cookie store serves every request of the process and is kept in a cookie file across
 //   runs; a request opened with kFlagNoCookies neither sends nor stores cookies.
-// - Keep-alive connections are reused across requests: each request borrows an idle transfer
-//   (a curl multi handle with its easy handle and connection cache) from a small pool and gives
-//   it back when it is closed. A transfer is used by one thread at a time.
-// - A blocking send or read returns within about 100 ms once the request is cancelled or closed
-//   from another thread. A handle that a thread is blocked in is freed by that thread when its
-//   call returns, never under its feet.
+// - Keep-alive connections are kept by the engine and shared with every other transfer.
+// - A blocking send or read waits for the engine to bring what it waits for, and returns at once
+//   when the request is cancelled or closed from another thread. A handle that a thread is
+//   blocked in is freed by that thread when its call returns, never under its feet.
 // - A body larger than kMaxBodyBytes ends the read as a failure; a connection that cannot be set
 //   up within kConnectTimeoutSeconds fails. There is no other time-out.
 
@@ -28,11 +27,6 @@ using InternetHandle = std::uint32_t;  // 0 is no handle
 
 inline constexpr std::size_t kMaxBodyBytes = std::size_t{256} * 1024 * 1024;
 inline constexpr long kConnectTimeoutSeconds = 30;
-// Transfers kept idle for reuse (their connections stay open with them), unless more are asked
-// for (KeepIdleTransfers).
-inline constexpr std::size_t kIdleTransferPool = 4;
-// At most this many transfers are ever kept idle.
-inline constexpr std::size_t kMostIdleTransfers = 64;
 
 // Request flags, with the values the request records use.
 inline constexpr std::uint32_t kFlagReload = 0x80000000u;     // never answer from a cache
@@ -103,11 +97,6 @@ void SetCookieFilePath(std::string path);
 
 // Certificates trusted for https, as a PEM file; empty (the default) trusts the system's.
 void SetCaFile(std::string path);
-
-// Keeps up to `count` transfers idle for reuse (never fewer than kIdleTransferPool, never more
-// than kMostIdleTransfers): a caller with that many requests in flight to one server finds a
-// connection kept open for each of them.
-void KeepIdleTransfers(std::size_t count);
 
 // How many handles are open now (tests check that nothing leaks).
 std::size_t OpenHandleCount();

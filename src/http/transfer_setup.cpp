@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "http/cookie_store.h"
-#include "http/transfer_drive.h"
+#include "http/internet.h"
 #include "http/url.h"
 #include "text/ascii.h"
 
@@ -38,37 +38,16 @@ std::string EncodeObject(std::string_view object) {
     return out;
 }
 
-std::string Scheme(const HandleState& h) {
-    return h.secure ? "https" : "http";
-}
+}  // namespace
 
-std::string AddressOf(bool secure, std::string_view server, long long port,
-                      std::string_view object) {
+std::string RequestAddress(bool secure, std::string_view server, long long port,
+                           std::string_view object) {
     std::string url = secure ? "https://" : "http://";
     url += server;
     if (port != 0) url += ":" + std::to_string(port);
     url += EncodeObject(object);
     return url;
 }
-
-std::string TransferUrl(const HandleState& h) {
-    return AddressOf(h.secure, h.server, h.port, h.object);
-}
-
-// Everything but the header lines and the method.
-void SetConnectionOptions(HandleState& h) {
-    CURL* easy = h.transfer->easy;
-    const std::string url = TransferUrl(h);
-    // An empty proxy also keeps the environment's proxy variables out.
-    const std::string proxy = h.useProxy ? ProxyFor(h.proxyList, Scheme(h)) : std::string();
-    SetTransferBasics(easy, url, h.http10, h.agent, proxy, h.user, h.password, h.transfer->cookies);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &h);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &h);
-}
-
-}  // namespace
 
 std::vector<std::string> HeaderLines(std::string_view headers) {
     std::vector<std::string> lines;
@@ -83,7 +62,7 @@ std::vector<std::string> HeaderLines(std::string_view headers) {
 }
 
 std::string WireUrl(std::string_view url) {
-    return AddressOf(UrlIsSecure(url), UrlHost(url), UrlPort(url), UrlPath(url));
+    return RequestAddress(UrlIsSecure(url), UrlHost(url), UrlPort(url), UrlPath(url));
 }
 
 std::string ProxyFor(std::string_view list, std::string_view scheme) {
@@ -178,20 +157,6 @@ void SetTransferMethod(CURL* easy, std::string_view verb, std::string_view body)
         }
         if (!isPost) curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, std::string(verb).c_str());
     }
-}
-
-bool ConfigureTransfer(HandleState& h, std::string_view sendHeaders, std::string_view body) {
-    SetConnectionOptions(h);
-    std::vector<std::string> lines = h.addedHeaders;
-    for (auto& line : HeaderLines(sendHeaders)) lines.push_back(std::move(line));
-    for (const auto& line : FinishedHeaderLines(std::move(lines), h.verb, body)) {
-        curl_slist* next = curl_slist_append(h.headerList, line.c_str());
-        if (next == nullptr) return false;
-        h.headerList = next;
-    }
-    curl_easy_setopt(h.transfer->easy, CURLOPT_HTTPHEADER, h.headerList);
-    SetTransferMethod(h.transfer->easy, h.verb, body);
-    return true;
 }
 
 void SetCaFile(std::string path) {

@@ -3,17 +3,22 @@
 // Setting up a request's transfer before it is sent: address, connection options, proxy,
 // credentials, cookies, header lines and method.
 
+#include <curl/curl.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "http/handle_table.h"
 
 namespace vantrel::http {
 
 // The lines of a header text; a missing final "\r\n" still ends a line, and empty lines are
 // dropped.
 std::vector<std::string> HeaderLines(std::string_view headers);
+
+// The address of a request to `server` (port 0: the scheme's default) for `object`, the path with
+// its query, every byte of it outside printable ASCII percent-encoded.
+std::string RequestAddress(bool secure, std::string_view server, long long port,
+                           std::string_view object);
 
 // The address as it goes on the wire: the scheme, server and port that url.h splits out of it, and
 // its path with every byte outside printable ASCII percent-encoded.
@@ -42,9 +47,5 @@ std::vector<std::string> FinishedHeaderLines(std::vector<std::string> lines, std
 // GET (also for an empty verb), HEAD, POST with its body, or any other verb as given, in any
 // letter case.
 void SetTransferMethod(CURL* easy, std::string_view verb, std::string_view body);
-
-// Sets the request's borrowed transfer up to send it with these header lines and this body.
-// False when the header list could not be built.
-bool ConfigureTransfer(HandleState& h, std::string_view sendHeaders, std::string_view body);
 
 }  // namespace vantrel::http

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/browser_session.h"
+#include "app/browser/browser_session.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

@@ -17,9 +17,9 @@
 #include <cstring>
 #include <memory>
 
-#include "app/browser_session.h"
-#include "app/exit_signals.h"
-#include "app/main_window.h"
+#include "app/browser/browser_session.h"
+#include "app/program/exit_signals.h"
+#include "app/window/main_window.h"
 #include "pictures/picture_list.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "app/browser_session.h"
-#include "app/main_window.h"
+#include "app/browser/browser_session.h"
+#include "app/window/main_window.h"
 #include "http/cookie_store.h"
 #include "pictures/picture_list.h"
 

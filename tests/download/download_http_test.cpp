@@ -218,6 +218,46 @@ TEST_F(DownloadHttpTest, ClosingDuringASilentFetchReturnsAtOnce) {
     EXPECT_TRUE(Tree(Folder()).empty());
 }
 
+// The window closes while the last pictures of a run are transfers of the engine, some with
+// their whole picture nearly there: at every number at once that is a cancel, and from the moment
+// it has returned the run touches the window no more.
+TEST_F(DownloadHttpTest, ClosingWithTransfersInFlightIsACancelAtEveryNumber) {
+    server.Silent("/silent.jpg");
+    server.Trickle("/slow.jpg", std::string(200, 's'), 20ms);
+    for (const int atOnce : {1, 2, 8}) {
+        SCOPED_TRACE(atOnce);
+        pictures::PictureList pictures;
+        RecordingWindow shown(pictures);
+        shown.SetParallelism({atOnce, atOnce});
+        for (int i = 1; i <= atOnce; ++i) {
+            // Addresses of their own, so that each record is fetched.
+            pictures.AppendPicture(
+                server.Url(i % 2 ? "/silent.jpg" : "/slow.jpg") + "?" + std::to_string(i), "p");
+        }
+        const std::size_t before = server.RequestCount();
+        std::size_t eventsAtCancel = 0;
+        std::vector<RunReport> reports;
+        const auto start = std::chrono::steady_clock::now();
+        {
+            DownloadManager manager(pictures, shown, {root.path(), 0, {}});
+            ASSERT_TRUE(manager.StartDownload());
+            ASSERT_TRUE(server.WaitForRequests(before + static_cast<std::size_t>(atOnce), 10s));
+            manager.CancelAll();
+            eventsAtCancel = shown.Events().size();
+            reports = manager.WaitForRuns();
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+        EXPECT_EQ(shown.Events().size(), eventsAtCancel);
+        EXPECT_EQ(shown.Events(),
+                  (std::vector<std::string>{"show", "max " + std::to_string(atOnce)}));
+        EXPECT_TRUE(shown.Reports().empty());
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_TRUE(reports[0].cancelled);
+        EXPECT_EQ(pictures.Counts().pending, static_cast<std::size_t>(atOnce));
+        EXPECT_TRUE(Tree(Folder()).empty());
+    }
+}
+
 // Pictures in flight at once each keep their connection open for the next: however many waves of
 // fetches a run makes, the server sees no more connections than fetches at once. Eight is more
 // than the idle transfers kept by default.

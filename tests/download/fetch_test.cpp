@@ -209,7 +209,7 @@ TEST_F(FetchTest, CancelFlagAbandonsTheFetchPromptly) {
     std::thread canceller([&] {
         std::this_thread::sleep_for(1500ms);
         cancelledAt = Clock::now();
-        cancel = true;
+        CancelFetch(cancel);
     });
     const auto start = Clock::now();
     const std::string body = FetchWithTimeLimit(server.Url("/silent"), options);
@@ -244,7 +244,7 @@ TEST_F(FetchTest, HangingNameLookupGivesWayToTheLimitAndToCancel) {
     std::thread canceller([&] {
         std::this_thread::sleep_for(500ms);
         cancelledAt = Clock::now();
-        cancel = true;
+        CancelFetch(cancel);
     });
     body = FetchWithTimeLimit(url, cancelled);
     const auto end = Clock::now();

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "download/fetch.h"
 #include "download/probe_runner.h"
 #include "http/internet.h"
 #include "support/ranged_reply.h"
@@ -154,7 +155,7 @@ TEST_F(ProbeTest, SilenceEndsAtTheLimitAndCancelEndsAtOnce) {
     options.cancel = &cancel;
     std::thread canceller([&] {
         std::this_thread::sleep_for(200ms);
-        cancel = true;
+        CancelFetch(cancel);
     });
     start = Clock::now();
     r = ProbePicture(server.Url("/silent.jpg"), options);

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -130,6 +132,68 @@ TEST(Engine, ConnectionsAreKeptAndShared) {
         for (const TransferResponse& r : responses) EXPECT_TRUE(r.Completed());
     }
     EXPECT_LE(server.ConnectionCount(), 4);
+}
+
+// Timers of the loop: in the order of their times (of the same time, as handed in), none early,
+// and one handed in by a task comes too.
+TEST(Engine, TimersComeInOrderAndNeverEarly) {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::vector<std::pair<int, EngineClock::duration>> came;
+    const auto start = EngineClock::now();
+    const auto note = [&](int id) {
+        std::lock_guard lock(mutex);
+        came.emplace_back(id, EngineClock::now() - start);
+        ended.notify_all();
+    };
+    CallAt(start + 120ms, [&] { note(3); });
+    CallAt(start + 40ms, [&] { note(1); });
+    CallAt(start + 40ms, [&] {
+        note(2);
+        CallAt(EngineClock::now(), [&] { note(4); });
+    });
+    CallAt(start - 1s, [&] { note(0); });  // already due
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(ended.wait_for(lock, 5s, [&] { return came.size() == 5; }));
+    const int order[] = {0, 1, 2, 4, 3};
+    const EngineClock::duration earliest[] = {0ms, 40ms, 40ms, 40ms, 120ms};
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(came[i].first, order[i]);
+        EXPECT_GE(came[i].second, earliest[i]);
+    }
+}
+
+// A receiver that pauses the body gets the same piece again once it resumes, and nothing is lost
+// or doubled.
+TEST(Engine, PausedBodyGoesOnWhenTheReceiverResumes) {
+    TestServer server;
+    std::string sent(3 << 20, 'x');
+    for (std::size_t i = 0; i < sent.size(); i += 4096) sent[i] = static_cast<char>('a' + i % 26);
+    server.Serve("/big", sent, "image/jpeg");
+    std::atomic<bool> resume{false};
+    std::string body;
+    int pauses = 0;
+    TransferRequest request = Get(server.Url("/big"));
+    request.resume = &resume;
+    request.onBody = [&](std::string_view piece, const TransferResponse&) -> BodyAnswer {
+        // Every third piece is held back once, then taken after a resume from another thread.
+        if (pauses < 20 && body.size() / 100000 > static_cast<std::size_t>(pauses)) {
+            ++pauses;
+            std::thread([&resume] {
+                std::this_thread::sleep_for(5ms);
+                resume = true;
+                WakeEngine();
+            }).detach();
+            return BodyAnswer::PauseHere();
+        }
+        body.append(piece);
+        return true;
+    };
+    const TransferResponse r = PerformTransfer(std::move(request));
+    EXPECT_TRUE(r.Completed());
+    EXPECT_EQ(pauses, 20);
+    EXPECT_EQ(r.bodyBytes, sent.size());
+    EXPECT_TRUE(body == sent);
 }
 
 }  // namespace

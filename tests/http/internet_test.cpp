@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "http/engine.h"
 #include "support/process_memory.h"
 #include "support/test_server.h"
 
@@ -106,6 +107,22 @@ TEST(Internet, KeepAliveConnectionIsReusedAcrossRequestsAndThreads) {
         EXPECT_EQ(b.Fetch().body.size(), 100u);
     }
     EXPECT_EQ(server.RequestCount(), 6u);
+    EXPECT_EQ(server.ConnectionCount(), 1);
+}
+
+// The layer's requests are transfers of the engine: they share its connections with every other
+// transfer of the process.
+TEST(Internet, RequestsShareTheEnginesConnections) {
+    TestServer server;
+    server.Serve("/a.jpg", std::string(3000, 'a'));
+    TransferRequest plain;
+    plain.url = server.Url("/a.jpg");
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(PerformTransfer(plain).Completed());
+        Opened o(server.port(), "/a.jpg");
+        EXPECT_EQ(o.Fetch().body.size(), 3000u);
+    }
+    EXPECT_EQ(server.RequestCount(), 4u);
     EXPECT_EQ(server.ConnectionCount(), 1);
 }
 

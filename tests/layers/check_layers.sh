@@ -5,18 +5,33 @@
 set -euo pipefail
 src=${1:?usage: check_layers.sh <src-folder>}
 
-# Lowest first. Every folder of src/ needs its level here, a new one too.
-declare -A level=([text]=0 [http]=1 [pictures]=2 [download]=3 [picking]=3 [app]=4)
+# Lowest first. Every folder of src/ needs its level here, a new one too. app/core, the window's
+# Qt-free part, is a level of its own below the rest of app.
+declare -A level=([text]=0 [http]=1 [pictures]=2 [download]=3 [picking]=3 [app/core]=4 [app]=5)
 
-# The folder a library name belongs to: vantrel_app_core is app's.
-library_folder() {
-    local name=${1#vantrel_}
+# The folder of the table that a path under src/ (a/b/c.h) belongs to: the longest one that holds
+# it; nothing for a path outside every folder of the table.
+path_folder() {
+    local path=$1 best=""
     for folder in "${!level[@]}"; do
-        if [ "$name" = "$folder" ] || [ "${name#"$folder"_}" != "$name" ]; then
-            echo "$folder"
-            return
+        if [ "${path#"$folder"/}" != "$path" ] && [ ${#folder} -gt ${#best} ]; then
+            best=$folder
         fi
     done
+    echo "$best"
+}
+
+# The folder a library name belongs to: vantrel_app_core is app/core's, vantrel_app_lib app's.
+library_folder() {
+    local name=${1#vantrel_} best=""
+    for folder in "${!level[@]}"; do
+        local flat=${folder//\//_}
+        if { [ "$name" = "$flat" ] || [ "${name#"$flat"_}" != "$name" ]; } &&
+           [ ${#folder} -gt ${#best} ]; then
+            best=$folder
+        fi
+    done
+    echo "$best"
 }
 
 # May a file in folder $1 use folder $2?
@@ -32,37 +47,39 @@ fail() {
 
 for dir in "$src"/*/; do
     folder=$(basename "$dir")
-    if [ -z "${level[$folder]+set}" ]; then
-        fail "src/$folder has no level in $0"
-        continue
-    fi
-    while IFS= read -r -d '' file; do
-        relative=${file#"$src"/}
-        line=0
-        while IFS= read -r text; do
-            line=$((line + 1))
-            [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*[\"\<]([^/\"\>]+)/ ]] || continue
-            used=${BASH_REMATCH[1]}
-            [ -n "${level[$used]+set}" ] || continue
-            allowed "$folder" "$used" ||
-                fail "src/$relative:$line: $folder includes from $used: $text"
-        done < "$file"
-    done < <(find "$dir" -type f \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z)
-
-    if [ -f "$dir/CMakeLists.txt" ]; then
-        for library in $(grep -v '^[[:space:]]*#' "$dir/CMakeLists.txt" | grep -o 'vantrel_[a-z_]*' |
-                         sort -u); do
-            used=$(library_folder "$library")
-            [ -n "$used" ] || continue
-            allowed "$folder" "$used" ||
-                fail "src/$folder/CMakeLists.txt: $folder links $library, which is $used's"
-        done
-    fi
+    [ -n "${level[$folder]+set}" ] || fail "src/$folder has no level in $0"
 done
+
+while IFS= read -r -d '' file; do
+    relative=${file#"$src"/}
+    folder=$(path_folder "$relative")
+    [ -n "$folder" ] || continue
+    line=0
+    while IFS= read -r text; do
+        line=$((line + 1))
+        [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*[\"\<]([^\"\>]+)[\"\>] ]] || continue
+        used=$(path_folder "${BASH_REMATCH[1]}")
+        [ -n "$used" ] || continue
+        allowed "$folder" "$used" ||
+            fail "src/$relative:$line: $folder includes from $used: $text"
+    done < "$file"
+done < <(find "$src" -type f \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z)
+
+while IFS= read -r -d '' lists; do
+    relative=${lists#"$src"/}
+    folder=$(path_folder "$relative")
+    [ -n "$folder" ] || continue
+    for library in $(grep -v '^[[:space:]]*#' "$lists" | grep -o 'vantrel_[a-z_]*' | sort -u); do
+        used=$(library_folder "$library")
+        [ -n "$used" ] || continue
+        allowed "$folder" "$used" ||
+            fail "src/$relative: $folder links $library, which is $used's"
+    done
+done < <(find "$src" -mindepth 2 -name CMakeLists.txt -print0 | sort -z)
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures use(s) of a folder above; the order is text < http < pictures <" \
-         "download, picking < app" >&2
+         "download, picking < app/core < app" >&2
     exit 1
 fi
 echo "src/ includes and links point down only"
