@@ -28,7 +28,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTreeView>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -40,6 +39,7 @@
 #include <vector>
 
 #include "app/program/application.h"
+#include "app/window/checklist_view.h"
 #include "app/window/main_window.h"
 #include "pictures/picture_list.h"
 #include "support/test_server.h"

@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QThread>
-#include <QTreeView>
 #include <QWebEngineProfile>
 
 #include "app/browser/browser_session.h"
@@ -15,6 +14,7 @@
 #include "app/options/language.h"
 #include "app/options/name_template_box.h"
 #include "app/window/checklist_model.h"
+#include "app/window/checklist_view.h"
 #include "app/window/core_texts.h"
 #include "app/window/count_label.h"
 #include "app/window/main_window.h"
