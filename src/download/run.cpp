@@ -41,9 +41,8 @@ constexpr auto kWriterWakeEvery = std::chrono::milliseconds(5);
 
 // The file saved before for the address, when the user chose to pass over such pictures and the
 // file is still there.
-std::optional<std::string> SavedBefore(const DownloadSettings& settings, const RunChoices& choices,
-                                       std::string_view url) {
-    if (!choices.skipSaved || !settings.history) return std::nullopt;
+std::optional<std::string> SavedBefore(const RunSettings& settings, std::string_view url) {
+    if (!settings.choices.skipSaved || !settings.history) return std::nullopt;
     std::optional<std::string> file = settings.history->Find(url);
     struct stat st {};
     if (!file || ::stat(file->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
@@ -114,18 +113,19 @@ void ConcludeRecord(PictureItem& item, Tally& tally, pictures::PictureList& list
 // timers and fetches, which may outlive the run: once Finished it touches nothing of the run.
 class Walk : public std::enable_shared_from_this<Walk> {
   public:
-    Walk(pictures::PictureList& list, DownloadWindow& window, const DownloadSettings& settings,
-         const CancelSignal& cancel, const RunChoices& choices, PictureWriter& writer,
-         FetchThreads& threads, Parallelism limits, std::size_t planned)
+    Walk(pictures::PictureList& list, DownloadWindow& window, const RunSettings& settings,
+         const CancelSignal& cancel, PictureWriter& writer, FetchThreads& threads,
+         std::size_t planned, bool partsFound, std::uint64_t partsKeptBefore)
         : list_(list),
           window_(window),
           settings_(settings),
           cancel_(cancel),
-          choices_(choices),
           writer_(writer),
           threads_(threads),
-          limits_(limits),
-          planned_(planned) {}
+          limits_(Clamped(settings.parallelism)),
+          planned_(planned),
+          partsFound_(partsFound),
+          partsKeptBefore_(partsKeptBefore) {}
 
     // Puts the walk on the engine and waits until it is over; false when it was cancelled.
     bool Go() {
@@ -242,8 +242,7 @@ class Walk : public std::enable_shared_from_this<Walk> {
         item.address = record.address;
         item.outcome = PictureOutcome::FolderFailed;
         item.report.address = prepared.url;
-        if (const std::optional<std::string> before =
-                SavedBefore(settings_, choices_, prepared.url)) {
+        if (const std::optional<std::string> before = SavedBefore(settings_, prepared.url)) {
             item.outcome = PictureOutcome::AlreadySaved;
             item.report.path = *before;
             return prepared;
@@ -258,9 +257,7 @@ class Walk : public std::enable_shared_from_this<Walk> {
         if (choices_.recordOrigin) {
             item.origin = PictureOrigin{prepared.url, record.page, record.caption};
         }
-        const RequestIdentity identity =
-            settings_.identity ? settings_.identity() : RequestIdentity{};
-        prepared.headers = PictureRequestHeaders(record, identity);
+        prepared.headers = PictureRequestHeaders(record, settings_.identity);
         return prepared;
     }
 
@@ -271,8 +268,11 @@ class Walk : public std::enable_shared_from_this<Walk> {
         ++inFlight_;
         ++perHost_[host];
         lastStart_[host] = Clock::now();
-        auto plan = PlanFetch(prepared.url, settings_, choices_, cancel_, prepared.headers,
-                              prepared.item.folder, prepared.item.fileName, prepared.item.address);
+        // Most runs find no part of a cut picture and cut none: they do not look for one.
+        const bool mayHavePart = partsFound_ || KeptPartsSoFar() != partsKeptBefore_;
+        auto plan =
+            PlanFetch(prepared.url, settings_, cancel_, prepared.headers, prepared.item.folder,
+                      prepared.item.fileName, prepared.item.address, mayHavePart);
         // Held apart: what a fetch carries moves, a function of the fetch is copied.
         auto held = std::make_shared<PreparedRecord>(std::move(prepared));
         auto self = shared_from_this();
@@ -360,13 +360,15 @@ class Walk : public std::enable_shared_from_this<Walk> {
 
     pictures::PictureList& list_;
     DownloadWindow& window_;
-    const DownloadSettings& settings_;
+    const RunSettings& settings_;
     const CancelSignal& cancel_;
-    const RunChoices& choices_;
+    const RunChoices& choices_ = settings_.choices;
     PictureWriter& writer_;
     FetchThreads& threads_;
     const Parallelism limits_;
     const std::size_t planned_;
+    const bool partsFound_;
+    const std::uint64_t partsKeptBefore_;
     // A malformed template names pictures the plain way.
     const NameTemplate nameTemplate_{choices_.nameTemplate};
 
@@ -394,23 +396,21 @@ class Walk : public std::enable_shared_from_this<Walk> {
 // own thread, and End back on the run's thread.
 class Run {
   public:
-    Run(pictures::PictureList& list, DownloadWindow& window, const DownloadSettings& settings,
+    Run(pictures::PictureList& list, DownloadWindow& window, const RunSettings& settings,
         CancelSignal& cancel)
         : list_(list),
           window_(window),
           settings_(settings),
           cancel_(cancel),
-          choices_(window.Choices()),
-          limits_(Clamped(window.FetchParallelism())),
           writer_(
               [this](PictureItem& item) { ConcludeRecord(item, tally_, list_, window_, cancel_); },
               settings.syncWrites),
-          threads_(limits_.total) {}
+          threads_(Clamped(settings.parallelism).total) {}
 
     RunReport Go() {
         Begin();
-        auto walk = std::make_shared<Walk>(list_, window_, settings_, cancel_, choices_, writer_,
-                                           threads_, limits_, report_.planned);
+        auto walk = std::make_shared<Walk>(list_, window_, settings_, cancel_, writer_, threads_,
+                                           report_.planned, partsFound_, partsKeptBefore_);
         // A cancel makes the walk look at once: it may be waiting for a delay or a retry.
         const int waker = cancel_.AddWaker([walk] { walk->Kick(); });
         const bool walked = walk->Go();
@@ -437,7 +437,9 @@ class Run {
             addresses.push_back(record.address);
         }
         const KeptPartOwners owners(addresses);
+        partsKeptBefore_ = KeptPartsSoFar();
         RemoveStaleDownloadTemporaries(settings_.root, &owners);
+        partsFound_ = owners.OwnedAny();
         // Records appended from here on wait for the next run.
         report_.planned = list_.Size();
         cancel_.Tell([&] {
@@ -457,11 +459,11 @@ class Run {
 
     pictures::PictureList& list_;
     DownloadWindow& window_;
-    const DownloadSettings& settings_;
+    const RunSettings& settings_;
     CancelSignal& cancel_;
-    const RunChoices choices_;
-    const Parallelism limits_;
     RunReport report_;
+    bool partsFound_ = false;
+    std::uint64_t partsKeptBefore_ = 0;
     Tally tally_;  // the writer's
     PictureWriter writer_;
     FetchThreads threads_;
@@ -470,7 +472,7 @@ class Run {
 }  // namespace
 
 RunReport DownloadAllPictures(pictures::PictureList& list, DownloadWindow& window,
-                              const DownloadSettings& settings, CancelSignal& cancel) {
+                              const RunSettings& settings, CancelSignal& cancel) {
     if (cancel.Cancelled()) {
         RunReport report;
         report.cancelled = true;

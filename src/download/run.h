@@ -13,17 +13,16 @@
 // The walk through the records runs on the transfer engine's thread (http/engine.h): each
 // record's fetch is a transfer of the engine, the delay before a fetch and the wait before a
 // retry are timers of the engine's loop, and the end of a fetch starts what may start next. With
-// the option of more fetches at once (FetchParallelism), the run still walks the records in list
+// the option of more fetches at once the run still walks the records in list
 // order and handles each one so, but starts the next fetch while earlier ones are in flight, up
-// to the number at once in all and per host; the records then finish in the order their fetches
-// end.
+// to the number at once in all and per host (RunSettings::parallelism); the records then finish in
+// the order their fetches end.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "download/cancel_signal.h"
-#include "download/fetch_lanes.h"
 #include "download/outcome.h"
 #include "download/run_settings.h"
 #include "pictures/picture_list.h"
@@ -52,18 +51,14 @@ class DownloadWindow {
     virtual void RefreshPictureView() = 0;                 // rebuilds the checklist and label
     // What became of one picture, for a log; a run that is cancelled reports nothing more.
     virtual void ReportPicture(const PictureReport& /*report*/) {}
-    virtual RunChoices Choices() { return {}; }
     // The counts of a run that was not cancelled, after HideProgress.
     virtual void RunFinished(const RunReport& /*report*/) {}
-    // How many fetches a run keeps in flight; read once when a run starts. One at a time unless
-    // the window says otherwise.
-    virtual Parallelism FetchParallelism() { return {}; }
 };
 
 // One whole run over the list, waited for on the calling thread: the walk on the engine's thread,
 // the files synced and renamed by the run's writer thread while the next pictures are fetched.
 // Returns early, without touching the window again, once `cancel` is set.
 RunReport DownloadAllPictures(pictures::PictureList& list, DownloadWindow& window,
-                              const DownloadSettings& settings, CancelSignal& cancel);
+                              const RunSettings& settings, CancelSignal& cancel);
 
 }  // namespace vantrel::download

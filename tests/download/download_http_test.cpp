@@ -33,7 +33,7 @@ class DownloadHttpTest : public ::testing::Test {
   protected:
     // One run through the owner the window uses, waited for.
     RunReport RunOnce(int timeLimitSeconds = 0) {
-        DownloadManager manager(list, window, {root.path(), timeLimitSeconds, {}});
+        DownloadManager manager(list, window, window.Settings(root.path(), timeLimitSeconds));
         manager.StartDownload();
         std::vector<RunReport> reports = manager.WaitForRuns();
         EXPECT_EQ(reports.size(), 1u);
@@ -202,7 +202,7 @@ TEST_F(DownloadHttpTest, ClosingDuringASilentFetchReturnsAtOnce) {
     list.AppendPicture(server.Url("/silent.jpg"), "silent");
     std::chrono::steady_clock::duration closing{};
     {
-        DownloadManager manager(list, window, {root.path(), 0, {}});  // a 90 second limit
+        DownloadManager manager(list, window, window.Settings(root.path()));  // a 90 second limit
         manager.StartDownload();
         manager.StartDownload();
         ASSERT_TRUE(server.WaitForRequests(2, 10s));
@@ -239,7 +239,7 @@ TEST_F(DownloadHttpTest, ClosingWithTransfersInFlightIsACancelAtEveryNumber) {
         std::vector<RunReport> reports;
         const auto start = std::chrono::steady_clock::now();
         {
-            DownloadManager manager(pictures, shown, {root.path(), 0, {}});
+            DownloadManager manager(pictures, shown, shown.Settings(root.path()));
             ASSERT_TRUE(manager.StartDownload());
             ASSERT_TRUE(server.WaitForRequests(before + static_cast<std::size_t>(atOnce), 10s));
             manager.CancelAll();
@@ -297,21 +297,14 @@ TEST_F(DownloadHttpTest, ParallelFetchesReuseTheirConnections) {
 // A server that answers a request for the whole picture with "206 Partial Content" sends a cut
 // of it: no file, the record stays pending and the history does not learn the address.
 TEST_F(DownloadHttpTest, PartOfAPictureAskedForWholeIsAFailure) {
-    class SkippingWindow : public RecordingWindow {
-      public:
-        using RecordingWindow::RecordingWindow;
-        RunChoices Choices() override {
-            RunChoices choices;
-            choices.skipSaved = true;
-            return choices;
-        }
-    } skipping{list};
+    RecordingWindow skipping{list};
+    skipping.choices.skipSaved = true;
     server.Serve("/part.jpg", PictureBytes(100, 6), "image/jpeg", 206,
                  "Content-Range: bytes 0-99/5000\r\n");
     server.Serve("/whole.jpg", PictureBytes(100, 7), "image/jpeg");
     list.AppendPicture(server.Url("/part.jpg"), "part");
     list.AppendPicture(server.Url("/whole.jpg"), "whole");
-    DownloadSettings settings{root.path(), 0, {}};
+    RunSettings settings = skipping.Settings(root.path());
     settings.history = std::make_shared<DownloadHistory>(root / "history.tsv");
     CancelSignal cancel;
     const RunReport report = DownloadAllPictures(list, skipping, settings, cancel);
@@ -350,7 +343,7 @@ TEST_F(DownloadHttpTest, BodyIsWrittenToItsTemporaryAsItArrives) {
         return bytes;
     };
     {
-        DownloadManager manager(list, window, {root.path(), 0, {}});
+        DownloadManager manager(list, window, window.Settings(root.path()));
         manager.StartDownload();
         const auto until = std::chrono::steady_clock::now() + 20s;
         while (written() < sent && std::chrono::steady_clock::now() < until) {
@@ -382,7 +375,7 @@ TEST(DownloadIpv6, LiteralHostIsFetchedAndNamesASafeFolder) {
     list.AppendPicture(server->Url("/a.jpg"), "a");
     ASSERT_EQ(server->Url("/a.jpg").rfind("http://[::1]:", 0), 0u);
 
-    DownloadManager manager(list, window, {root.path(), 5, {}});
+    DownloadManager manager(list, window, window.Settings(root.path(), 5));
     manager.StartDownload();
     manager.WaitForRuns();
 

@@ -43,7 +43,7 @@ void Place(QWidget* control, const Rect& r) {
 
 }  // namespace
 
-void MainWindow::SetShown(QWidget* control, bool shown) {
+void AdaptedWindow::SetShown(QWidget* control, bool shown) {
     if (control->property(kNoRoomProperty).toBool()) {
         control->setProperty(kShownProperty, shown);
     } else {
