@@ -221,6 +221,8 @@ class MainWindow : public QWidget {
     std::size_t DroppedBySize() const { return droppedBySize_; }
     // Probes waiting or under way.
     std::size_t OutstandingProbes() const;
+    // Any thread: what a picture's request says about where it comes from, under the options now.
+    download::RequestIdentity PictureRequestIdentity() const;
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
