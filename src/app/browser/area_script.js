@@ -26,6 +26,7 @@
   var MAIN_SHARE = 0.25;
   var OUTLINE = '#F36 solid 2px';
   var PICTURE_FILE = /\.(jpe?g|png|gif|webp|avif|bmp)(?:[?#]|$)/i;
+  var WEB_PAGE_FILE = /\.(html?|shtml|xhtml)$/i;
   // Page furniture: its pictures are never the gallery.
   var FURNITURE = 'header,nav,footer,aside,[role=banner],[role=navigation],[role=complementary]';
 
@@ -354,11 +355,14 @@
           });
         } else {
           // Links whose addresses do not tell: the capture may ask what they answer with.
-          chosen.forEach(function (i) {
-            if (!isWebLink(i.link) || withoutHash(hrefOf(i.link)) === here) return;
-            linked.push(hrefOf(i.link), caption(i));
+          // Links to web pages by their extension never answer with a picture.
+          var pages = chosen.some(function (i) {
+            return !isWebLink(i.link) || WEB_PAGE_FILE.test(i.link.pathname || '') ||
+                withoutHash(hrefOf(i.link)) === here;
           });
-          if (linked.length !== 2 * chosen.length) linked = [];
+          if (!pages) {
+            chosen.forEach(function (i) { linked.push(hrefOf(i.link), caption(i)); });
+          }
           // The whole card carries the caption; a card with more pictures gives only its own.
           text = serialise(chosen.map(function (i) {
             var one = i.card.getElementsByTagName('img').length <= (i.background ? 0 : 1);
