@@ -31,7 +31,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTreeView>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -43,6 +42,7 @@
 #include <vector>
 
 #include "app/program/application.h"
+#include "app/window/checklist_view.h"
 #include "app/window/main_window.h"
 #include "pictures/picture_list.h"
 #include "support/test_server.h"

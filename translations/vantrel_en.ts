@@ -2,30 +2,30 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
-    <name>vantrel::app::Texts</name>
+    <name>vantrel::app</name>
     <message>
-        <source>信息：</source>
-        <translation>Information:</translation>
+        <source>抓取</source>
+        <translation>Capture</translation>
     </message>
     <message>
-        <source>请选择要处理的区域后继续！</source>
-        <translation>Please mark the area to work on, then try again!</translation>
+        <source>下载方式</source>
+        <translation>Download</translation>
     </message>
     <message>
-        <source>坐标不正确！</source>
-        <translation>The point is not valid!</translation>
+        <source>文件</source>
+        <translation>Files</translation>
     </message>
     <message>
-        <source>共%1张图片 %2张待下载</source>
-        <translation>Pictures: %1, pending: %2</translation>
+        <source>浏览器会话</source>
+        <translation>Browser session</translation>
     </message>
     <message>
-        <source>正在打开..</source>
-        <translation>Opening..</translation>
+        <source>窗口</source>
+        <translation>Window</translation>
     </message>
     <message>
-        <source>Vantrel图片下载工具- </source>
-        <translation>Vantrel Picture Downloader - </translation>
+        <source>其他</source>
+        <translation>Other</translation>
     </message>
     <message>
         <source>只保存地址包含</source>
@@ -58,6 +58,201 @@
     <message>
         <source>图片保存在这个文件夹里以网站命名的文件夹中；空着则保存在程序自己选的地方。从下一次下载起生效</source>
         <translation>Pictures go into folders named after their site inside this folder; left empty, the program chooses the place. Takes effect from the next download</translation>
+    </message>
+    <message>
+        <source>取真实图片地址</source>
+        <translation>Real picture addresses</translation>
+    </message>
+    <message>
+        <source>懒加载的图片取 data-src 等属性中的真实地址，多尺寸的图片（srcset）取最大的一张，背景图片也一并列出；不列出 data: 地址</source>
+        <translation>Lazily loaded pictures give the real address from data-src and the like, pictures in several sizes (srcset) the largest; background pictures are listed too; data: addresses never</translation>
+    </message>
+    <message>
+        <source>网页载入完即取</source>
+        <translation>Capture once loaded</translation>
+    </message>
+    <message>
+        <source>网页载入完成、约200毫秒没有新的网络请求后立即抓取；网页打开时间只作为最长的等待</source>
+        <translation>Capture a page once it has loaded and made no new network request for about 200 ms; the page-open time is only the longest wait</translation>
+    </message>
+    <message>
+        <source>按内容定扩展名</source>
+        <translation>Extension by content</translation>
+    </message>
+    <message>
+        <source>按图片内容(JPEG、PNG、GIF、WebP、AVIF、BMP、SVG)或其类型定文件扩展名；否则一律 .jpg</source>
+        <translation>Choose the file extension by the picture&apos;s content (JPEG, PNG, GIF, WebP, AVIF, BMP, SVG) or its type; otherwise always .jpg</translation>
+    </message>
+    <message>
+        <source>跳过已下载过的图片</source>
+        <translation>Skip pictures saved before</translation>
+    </message>
+    <message>
+        <source>记下每张保存过的图片地址；再遇到时，只要文件还在就不再下载</source>
+        <translation>Remember the address of every saved picture; skip it later while its file is still there</translation>
+    </message>
+    <message>
+        <source>失败重试次数</source>
+        <translation>Retries after a failure</translation>
+    </message>
+    <message>
+        <source>下载失败的图片在本次下载中再试几次，间隔 1、2、4… 秒(最多 60 秒)；404、410 不重试</source>
+        <translation>How often a failed picture is tried again in the same run, after 1, 2, 4… s (at most 60 s); 404 and 410 are not retried</translation>
+    </message>
+    <message>
+        <source>超时只算停顿</source>
+        <translation>Time limit counts stalls only</translation>
+    </message>
+    <message>
+        <source>下载限时只计算收不到数据的时间：停顿超过限时才放弃，数据一直在来就继续(最多 1 小时)</source>
+        <translation>The download time limit counts only time without data: a picture is given up after that long a stall; while data comes it goes on (at most 1 hour)</translation>
+    </message>
+    <message>
+        <source>同时下载数</source>
+        <translation>Pictures at once</translation>
+    </message>
+    <message>
+        <source>同时下载的图片数；1 为一张接一张下载。下载延时在同时下载时按网站计算</source>
+        <translation>How many pictures are fetched at the same time; 1 fetches one after another. With more, the download delay counts per site</translation>
+    </message>
+    <message>
+        <source>每个网站最多</source>
+        <translation>At most per site</translation>
+    </message>
+    <message>
+        <source>同时下载时，同一网站最多同时下载的图片数</source>
+        <translation>With several pictures at once, at most this many from the same site at the same time</translation>
+    </message>
+    <message>
+        <source>启动时恢复待下载图片</source>
+        <translation>Restore pending pictures at start</translation>
+    </message>
+    <message>
+        <source>关闭时记下还没下载的图片，下次启动时放回列表</source>
+        <translation>Keep the pictures not yet downloaded when the window closes and put them back in the list at the next start</translation>
+    </message>
+    <message>
+        <source>来源网页作Referer</source>
+        <translation>Page as Referer</translation>
+    </message>
+    <message>
+        <source>下载图片时把发现图片的网页地址作为Referer发送，而不是图片自己的地址</source>
+        <translation>Send the address of the page a picture was found on as its Referer, not the picture&apos;s own address</translation>
+    </message>
+    <message>
+        <source>下载用浏览器标识</source>
+        <translation>Browser&apos;s identity</translation>
+    </message>
+    <message>
+        <source>下载图片时发送内置浏览器的User-Agent，而不是固定的标识</source>
+        <translation>Send the built-in browser&apos;s User-Agent instead of the fixed one</translation>
+    </message>
+    <message>
+        <source>完成时通知</source>
+        <translation>Notify when done</translation>
+    </message>
+    <message>
+        <source>下载或翻页抓取用了10秒以上、结束时窗口不在前台，就发一条桌面通知；下载时任务栏图标显示进度</source>
+        <translation>When a download or a crawl took more than 10 seconds and ends while the window is in the background, the desktop shows a notice; during a download the launcher shows its progress</translation>
+    </message>
+    <message>
+        <source>文件名模板</source>
+        <translation>File name template</translation>
+    </message>
+    <message>
+        <source>空着则为标题加序号。可用 {标题} {序号} {序号:03} {网站} {网页标题} {原文件名} {日期}，{/} 分出子文件夹；扩展名照常添加</source>
+        <translation>Empty: caption and position. Fields: {caption} {position} {position:03} {site} {page title} {file name} {date}; {/} makes a sub-folder; the extension is added as always</translation>
+    </message>
+    <message>
+        <source>记录来源</source>
+        <translation>Record origin</translation>
+    </message>
+    <message>
+        <source>在每张保存的图片上记下图片地址和来源网页(扩展属性 user.xdg.origin.url、user.xdg.referrer.url)，并在网站文件夹的 vantrel-sources.tsv 中记一行</source>
+        <translation>Mark every saved picture with its address and the page it was found on (extended attributes user.xdg.origin.url, user.xdg.referrer.url), and add a line for it to vantrel-sources.tsv in the site&apos;s folder</translation>
+    </message>
+    <message>
+        <source>显示图片信息</source>
+        <translation>Show picture facts</translation>
+    </message>
+    <message>
+        <source>在图片列表中显示每张图片的尺寸、大小、类型和小预览；这些在抓取后从网上读取图片开头得知</source>
+        <translation>Show each picture&apos;s size, bytes, type and a small preview in the list; they are read from the start of each picture after a capture</translation>
+    </message>
+    <message>
+        <source>最小宽度</source>
+        <translation>Minimum width</translation>
+    </message>
+    <message>
+        <source>宽度小于此值(像素)的图片不列出；0 为不限</source>
+        <translation>Pictures narrower than this (pixels) are not listed; 0 for no limit</translation>
+    </message>
+    <message>
+        <source>最小高度</source>
+        <translation>Minimum height</translation>
+    </message>
+    <message>
+        <source>高度小于此值(像素)的图片不列出；0 为不限</source>
+        <translation>Pictures lower than this (pixels) are not listed; 0 for no limit</translation>
+    </message>
+    <message>
+        <source>最小字节</source>
+        <translation>Minimum bytes</translation>
+    </message>
+    <message>
+        <source>小于此字节数的图片不列出；0 为不限</source>
+        <translation>Pictures smaller than this many bytes are not listed; 0 for no limit</translation>
+    </message>
+    <message>
+        <source>自动识别区域</source>
+        <translation>Find the area</translation>
+    </message>
+    <message>
+        <source>抓取时不用标记的位置，由程序从网页上找出放图片的区域：列表页找一组相似的图片链接，内容页找主要的大图；找到的区域会被框出</source>
+        <translation>Captures take the area the program finds on the page instead of the marked point: a group of similar picture links on a list page, the main pictures on a content page; the area found is outlined</translation>
+    </message>
+    <message>
+        <source>自动翻页</source>
+        <translation>Follow next pages</translation>
+    </message>
+    <message>
+        <source>列表框为空时点“下载”：从当前网页起抓取，并自动打开下一页，直到没有下一页、页面重复或达到“共有多少页”</source>
+        <translation>&quot;Crawl&quot; with an empty page list captures the current page and opens its next pages by itself, until there is no next page, a page repeats or the page count is reached</translation>
+    </message>
+</context>
+<context>
+    <name>vantrel::app::Texts</name>
+    <message>
+        <source>信息：</source>
+        <translation>Information:</translation>
+    </message>
+    <message>
+        <source>请选择要处理的区域后继续！</source>
+        <translation>Please mark the area to work on, then try again!</translation>
+    </message>
+    <message>
+        <source>坐标不正确！</source>
+        <translation>The point is not valid!</translation>
+    </message>
+    <message>
+        <source>共%1张图片 %2张待下载</source>
+        <translation>Pictures: %1, pending: %2</translation>
+    </message>
+    <message>
+        <source>正在打开..</source>
+        <translation>Opening..</translation>
+    </message>
+    <message>
+        <source>Vantrel图片下载工具- </source>
+        <translation>Vantrel Picture Downloader - </translation>
+    </message>
+    <message>
+        <source>只保存地址包含</source>
+        <translation>Address filter</translation>
+    </message>
+    <message>
+        <source>需要去除了文字</source>
+        <translation>Text to remove</translation>
     </message>
     <message>
         <source>选择文件夹</source>
@@ -272,126 +467,6 @@
         <translation>Download failed: </translation>
     </message>
     <message>
-        <source>按内容定扩展名</source>
-        <translation>Extension by content</translation>
-    </message>
-    <message>
-        <source>跳过已下载过的图片</source>
-        <translation>Skip pictures saved before</translation>
-    </message>
-    <message>
-        <source>失败重试次数</source>
-        <translation>Retries after a failure</translation>
-    </message>
-    <message>
-        <source>启动时恢复待下载图片</source>
-        <translation>Restore pending pictures at start</translation>
-    </message>
-    <message>
-        <source>按图片内容(JPEG、PNG、GIF、WebP、AVIF、BMP、SVG)或其类型定文件扩展名；否则一律 .jpg</source>
-        <translation>Choose the file extension by the picture's content (JPEG, PNG, GIF, WebP, AVIF, BMP, SVG) or its type; otherwise always .jpg</translation>
-    </message>
-    <message>
-        <source>记下每张保存过的图片地址；再遇到时，只要文件还在就不再下载</source>
-        <translation>Remember the address of every saved picture; skip it later while its file is still there</translation>
-    </message>
-    <message>
-        <source>下载失败的图片在本次下载中再试几次，间隔 1、2、4… 秒(最多 60 秒)；404、410 不重试</source>
-        <translation>How often a failed picture is tried again in the same run, after 1, 2, 4… s (at most 60 s); 404 and 410 are not retried</translation>
-    </message>
-    <message>
-        <source>超时只算停顿</source>
-        <translation>Time limit counts stalls only</translation>
-    </message>
-    <message>
-        <source>下载限时只计算收不到数据的时间：停顿超过限时才放弃，数据一直在来就继续(最多 1 小时)</source>
-        <translation>The download time limit counts only time without data: a picture is given up after that long a stall; while data comes it goes on (at most 1 hour)</translation>
-    </message>
-    <message>
-        <source>同时下载数</source>
-        <translation>Pictures at once</translation>
-    </message>
-    <message>
-        <source>同时下载的图片数；1 为一张接一张下载。下载延时在同时下载时按网站计算</source>
-        <translation>How many pictures are fetched at the same time; 1 fetches one after another. With more, the download delay counts per site</translation>
-    </message>
-    <message>
-        <source>每个网站最多</source>
-        <translation>At most per site</translation>
-    </message>
-    <message>
-        <source>同时下载时，同一网站最多同时下载的图片数</source>
-        <translation>With several pictures at once, at most this many from the same site at the same time</translation>
-    </message>
-    <message>
-        <source>关闭时记下还没下载的图片，下次启动时放回列表</source>
-        <translation>Keep the pictures not yet downloaded when the window closes and put them back in the list at the next start</translation>
-    </message>
-    <message>
-        <source>来源网页作Referer</source>
-        <translation>Page as Referer</translation>
-    </message>
-    <message>
-        <source>下载用浏览器标识</source>
-        <translation>Browser's identity</translation>
-    </message>
-    <message>
-        <source>下载图片时把发现图片的网页地址作为Referer发送，而不是图片自己的地址</source>
-        <translation>Send the address of the page a picture was found on as its Referer, not the picture's own address</translation>
-    </message>
-    <message>
-        <source>下载图片时发送内置浏览器的User-Agent，而不是固定的标识</source>
-        <translation>Send the built-in browser's User-Agent instead of the fixed one</translation>
-    </message>
-    <message>
-        <source>取真实图片地址</source>
-        <translation>Real picture addresses</translation>
-    </message>
-    <message>
-        <source>懒加载的图片取 data-src 等属性中的真实地址，多尺寸的图片（srcset）取最大的一张，背景图片也一并列出；不列出 data: 地址</source>
-        <translation>Lazily loaded pictures give the real address from data-src and the like, pictures in several sizes (srcset) the largest; background pictures are listed too; data: addresses never</translation>
-    </message>
-    <message>
-        <source>网页载入完即取</source>
-        <translation>Capture once loaded</translation>
-    </message>
-    <message>
-        <source>网页载入完成、约200毫秒没有新的网络请求后立即抓取；网页打开时间只作为最长的等待</source>
-        <translation>Capture a page once it has loaded and made no new network request for about 200 ms; the page-open time is only the longest wait</translation>
-    </message>
-    <message>
-        <source>完成时通知</source>
-        <translation>Notify when done</translation>
-    </message>
-    <message>
-        <source>下载或翻页抓取用了10秒以上、结束时窗口不在前台，就发一条桌面通知；下载时任务栏图标显示进度</source>
-        <translation>When a download or a crawl took more than 10 seconds and ends while the window is in the background, the desktop shows a notice; during a download the launcher shows its progress</translation>
-    </message>
-    <message>
-        <source>抓取</source>
-        <translation>Capture</translation>
-    </message>
-    <message>
-        <source>下载方式</source>
-        <translation>Download</translation>
-    </message>
-    <message>
-        <source>文件</source>
-        <translation>Files</translation>
-    </message>
-    <message>
-        <source>浏览器会话</source>
-        <translation>Browser session</translation>
-    </message>
-    <message>
-        <source>窗口</source>
-        <translation>Window</translation>
-    </message>
-    <message>
-        <source>其他</source>
-        <translation>Other</translation>
-    </message>
-    <message>
         <source>在窗口中打开…</source>
         <translation>Open in a window…</translation>
     </message>
@@ -410,22 +485,6 @@
     <message>
         <source>翻页抓取完成：%1</source>
         <translation>Crawl finished: %1</translation>
-    </message>
-    <message>
-        <source>文件名模板</source>
-        <translation>File name template</translation>
-    </message>
-    <message>
-        <source>空着则为标题加序号。可用 {标题} {序号} {序号:03} {网站} {网页标题} {原文件名} {日期}，{/} 分出子文件夹；扩展名照常添加</source>
-        <translation>Empty: caption and position. Fields: {caption} {position} {position:03} {site} {page title} {file name} {date}; {/} makes a sub-folder; the extension is added as always</translation>
-    </message>
-    <message>
-        <source>记录来源</source>
-        <translation>Record origin</translation>
-    </message>
-    <message>
-        <source>在每张保存的图片上记下图片地址和来源网页(扩展属性 user.xdg.origin.url、user.xdg.referrer.url)，并在网站文件夹的 vantrel-sources.tsv 中记一行</source>
-        <translation>Mark every saved picture with its address and the page it was found on (extended attributes user.xdg.origin.url, user.xdg.referrer.url), and add a line for it to vantrel-sources.tsv in the site's folder</translation>
     </message>
     <message>
         <source>模板有误：没有字段 %1；仍用标题加序号</source>
@@ -468,54 +527,6 @@
         <translation>Take off the list the pictures whose known size is below the minimum width, height or bytes</translation>
     </message>
     <message>
-        <source>显示图片信息</source>
-        <translation>Show picture facts</translation>
-    </message>
-    <message>
-        <source>在图片列表中显示每张图片的尺寸、大小、类型和小预览；这些在抓取后从网上读取图片开头得知</source>
-        <translation>Show each picture's size, bytes, type and a small preview in the list; they are read from the start of each picture after a capture</translation>
-    </message>
-    <message>
-        <source>最小宽度</source>
-        <translation>Minimum width</translation>
-    </message>
-    <message>
-        <source>宽度小于此值(像素)的图片不列出；0 为不限</source>
-        <translation>Pictures narrower than this (pixels) are not listed; 0 for no limit</translation>
-    </message>
-    <message>
-        <source>最小高度</source>
-        <translation>Minimum height</translation>
-    </message>
-    <message>
-        <source>高度小于此值(像素)的图片不列出；0 为不限</source>
-        <translation>Pictures lower than this (pixels) are not listed; 0 for no limit</translation>
-    </message>
-    <message>
-        <source>最小字节</source>
-        <translation>Minimum bytes</translation>
-    </message>
-    <message>
-        <source>小于此字节数的图片不列出；0 为不限</source>
-        <translation>Pictures smaller than this many bytes are not listed; 0 for no limit</translation>
-    </message>
-    <message>
-        <source>自动识别区域</source>
-        <translation>Find the area</translation>
-    </message>
-    <message>
-        <source>抓取时不用标记的位置，由程序从网页上找出放图片的区域：列表页找一组相似的图片链接，内容页找主要的大图；找到的区域会被框出</source>
-        <translation>Captures take the area the program finds on the page instead of the marked point: a group of similar picture links on a list page, the main pictures on a content page; the area found is outlined</translation>
-    </message>
-    <message>
-        <source>自动翻页</source>
-        <translation>Follow next pages</translation>
-    </message>
-    <message>
-        <source>列表框为空时点“下载”：从当前网页起抓取，并自动打开下一页，直到没有下一页、页面重复或达到“共有多少页”</source>
-        <translation>&quot;Crawl&quot; with an empty page list captures the current page and opens its next pages by itself, until there is no next page, a page repeats or the page count is reached</translation>
-    </message>
-    <message>
         <source>适合大多数网站</source>
         <translation>Suits most sites</translation>
     </message>
@@ -529,7 +540,7 @@
     </message>
     <message>
         <source>不想标记区域？在“选项”页点“%1”：程序自己找出放图片的区域，在“列表”页点“下载”时还会自动翻页。</source>
-        <translation>Rather not mark areas? Click &quot;%1&quot; on the page &quot;Opts&quot;: the program finds the pictures' area by itself, and &quot;Crawl&quot; on the page &quot;List&quot; follows the next pages too.</translation>
+        <translation>Rather not mark areas? Click &quot;%1&quot; on the page &quot;Opts&quot;: the program finds the pictures&apos; area by itself, and &quot;Crawl&quot; on the page &quot;List&quot; follows the next pages too.</translation>
     </message>
     <message>
         <source>没有找到放图片的区域：%1</source>

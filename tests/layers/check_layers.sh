@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Fails when a folder of src/ reaches a folder above it: by an #include in a header or source, or
 # by naming its library in its CMakeLists.txt. Folders of the same level must not reach each other.
+# An include is read as the compiler reads it: relative to the including file first, then from
+# src/. Also fails on an include loop between files of app/ (a header with the sources that
+# implement it, x.h, x.cpp and x_*.cpp, counts as one).
 #   check_layers.sh <src-folder>
 set -euo pipefail
 src=${1:?usage: check_layers.sh <src-folder>}
 
 # Lowest first. Every folder of src/ needs its level here, a new one too. app/core, the window's
 # Qt-free part, is a level of its own below the rest of app.
-declare -A level=([text]=0 [http]=1 [pictures]=2 [download]=3 [picking]=3 [app/core]=4 [app]=5)
+declare -A level=([text]=0 [http]=1 [pictures]=1 [download]=2 [picking]=2 [app/core]=3 [app]=4)
 
 # The folder of the table that a path under src/ (a/b/c.h) belongs to: the longest one that holds
 # it; nothing for a path outside every folder of the table.
@@ -39,6 +42,23 @@ allowed() {
     [ "$1" = "$2" ] || [ "${level[$2]}" -lt "${level[$1]}" ]
 }
 
+# The unit a file of src/ belongs to: its header's path without the ending. A source without a
+# header of its own belongs to the header that its name begins with (window/main_window_tabs.cpp
+# implements window/main_window.h).
+unit_of() {
+    local path=${1%.*} stem
+    [ -f "$src/$path.h" ] && { echo "$path"; return; }
+    stem=$path
+    while [[ $stem == */*_* ]]; do
+        stem=${stem%_*}
+        [ -f "$src/$stem.h" ] && { echo "$stem"; return; }
+    done
+    echo "$path"
+}
+
+edges=$(mktemp)
+trap 'rm -f "$edges"' EXIT
+
 failures=0
 fail() {
     echo "$1" >&2
@@ -54,11 +74,18 @@ while IFS= read -r -d '' file; do
     relative=${file#"$src"/}
     folder=$(path_folder "$relative")
     [ -n "$folder" ] || continue
+    unit=$(unit_of "$relative")
     line=0
     while IFS= read -r text; do
         line=$((line + 1))
-        [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*[\"\<]([^\"\>]+)[\"\>] ]] || continue
-        used=$(path_folder "${BASH_REMATCH[1]}")
+        [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*([\"\<])([^\"\>]+)[\"\>] ]] ||
+            continue
+        included=${BASH_REMATCH[2]}
+        if [ "${BASH_REMATCH[1]}" = '"' ] && [ -f "$(dirname "$file")/$included" ]; then
+            included=$(realpath -m --relative-to="$src" "$(dirname "$file")/$included")
+        fi
+        [ -f "$src/$included" ] && echo "$unit ${included%.*}" >> "$edges"
+        used=$(path_folder "$included")
         [ -n "$used" ] || continue
         allowed "$folder" "$used" ||
             fail "src/$relative:$line: $folder includes from $used: $text"
@@ -77,9 +104,15 @@ while IFS= read -r -d '' lists; do
     done
 done < <(find "$src" -mindepth 2 -name CMakeLists.txt -print0 | sort -z)
 
+# tsort names the units of each loop on its error output.
+loop=$(awk '$1 != $2 && $1 ~ /^app\// && $2 ~ /^app\//' "$edges" | sort -u |
+       tsort 2>&1 >/dev/null | grep -v 'input contains a loop' | sed 's/^tsort: //' |
+       sort -u | tr '\n' ' ' || true)
+[ -z "$loop" ] || fail "src/app has an include loop through: $loop"
+
 if [ "$failures" -ne 0 ]; then
-    echo "$failures use(s) of a folder above; the order is text < http < pictures <" \
-         "download, picking < app/core < app" >&2
+    echo "$failures fault(s); the order is text < http, pictures < download, picking <" \
+         "app/core < app" >&2
     exit 1
 fi
-echo "src/ includes and links point down only"
+echo "src/ includes and links point down only, and no include runs in a loop"

@@ -77,6 +77,49 @@ class WebView::RequestWatch : public QWebEngineUrlRequestInterceptor {
     WebView& view_;
 };
 
+namespace {
+
+// Logs the view's page loads, new-window requests and render process ends to vantrel.browser
+// for as long as the view lives.
+void LogBrowserEvents(WebView& view) {
+    QObject::connect(
+        view.page(), &QWebEnginePage::loadingChanged, &view,
+        [&view](const QWebEngineLoadingInfo& info) {
+            const QString url = info.url().toString(QUrl::FullyEncoded);
+            const void* id = &view;
+            switch (info.status()) {
+                case QWebEngineLoadingInfo::LoadStartedStatus:
+                    qCDebug(logBrowser).noquote() << "view" << id << "load started:" << url;
+                    break;
+                case QWebEngineLoadingInfo::LoadSucceededStatus:
+                    qCDebug(logBrowser).noquote() << "view" << id << "load done:" << url;
+                    break;
+                case QWebEngineLoadingInfo::LoadStoppedStatus:
+                    qCDebug(logBrowser).noquote() << "view" << id << "load stopped:" << url;
+                    break;
+                case QWebEngineLoadingInfo::LoadFailedStatus:
+                    qCDebug(logBrowser).noquote()
+                        << "view" << id << "load failed:" << url << "-" << info.errorString() << "("
+                        << info.errorCode() << ")";
+                    break;
+            }
+        });
+    QObject::connect(&view, &WebView::NewWindowRequested, &view,
+                     [](WebView* source, NewWindowSlot*) {
+                         qCDebug(logBrowser).noquote()
+                             << static_cast<const void*>(source) << "asks for a new window from"
+                             << source->url().toString(QUrl::FullyEncoded);
+                     });
+    QObject::connect(view.page(), &QWebEnginePage::renderProcessTerminated, &view,
+                     [&view](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
+                         qCDebug(logBrowser).noquote()
+                             << static_cast<const void*>(&view) << "render process ended, status"
+                             << int(status) << "exit code" << code;
+                     });
+}
+
+}  // namespace
+
 WebView::WebView(QWidget* parent) : QWebEngineView(parent) {
     Connect();
 }
@@ -137,7 +180,14 @@ void WebView::OnLoadingChanged(int status) {
         case QWebEngineLoadingInfo::LoadSucceededStatus:
             // The end of an earlier load, arriving after a new page was asked for, is not the end
             // of the new one.
-            if (loadPhase_ == LoadPhase::Loading) loadPhase_ = LoadPhase::Loaded;
+            if (loadPhase_ == LoadPhase::Loading) {
+                loadPhase_ = LoadPhase::Loaded;
+                // The quiet starts no earlier than the load's end: the page's own scripts run
+                // their load handlers and short timers from then on. On a busy machine the end
+                // is seen well after the last request, and counting from that request would
+                // take the page before those scripts have had a moment.
+                NoteRequest();
+            }
             break;
         default:
             if (loadPhase_ == LoadPhase::Loading) loadPhase_ = LoadPhase::Failed;

@@ -6,13 +6,20 @@
 // as the default, silently.
 //
 // Adding an option is one line in kOptionTable below: key, label, default, range for numbers,
-// an optional tip, and the group whose heading it stands under, e.g.
+// an optional tip, and the group whose heading it stands under, with the label and the tip marked
+// VANTREL_TEXT for the translation tools, e.g.
 //
-//     BoolOption("网页载入完即取", "网页载入完即取", false, "tool tip").In(OptionGroup::Capture),
-//     IntOption("安静时间", "安静时间(毫秒)", 300, 0, 60000).In(OptionGroup::Capture),
-//     TextOption("文件名前缀", "文件名前缀", "").In(OptionGroup::Files),
-//     FolderOption("保存到", "保存到").In(OptionGroup::Files),
-//     ChoiceOption("界面语言", "界面语言", kLanguages).In(OptionGroup::Window),  // first: default
+//     BoolOption("网页载入完即取", VANTREL_TEXT("网页载入完即取"), false, VANTREL_TEXT("tool tip"))
+//         .In(OptionGroup::Capture),
+//     IntOption("安静时间", VANTREL_TEXT("安静时间(毫秒)"), 300, 0,
+//     60000).In(OptionGroup::Capture), TextOption("文件名前缀", VANTREL_TEXT("文件名前缀"),
+//     "").In(OptionGroup::Files), FolderOption("保存到",
+//     VANTREL_TEXT("保存到")).In(OptionGroup::Files), ChoiceOption("界面语言",
+//     VANTREL_TEXT("界面语言"), kLanguages)  // the first is the default
+//         .In(OptionGroup::Window),
+//
+// and its English in translations/vantrel_en.ts (`cmake --build build --target
+// update_translations` adds the new texts there, for the English to be filled in).
 //
 // The page "选项" and the dialog "在窗口中打开…" then show it under its group's heading (a check
 // box for a boolean, a small edit box otherwise, with a folder chooser for a folder, a drop-down
@@ -34,7 +41,16 @@
 
 #include "app/core/profile.h"
 
+// A text of the window written in this Qt-free table: the program sees the text itself, and the
+// translation tools read the mark as QT_TR_NOOP (src/app/CMakeLists.txt tells them so), in the
+// context kOptionTextContext. The labels and tips of the options and the group headings are
+// written once, here.
+#define VANTREL_TEXT(text) text
+
 namespace vantrel::app {
+
+// The translation context of the texts marked VANTREL_TEXT: the namespace they stand in.
+inline constexpr const char* kOptionTextContext = "vantrel::app";
 
 enum class OptionKind {
     Boolean,  // check box; stored as "1" or "0"
@@ -58,23 +74,13 @@ inline constexpr OptionGroup kOptionGroups[] = {OptionGroup::Capture, OptionGrou
                                                 OptionGroup::Files,   OptionGroup::Session,
                                                 OptionGroup::Window,  OptionGroup::Other};
 
-// The heading of a group, in the window definition's language.
+// The headings of the groups, in the window definition's language, in the order of OptionGroup.
+inline constexpr const char* kOptionGroupHeadings[] = {
+    VANTREL_TEXT("抓取"),       VANTREL_TEXT("下载方式"), VANTREL_TEXT("文件"),
+    VANTREL_TEXT("浏览器会话"), VANTREL_TEXT("窗口"),     VANTREL_TEXT("其他")};
+
 constexpr std::string_view OptionGroupHeading(OptionGroup group) {
-    switch (group) {
-        case OptionGroup::Capture:
-            return "抓取";
-        case OptionGroup::Download:
-            return "下载方式";
-        case OptionGroup::Files:
-            return "文件";
-        case OptionGroup::Session:
-            return "浏览器会话";
-        case OptionGroup::Window:
-            return "窗口";
-        case OptionGroup::Other:
-            break;
-    }
-    return "其他";
+    return kOptionGroupHeadings[static_cast<std::size_t>(group)];
 }
 
 // Where the option is edited.
@@ -152,91 +158,111 @@ inline constexpr std::string_view kLanguageChoices[] = {"中文", "English"};
 // Every option of the program, in the order of the page.
 inline constexpr OptionEntry kOptionTable[] = {
     // The two boxes of the tab "设置".
-    TextOption("编辑框2", "只保存地址包含", "",
-               "只保存地址中含有其中一个词的图片；词之间用空格隔开，不分大小写")
+    TextOption("编辑框2", VANTREL_TEXT("只保存地址包含"), "",
+               VANTREL_TEXT("只保存地址中含有其中一个词的图片；词之间用空格隔开，不分大小写"))
         .InOwnControl()
         .In(OptionGroup::Capture),
-    TextOption("编辑框5", "需要去除了文字", "", "从每张图片的文件名中去掉这段文字")
+    TextOption("编辑框5", VANTREL_TEXT("需要去除了文字"), "",
+               VANTREL_TEXT("从每张图片的文件名中去掉这段文字"))
         .InOwnControl()
         .In(OptionGroup::Capture),
-    ChoiceOption("界面语言", "界面语言", kLanguageChoices, "窗口文字的语言，下次启动时生效")
+    ChoiceOption("界面语言", VANTREL_TEXT("界面语言"), kLanguageChoices,
+                 VANTREL_TEXT("窗口文字的语言，下次启动时生效"))
         .In(OptionGroup::Window),
-    FolderOption("保存到", "保存到",
-                 "图片保存在这个文件夹里以网站命名的文件夹中；空着则保存在程序自己选的地方。"
-                 "从下一次下载起生效")
+    FolderOption(
+        "保存到", VANTREL_TEXT("保存到"),
+        VANTREL_TEXT("图片保存在这个文件夹里以网站命名的文件夹中；空着则保存在程序自己选的地方。"
+                     "从下一次下载起生效"))
         .In(OptionGroup::Files),
     // The capture.
-    BoolOption("取真实图片地址", "取真实图片地址", false,
-               "懒加载的图片取 data-src 等属性中的真实地址，多尺寸的图片（srcset）取最大的一张，"
-               "背景图片也一并列出；不列出 data: 地址")
+    BoolOption(
+        "取真实图片地址", VANTREL_TEXT("取真实图片地址"), false,
+        VANTREL_TEXT(
+            "懒加载的图片取 data-src 等属性中的真实地址，多尺寸的图片（srcset）取最大的一张，"
+            "背景图片也一并列出；不列出 data: 地址"))
         .In(OptionGroup::Capture),
-    BoolOption("网页载入完即取", "网页载入完即取", false,
-               "网页载入完成、约200毫秒没有新的网络请求后立即抓取；网页打开时间只作为最长的等待")
+    BoolOption(
+        "网页载入完即取", VANTREL_TEXT("网页载入完即取"), false,
+        VANTREL_TEXT(
+            "网页载入完成、约200毫秒没有新的网络请求后立即抓取；网页打开时间只作为最长的等待"))
         .In(OptionGroup::Capture),
     // The download.
     BoolOption(
-        "按内容定扩展名", "按内容定扩展名", false,
-        "按图片内容(JPEG、PNG、GIF、WebP、AVIF、BMP、SVG)或其类型定文件扩展名；否则一律 .jpg")
+        "按内容定扩展名", VANTREL_TEXT("按内容定扩展名"), false,
+        VANTREL_TEXT(
+            "按图片内容(JPEG、PNG、GIF、WebP、AVIF、BMP、SVG)或其类型定文件扩展名；否则一律 .jpg"))
         .In(OptionGroup::Files),
-    BoolOption("跳过已下载过的图片", "跳过已下载过的图片", false,
-               "记下每张保存过的图片地址；再遇到时，只要文件还在就不再下载")
+    BoolOption("跳过已下载过的图片", VANTREL_TEXT("跳过已下载过的图片"), false,
+               VANTREL_TEXT("记下每张保存过的图片地址；再遇到时，只要文件还在就不再下载"))
         .In(OptionGroup::Files),
-    IntOption("失败重试次数", "失败重试次数", 0, 0, 10,
-              "下载失败的图片在本次下载中再试几次，间隔 1、2、4… 秒(最多 60 秒)；404、410 不重试")
+    IntOption(
+        "失败重试次数", VANTREL_TEXT("失败重试次数"), 0, 0, 10,
+        VANTREL_TEXT(
+            "下载失败的图片在本次下载中再试几次，间隔 1、2、4… 秒(最多 60 秒)；404、410 不重试"))
         .In(OptionGroup::Download),
     BoolOption(
-        "超时只算停顿", "超时只算停顿", false,
-        "下载限时只计算收不到数据的时间：停顿超过限时才放弃，数据一直在来就继续(最多 1 小时)")
+        "超时只算停顿", VANTREL_TEXT("超时只算停顿"), false,
+        VANTREL_TEXT(
+            "下载限时只计算收不到数据的时间：停顿超过限时才放弃，数据一直在来就继续(最多 1 小时)"))
         .In(OptionGroup::Download),
     // Fetches in flight at once during a download; 1 fetches one picture after another.
-    IntOption("同时下载数", "同时下载数", 1, 1, 32,
-              "同时下载的图片数；1 为一张接一张下载。下载延时在同时下载时按网站计算")
+    IntOption("同时下载数", VANTREL_TEXT("同时下载数"), 1, 1, 32,
+              VANTREL_TEXT("同时下载的图片数；1 为一张接一张下载。下载延时在同时下载时按网站计算"))
         .In(OptionGroup::Download),
-    IntOption("每个网站最多", "每个网站最多", 2, 1, 32, "同时下载时，同一网站最多同时下载的图片数")
+    IntOption("每个网站最多", VANTREL_TEXT("每个网站最多"), 2, 1, 32,
+              VANTREL_TEXT("同时下载时，同一网站最多同时下载的图片数"))
         .In(OptionGroup::Download),
-    BoolOption("启动时恢复待下载图片", "启动时恢复待下载图片", false,
-               "关闭时记下还没下载的图片，下次启动时放回列表")
+    BoolOption("启动时恢复待下载图片", VANTREL_TEXT("启动时恢复待下载图片"), false,
+               VANTREL_TEXT("关闭时记下还没下载的图片，下次启动时放回列表"))
         .In(OptionGroup::Session),
     // What a picture request says of where it comes from.
-    BoolOption("来源网页作Referer", "来源网页作Referer", false,
-               "下载图片时把发现图片的网页地址作为Referer发送，而不是图片自己的地址")
+    BoolOption("来源网页作Referer", VANTREL_TEXT("来源网页作Referer"), false,
+               VANTREL_TEXT("下载图片时把发现图片的网页地址作为Referer发送，而不是图片自己的地址"))
         .In(OptionGroup::Download),
-    BoolOption("下载用浏览器标识", "下载用浏览器标识", false,
-               "下载图片时发送内置浏览器的User-Agent，而不是固定的标识")
+    BoolOption("下载用浏览器标识", VANTREL_TEXT("下载用浏览器标识"), false,
+               VANTREL_TEXT("下载图片时发送内置浏览器的User-Agent，而不是固定的标识"))
         .In(OptionGroup::Session),
     // Tells the desktop when a long job ends while the window is in the background.
-    BoolOption("完成时通知", "完成时通知", false,
-               "下载或翻页抓取用了10秒以上、结束时窗口不在前台，就发一条桌面通知；"
-               "下载时任务栏图标显示进度")
+    BoolOption("完成时通知", VANTREL_TEXT("完成时通知"), false,
+               VANTREL_TEXT("下载或翻页抓取用了10秒以上、结束时窗口不在前台，就发一条桌面通知；"
+                            "下载时任务栏图标显示进度"))
         .In(OptionGroup::Window),
     // What a saved picture is called, and what it keeps of where it came from.
-    TextOption("文件名模板", "文件名模板", "",
-               "空着则为标题加序号。可用 {标题} {序号} {序号:03} {网站} {网页标题} {原文件名} "
-               "{日期}，{/} 分出子文件夹；扩展名照常添加")
+    TextOption("文件名模板", VANTREL_TEXT("文件名模板"), "",
+               VANTREL_TEXT(
+                   "空着则为标题加序号。可用 {标题} {序号} {序号:03} {网站} {网页标题} {原文件名} "
+                   "{日期}，{/} 分出子文件夹；扩展名照常添加"))
         .In(OptionGroup::Files),
-    BoolOption("记录来源", "记录来源", false,
-               "在每张保存的图片上记下图片地址和来源网页(扩展属性 user.xdg.origin.url、"
-               "user.xdg.referrer.url)，并在网站文件夹的 vantrel-sources.tsv 中记一行")
+    BoolOption(
+        "记录来源", VANTREL_TEXT("记录来源"), false,
+        VANTREL_TEXT("在每张保存的图片上记下图片地址和来源网页(扩展属性 user.xdg.origin.url、"
+                     "user.xdg.referrer.url)，并在网站文件夹的 vantrel-sources.tsv 中记一行"))
         .In(OptionGroup::Files),
     // What is known of a picture before its download, and the limits on it.
-    BoolOption(
-        "显示图片信息", "显示图片信息", false,
-        "在图片列表中显示每张图片的尺寸、大小、类型和小预览；这些在抓取后从网上读取图片开头得知")
+    BoolOption("显示图片信息", VANTREL_TEXT("显示图片信息"), false,
+               VANTREL_TEXT("在图片列表中显示每张图片的尺寸、大小、类型和小预览；这些在抓取后从网上"
+                            "读取图片开头得知"))
         .In(OptionGroup::Capture),
-    IntOption("最小宽度", "最小宽度", 0, 0, 100000, "宽度小于此值(像素)的图片不列出；0 为不限")
+    IntOption("最小宽度", VANTREL_TEXT("最小宽度"), 0, 0, 100000,
+              VANTREL_TEXT("宽度小于此值(像素)的图片不列出；0 为不限"))
         .In(OptionGroup::Capture),
-    IntOption("最小高度", "最小高度", 0, 0, 100000, "高度小于此值(像素)的图片不列出；0 为不限")
+    IntOption("最小高度", VANTREL_TEXT("最小高度"), 0, 0, 100000,
+              VANTREL_TEXT("高度小于此值(像素)的图片不列出；0 为不限"))
         .In(OptionGroup::Capture),
-    IntOption("最小字节", "最小字节", 0, 0, 2000000000, "小于此字节数的图片不列出；0 为不限")
+    IntOption("最小字节", VANTREL_TEXT("最小字节"), 0, 0, 2000000000,
+              VANTREL_TEXT("小于此字节数的图片不列出；0 为不限"))
         .In(OptionGroup::Capture),
     // The capture and the crawl without marking: the area and the next pages found by themselves.
-    BoolOption("自动识别区域", "自动识别区域", false,
-               "抓取时不用标记的位置，由程序从网页上找出放图片的区域：列表页找一组相似的图片链接，"
-               "内容页找主要的大图；找到的区域会被框出")
+    BoolOption(
+        "自动识别区域", VANTREL_TEXT("自动识别区域"), false,
+        VANTREL_TEXT(
+            "抓取时不用标记的位置，由程序从网页上找出放图片的区域：列表页找一组相似的图片链接，"
+            "内容页找主要的大图；找到的区域会被框出"))
         .In(OptionGroup::Capture),
-    BoolOption("自动翻页", "自动翻页", false,
-               "列表框为空时点“下载”：从当前网页起抓取，并自动打开下一页，直到没有下一页、"
-               "页面重复或达到“共有多少页”")
+    BoolOption(
+        "自动翻页", VANTREL_TEXT("自动翻页"), false,
+        VANTREL_TEXT("列表框为空时点“下载”：从当前网页起抓取，并自动打开下一页，直到没有下一页、"
+                     "页面重复或达到“共有多少页”"))
         .In(OptionGroup::Capture),
 };
 

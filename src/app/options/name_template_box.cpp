@@ -15,18 +15,6 @@ namespace vantrel::app {
 
 namespace {
 
-// The labels and tips of the two options, for the translation tools (the table is free of Qt).
-[[maybe_unused]] constexpr const char* kTableTexts[] = {
-    QT_TRANSLATE_NOOP("vantrel::app::Texts", "文件名模板"),
-    QT_TRANSLATE_NOOP("vantrel::app::Texts",
-                      "空着则为标题加序号。可用 {标题} {序号} {序号:03} {网站} {网页标题} "
-                      "{原文件名} {日期}，{/} 分出子文件夹；扩展名照常添加"),
-    QT_TRANSLATE_NOOP("vantrel::app::Texts", "记录来源"),
-    QT_TRANSLATE_NOOP("vantrel::app::Texts",
-                      "在每张保存的图片上记下图片地址和来源网页(扩展属性 user.xdg.origin.url、"
-                      "user.xdg.referrer.url)，并在网站文件夹的 vantrel-sources.tsv 中记一行"),
-};
-
 constexpr std::string_view kKey = "文件名模板";
 
 }  // namespace

@@ -34,84 +34,10 @@ QString FromUtf8(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-// The labels and tips of the option table, for the translation tools: the table itself is free
-// of Qt. A text missing here stays Chinese in English.
-[[maybe_unused]] constexpr const char* kTableTexts[] = {
-    QT_TRANSLATE_NOOP("vantrel::app::Texts", "只保存地址包含"),
-    QT_TRANSLATE_NOOP("vantrel::app::Texts",
-                      "只保存地址中含有其中一个词的图片；词之间用空格隔开，不分大小写"),
-    QT_TRANSLATE_NOOP("vantrel::app::Texts", "需要去除了文字"),
-    QT_TRANSLATE_NOOP("vantrel::app::Texts", "从每张图片的文件名中去掉这段文字"),
-    QT_TRANSLATE_NOOP("vantrel::app::Texts", "界面语言"),
-    QT_TRANSLATE_NOOP("vantrel::app::Texts", "窗口文字的语言，下次启动时生效"),
-    QT_TRANSLATE_NOOP("vantrel::app::Texts", "保存到"),
-    QT_TRANSLATE_NOOP("vantrel::app::Texts",
-                      "图片保存在这个文件夹里以网站命名的文件夹中；空着则保存在程序自己选的地方。"
-                      "从下一次下载起生效"),
-    QT_TRANSLATE_NOOP("vantrel::app::Texts", "取真实图片地址"),
-    QT_TRANSLATE_NOOP(
-        "vantrel::app::Texts",
-        "懒加载的图片取 data-src 等属性中的真实地址，多尺寸的图片（srcset）取最大的一张，"
-        "背景图片也一并列出；不列出 data: 地址"),
-    QT_TRANSLATE_NOOP("vantrel::app::Texts", "网页载入完即取"),
-    QT_TRANSLATE_NOOP(
-        "vantrel::app::Texts",
-        "网页载入完成、约200毫秒没有新的网络请求后立即抓取；网页打开时间只作为最长的等待"),
-    QT_TRANSLATE_NOOP("vantrel::app::Texts", "按内容定扩展名"),
-    QT_TRANSLATE_NOOP(
-        "vantrel::app::Texts",
-        "按图片内容(JPEG、PNG、GIF、WebP、AVIF、BMP、SVG)或其类型定文件扩展名；否则一律 .jpg"),
-    QT_TRANSLATE_NOOP("vantrel::app::Texts", "跳过已下载过的图片"),
-    QT_TRANSLATE_NOOP("vantrel::app::Texts",
-                      "记下每张保存过的图片地址；再遇到时，只要文件还在就不再下载"),
-    QT_TRANSLATE_NOOP("vantrel::app::Texts", "失败重试次数"),
-    QT_TRANSLATE_NOOP(
-        "vantrel::app::Texts",
-        "下载失败的图片在本次下载中再试几次，间隔 1、2、4… 秒(最多 60 秒)；404、410 不重试"),
-    QT_TRANSLATE_NOOP("vantrel::app::Texts", "超时只算停顿"),
-    QT_TRANSLATE_NOOP(
-        "vantrel::app::Texts",
-        "下载限时只计算收不到数据的时间：停顿超过限时才放弃，数据一直在来就继续(最多 1 小时)"),
-    QT_TRANSLATE_NOOP("vantrel::app::Texts", "同时下载数"),
-    QT_TRANSLATE_NOOP("vantrel::app::Texts",
-                      "同时下载的图片数；1 为一张接一张下载。下载延时在同时下载时按网站计算"),
-    QT_TRANSLATE_NOOP("vantrel::app::Texts", "每个网站最多"),
-    QT_TRANSLATE_NOOP("vantrel::app::Texts", "同时下载时，同一网站最多同时下载的图片数"),
-    QT_TRANSLATE_NOOP("vantrel::app::Texts", "启动时恢复待下载图片"),
-    QT_TRANSLATE_NOOP("vantrel::app::Texts", "关闭时记下还没下载的图片，下次启动时放回列表"),
-    QT_TRANSLATE_NOOP("vantrel::app::Texts", "来源网页作Referer"),
-    QT_TRANSLATE_NOOP("vantrel::app::Texts",
-                      "下载图片时把发现图片的网页地址作为Referer发送，而不是图片自己的地址"),
-    QT_TRANSLATE_NOOP("vantrel::app::Texts", "下载用浏览器标识"),
-    QT_TRANSLATE_NOOP("vantrel::app::Texts",
-                      "下载图片时发送内置浏览器的User-Agent，而不是固定的标识"),
-    QT_TRANSLATE_NOOP("vantrel::app::Texts", "完成时通知"),
-    QT_TRANSLATE_NOOP("vantrel::app::Texts",
-                      "下载或翻页抓取用了10秒以上、结束时窗口不在前台，就发一条桌面通知；"
-                      "下载时任务栏图标显示进度"),
-    // The headings of the groups.
-    QT_TRANSLATE_NOOP("vantrel::app::Texts", "抓取"),
-    QT_TRANSLATE_NOOP("vantrel::app::Texts", "下载方式"),
-    QT_TRANSLATE_NOOP("vantrel::app::Texts", "文件"),
-    QT_TRANSLATE_NOOP("vantrel::app::Texts", "浏览器会话"),
-    QT_TRANSLATE_NOOP("vantrel::app::Texts", "窗口"),
-    QT_TRANSLATE_NOOP("vantrel::app::Texts", "其他"),
-    QT_TRANSLATE_NOOP("vantrel::app::Texts", "显示图片信息"),
-    QT_TRANSLATE_NOOP(
-        "vantrel::app::Texts",
-        "在图片列表中显示每张图片的尺寸、大小、类型和小预览；这些在抓取后从网上读取图片开头得知"),
-    QT_TRANSLATE_NOOP("vantrel::app::Texts", "最小宽度"),
-    QT_TRANSLATE_NOOP("vantrel::app::Texts", "宽度小于此值(像素)的图片不列出；0 为不限"),
-    QT_TRANSLATE_NOOP("vantrel::app::Texts", "最小高度"),
-    QT_TRANSLATE_NOOP("vantrel::app::Texts", "高度小于此值(像素)的图片不列出；0 为不限"),
-    QT_TRANSLATE_NOOP("vantrel::app::Texts", "最小字节"),
-    QT_TRANSLATE_NOOP("vantrel::app::Texts", "小于此字节数的图片不列出；0 为不限"),
-};
-
 // A label or tip of the table in the window's language.
 QString TableText(std::string_view text) {
     if (text.empty()) return {};
-    return Texts::tr(std::string(text).c_str());
+    return QCoreApplication::translate(kOptionTextContext, std::string(text).c_str());
 }
 
 // Calls `update` whenever the option changes, for as long as `control` lives. `update` runs from

@@ -1,9 +1,5 @@
 #include "app/program/logging.h"
 
-#include <QWebEngineLoadingInfo>
-#include <QWebEnginePage>
-
-#include "app/browser/web_view.h"
 #include "download/download_worker.h"
 #include "picking/capture.h"
 
@@ -91,43 +87,6 @@ void LogPicture(const download::PictureReport& report) {
 
 void LogCapture(const picking::CaptureReport& report) {
     qCDebug(logCapture).noquote() << CaptureLogLine(report);
-}
-
-void LogBrowserEvents(WebView& view) {
-    QObject::connect(
-        view.page(), &QWebEnginePage::loadingChanged, &view,
-        [&view](const QWebEngineLoadingInfo& info) {
-            const QString url = info.url().toString(QUrl::FullyEncoded);
-            const void* id = &view;
-            switch (info.status()) {
-                case QWebEngineLoadingInfo::LoadStartedStatus:
-                    qCDebug(logBrowser).noquote() << "view" << id << "load started:" << url;
-                    break;
-                case QWebEngineLoadingInfo::LoadSucceededStatus:
-                    qCDebug(logBrowser).noquote() << "view" << id << "load done:" << url;
-                    break;
-                case QWebEngineLoadingInfo::LoadStoppedStatus:
-                    qCDebug(logBrowser).noquote() << "view" << id << "load stopped:" << url;
-                    break;
-                case QWebEngineLoadingInfo::LoadFailedStatus:
-                    qCDebug(logBrowser).noquote()
-                        << "view" << id << "load failed:" << url << "-" << info.errorString() << "("
-                        << info.errorCode() << ")";
-                    break;
-            }
-        });
-    QObject::connect(&view, &WebView::NewWindowRequested, &view,
-                     [](WebView* source, NewWindowSlot*) {
-                         qCDebug(logBrowser).noquote()
-                             << static_cast<const void*>(source) << "asks for a new window from"
-                             << source->url().toString(QUrl::FullyEncoded);
-                     });
-    QObject::connect(view.page(), &QWebEnginePage::renderProcessTerminated, &view,
-                     [&view](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
-                         qCDebug(logBrowser).noquote()
-                             << static_cast<const void*>(&view) << "render process ended, status"
-                             << int(status) << "exit code" << code;
-                     });
 }
 
 }  // namespace vantrel::app

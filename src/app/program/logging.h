@@ -20,8 +20,6 @@ struct CaptureReport;
 
 namespace vantrel::app {
 
-class WebView;
-
 Q_DECLARE_LOGGING_CATEGORY(logHttp)
 Q_DECLARE_LOGGING_CATEGORY(logDownload)
 Q_DECLARE_LOGGING_CATEGORY(logCapture)
@@ -35,7 +33,4 @@ QString CaptureLogLine(const picking::CaptureReport& report);
 // Writes the picture's lines to vantrel.download and vantrel.http. Safe on any thread.
 void LogPicture(const download::PictureReport& report);
 void LogCapture(const picking::CaptureReport& report);
-// Logs the view's page loads and new-window requests for as long as the view lives.
-void LogBrowserEvents(WebView& view);
-
 }  // namespace vantrel::app

@@ -5,7 +5,8 @@
 //
 // The controls are made once, in the window definition's table (window_controls.h), and reached
 // through Controls() by the names that table gives them. The buttons of the left panel drive the
-// picking, crawl, checklist and download logic through the adapters of window_adapters.h.
+// picking, crawl, checklist and download logic through the adapters of window_adapters.h, which
+// see the window as an AdaptedWindow.
 //
 // The class is implemented in four files: main_window.cpp (construction, start-up, settings,
 // messages, closing), main_window_layout.cpp, main_window_tabs.cpp and
@@ -33,6 +34,7 @@
 #include "app/core/layout.h"
 #include "app/core/options.h"
 #include "app/core/profile.h"
+#include "app/window/adapted_window.h"
 #include "app/window/controls.h"
 #include "app/window/responsive_wait.h"
 #include "app/window/window_controls.h"
@@ -109,7 +111,7 @@ struct MainWindowOptions {
     BrowserSession* session = nullptr;
 };
 
-class MainWindow : public QWidget {
+class MainWindow : public QWidget, public AdaptedWindow {
     Q_OBJECT
 
   public:
@@ -119,33 +121,30 @@ class MainWindow : public QWidget {
     ~MainWindow() override;
 
     // Every control of the window definition, by its name there.
-    const WindowControls& Controls() const { return controls_; }
+    const WindowControls& Controls() const override { return controls_; }
 
     // The tabs' web views in tab order: entry i belongs to tab i of 选择夹1.
     const std::vector<WebView*>& BrowserList() const { return browsers_; }
     // The web view of the selected tab.
-    WebView* ActiveBrowser() const { return active_; }
-    WebView* ContentBrowser() const { return controls_.网页框2; }
+    WebView* ActiveBrowser() const override { return active_; }
+    WebView* ContentBrowser() const override { return controls_.网页框2; }
     WebView* TemplateBrowser() const { return controls_.网页框0; }
     TabStrip* Tabs() const { return controls_.选择夹1; }
-    StatusBar* Status() const { return controls_.状态条1; }
+    StatusBar* Status() const override { return controls_.状态条1; }
     // The addresses saved before, for the option "跳过已下载过的图片".
     download::DownloadHistory& History() const { return *history_; }
     SplitterBar* Splitter() const { return controls_.分隔条1; }
     const ShellGeometry& Geometry() const { return geometry_; }
     const Profile& Settings() const { return profile_; }
     // The options of img.ini section "选项" (page "选项" of 选择夹2, and 编辑框2, 编辑框5).
-    Options& OptionStore() { return *options_; }
+    Options& OptionStore() override { return *options_; }
     // The session of the web views; null when they use the engine's default profile.
     BrowserSession* Session() const { return session_; }
 
     // Sets a box's text and raises its text-changed handling even when the text stays the same,
     // as the settings restore needs (a first start writes the empty values).
-    void SetTextRaisingChange(QLineEdit* box, const QString& text);
-    // Shows or hides a control. A control that the layout has hidden for lack of room (width or
-    // height 0 or less) takes the new state once a layout gives it room again. Plain show() and
-    // hide() work as well while a control has room.
-    static void SetShown(QWidget* control, bool shown);
+    void SetTextRaisingChange(QLineEdit* box, const QString& text) override;
+    // SetShown (of AdaptedWindow) shows or hides a control with the layout in mind.
 
     // Layout.
     void ApplyLayout();
@@ -194,25 +193,25 @@ class MainWindow : public QWidget {
     std::size_t RunningDownloads() const;
 
     // For the adapters. Waits and the message return false once the window is closing.
-    WaitGroup& Waits() { return waits_; }
+    WaitGroup& Waits() override { return waits_; }
     // The wait for a page just asked of `view`, given the page-open time: all of it, or with
     // "网页载入完即取" until the page has loaded and its network is quiet, whichever comes
     // first.
-    bool WaitForPageOpen(WebView* view, qint64 ms);
-    bool ShowInfoMessage(const QString& title, const QString& text);
-    void StartPictureViewRefresh();
+    bool WaitForPageOpen(WebView* view, qint64 ms) override;
+    bool ShowInfoMessage(const QString& title, const QString& text) override;
+    void StartPictureViewRefresh() override;
     // Any thread: the values a download run reads, as the GUI thread last published them.
-    std::string PublishedDelayText() const;
-    std::string PublishedPageAddress() const;
+    std::string PublishedDelayText() const override;
+    std::string PublishedPageAddress() const override;
     // A download run or a crawl that took `elapsedMs` has ended with `summary`: with option
     // "完成时通知" on, a long one that ends while the window is in the background is told to the
     // desktop. A download run's end also takes its progress off the launcher.
     static constexpr qint64 kLongJobMs = 10000;
     void NoteJobEnded(qint64 elapsedMs, const QString& summary);
-    void NoteDownloadRunEnded(std::size_t saved, std::size_t failed);
+    void NoteDownloadRunEnded(std::size_t saved, std::size_t failed) override;
     // Any thread: runs `call` on the GUI thread later; dropped when the window is gone by then.
-    void PostToGui(std::function<void()> call);
-    void OpenFolder(const QString& folder);
+    void PostToGui(std::function<void()> call) override;
+    void OpenFolder(const QString& folder) override;
 
     // What is known of the pictures before their download (main_window_picture_facts.cpp).
     // 按尺寸筛选: removes the pictures whose known facts fall below the limits; how many.
@@ -221,8 +220,7 @@ class MainWindow : public QWidget {
     std::size_t DroppedBySize() const { return droppedBySize_; }
     // Probes waiting or under way.
     std::size_t OutstandingProbes() const;
-    // Any thread: what a picture's request says about where it comes from, under the options now.
-    download::RequestIdentity PictureRequestIdentity() const;
+    download::RequestIdentity PictureRequestIdentity() const override;
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -17,21 +17,6 @@
 #include "picking/picture_rules.h"
 
 namespace vantrel::app {
-namespace {
-
-// The labels and tips of the options of this file's rows, for the translation tools.
-[[maybe_unused]] constexpr const char* kAutoOptionTexts[] = {
-    QT_TRANSLATE_NOOP("vantrel::app::Texts", "自动识别区域"),
-    QT_TRANSLATE_NOOP("vantrel::app::Texts",
-                      "抓取时不用标记的位置，由程序从网页上找出放图片的区域：列表页找一组相似的图片"
-                      "链接，内容页找主要的大图；找到的区域会被框出"),
-    QT_TRANSLATE_NOOP("vantrel::app::Texts", "自动翻页"),
-    QT_TRANSLATE_NOOP("vantrel::app::Texts",
-                      "列表框为空时点“下载”：从当前网页起抓取，并自动打开下一页，直到没有下一页、"
-                      "页面重复或达到“共有多少页”"),
-};
-
-}  // namespace
 
 void MainWindow::ConnectOptions() {
     QWidget* optionsContent = BuildOptionsPage(controls_.选择夹2->Page(3), options_);

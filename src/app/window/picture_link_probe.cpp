@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "app/core/options.h"
-#include "app/window/main_window.h"
+#include "app/window/adapted_window.h"
 #include "download/picture_request.h"
 #include "download/probe_runner.h"
 
@@ -32,14 +32,14 @@ struct PictureLinkProbe::Answers {
     unsigned question = 0;
 };
 
-PictureLinkProbe::PictureLinkProbe(MainWindow& window)
+PictureLinkProbe::PictureLinkProbe(AdaptedWindow& window)
     : window_(window), answers_(std::make_shared<Answers>()) {}
 
 PictureLinkProbe::~PictureLinkProbe() = default;
 
 std::optional<std::vector<picking::LinkAnswer>> PictureLinkProbe::AnswersWithPicture(
     const std::vector<std::string>& addresses, const std::string& page) {
-    if (window_.IsClosing()) return std::nullopt;
+    if (window_.Waits().Ended()) return std::nullopt;
     if (!runner_) {
         runner_ = std::make_unique<download::ProbeRunner>(
             [answers = answers_](const download::ProbeJob& job,

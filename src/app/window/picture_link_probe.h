@@ -18,14 +18,14 @@ class ProbeRunner;
 
 namespace vantrel::app {
 
-class MainWindow;
+class AdaptedWindow;
 
 class PictureLinkProbe final : public picking::PictureLinkCheck {
   public:
     // How long the capture waits for all the answers of one question; later ones are Unknown.
     static constexpr int kTimeLimitSeconds = 8;
 
-    explicit PictureLinkProbe(MainWindow& window);
+    explicit PictureLinkProbe(AdaptedWindow& window);
     ~PictureLinkProbe() override;
 
     std::optional<std::vector<picking::LinkAnswer>> AnswersWithPicture(
@@ -33,7 +33,7 @@ class PictureLinkProbe final : public picking::PictureLinkCheck {
 
   private:
     struct Answers;
-    MainWindow& window_;
+    AdaptedWindow& window_;
     std::shared_ptr<Answers> answers_;
     std::unique_ptr<download::ProbeRunner> runner_;
 };

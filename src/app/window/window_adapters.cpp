@@ -13,8 +13,8 @@
 #include "app/browser/start_page.h"
 #include "app/options/language.h"
 #include "app/program/logging.h"
+#include "app/window/adapted_window.h"
 #include "app/window/core_texts.h"
-#include "app/window/main_window.h"
 #include "text/clamp.h"
 
 namespace vantrel::app {
@@ -87,17 +87,17 @@ void CaptureAdapter::ShowPointTab(picking::PickMode mode) {
 }
 
 void CaptureAdapter::SetActiveBrowserVisible(bool visible) {
-    if (WebView* view = window_.ActiveBrowser()) MainWindow::SetShown(view, visible);
+    if (WebView* view = window_.ActiveBrowser()) AdaptedWindow::SetShown(view, visible);
 }
 
 void CaptureAdapter::SetContentBrowserVisible(bool visible) {
-    MainWindow::SetShown(window_.ContentBrowser(), visible);
+    AdaptedWindow::SetShown(window_.ContentBrowser(), visible);
 }
 
 void CaptureAdapter::ShowWalkProgress(int maximum) {
     QProgressBar* bar = window_.Controls().进度条2;
     SetMaximum(bar, maximum);
-    MainWindow::SetShown(bar, true);
+    AdaptedWindow::SetShown(bar, true);
 }
 
 void CaptureAdapter::SetWalkProgress(int position) {
@@ -303,7 +303,7 @@ void DownloadAdapter::ShowProgress() {
         QProgressBar* bar = window.Controls().进度条1;
         bar->setValue(0);
         bar->raise();  // it stands where the count label is
-        MainWindow::SetShown(bar, true);
+        AdaptedWindow::SetShown(bar, true);
     });
 }
 
@@ -321,7 +321,7 @@ void DownloadAdapter::SetProgressPosition(std::size_t position) {
 
 void DownloadAdapter::HideProgress() {
     window_.PostToGui(
-        [&window = window_] { MainWindow::SetShown(window.Controls().进度条1, false); });
+        [&window = window_] { AdaptedWindow::SetShown(window.Controls().进度条1, false); });
 }
 
 void DownloadAdapter::OpenFolder(const std::string& path) {
@@ -333,9 +333,7 @@ void DownloadAdapter::RefreshPictureView() {
     window_.StartPictureViewRefresh();
 }
 
-download::Parallelism DownloadAdapter::FetchParallelism() {
-    // The option store answers from any thread without waiting for the GUI thread.
-    const Options& options = window_.OptionStore();
+download::Parallelism ParallelismOf(const Options& options) {
     download::Parallelism parallelism;
     parallelism.total = static_cast<int>(options.Get(IntKey("同时下载数")));
     parallelism.perHost = static_cast<int>(options.Get(IntKey("每个网站最多")));
@@ -351,8 +349,7 @@ void DownloadAdapter::ReportPicture(const download::PictureReport& report) {
         });
 }
 
-download::RunChoices DownloadAdapter::Choices() {
-    const Options& options = window_.OptionStore();
+download::RunChoices RunChoicesOf(const Options& options) {
     download::RunChoices choices;
     choices.extensionFromContent = options.Get(BoolKey("按内容定扩展名"));
     choices.skipSaved = options.Get(BoolKey("跳过已下载过的图片"));

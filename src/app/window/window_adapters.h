@@ -1,11 +1,11 @@
 #pragma once
 
 // The window seen through the interfaces of the picking, crawl, checklist and download logic.
-// Each adapter is a thin layer over MainWindow's controls, reached through their typed members.
-// The adapters do the reading of the boxes: the logic gets milliseconds, counts and parsed
-// points, read afresh at every call, and never learns that a value comes from an edit box. The
-// capture, crawl and checklist adapters are called on the GUI thread only; the download adapter
-// is called from the threads of a run and never touches a widget itself.
+// Each adapter is a thin layer over the window's controls, reached through their typed members
+// of an AdaptedWindow. The adapters do the reading of the boxes: the logic gets milliseconds,
+// counts and parsed points, read afresh at every call, and never learns that a value comes from an
+// edit box. The capture, crawl and checklist adapters are called on the GUI thread only; the
+// download adapter is called from the threads of a run and never touches a widget itself.
 
 #include <QPointer>
 #include <QString>
@@ -30,14 +30,15 @@ class QTreeWidget;
 
 namespace vantrel::app {
 
-class MainWindow;
+class AdaptedWindow;
+class Options;
 
 // The window's texts reach the logic as UTF-8 (QString::toStdString).
 inline constexpr text::CodePage kWindowCodePage = text::CodePage::Utf8;
 
 class CaptureAdapter final : public picking::CaptureWindow {
   public:
-    explicit CaptureAdapter(MainWindow& window) : window_(window) {}
+    explicit CaptureAdapter(AdaptedWindow& window) : window_(window) {}
 
     picking::PageView* ActiveBrowser() override;
     picking::PageView* ContentBrowser() override;
@@ -62,13 +63,13 @@ class CaptureAdapter final : public picking::CaptureWindow {
     picking::PictureLinkCheck* PictureLinks() override;
 
   private:
-    MainWindow& window_;
+    AdaptedWindow& window_;
     std::unique_ptr<PictureLinkProbe> links_;
 };
 
 class CrawlAdapter final : public picking::CrawlWindow {
   public:
-    CrawlAdapter(MainWindow& window, picking::RegionCapture& capture)
+    CrawlAdapter(AdaptedWindow& window, picking::RegionCapture& capture)
         : window_(window), capture_(capture) {}
 
     std::size_t PageRowCount() override;
@@ -92,7 +93,7 @@ class CrawlAdapter final : public picking::CrawlWindow {
     void ReportFollowEnd(picking::FollowEnd end, std::size_t pages) override;
 
   private:
-    MainWindow& window_;
+    AdaptedWindow& window_;
     picking::RegionCapture& capture_;
     // The browser last navigated: the one whose page the wait watches.
     QPointer<WebView> navigated_;
@@ -121,7 +122,7 @@ class ChecklistAdapter final : public picking::ChecklistView {
 // thread. Nothing here waits for the GUI thread, which may be joining the run while it closes.
 class DownloadAdapter final : public download::DownloadWindow {
   public:
-    explicit DownloadAdapter(MainWindow& window) : window_(window) {}
+    explicit DownloadAdapter(AdaptedWindow& window) : window_(window) {}
 
     std::int64_t DelayMs() override;
     std::string CurrentPageAddress() override;
@@ -131,15 +132,17 @@ class DownloadAdapter final : public download::DownloadWindow {
     void HideProgress() override;
     void OpenFolder(const std::string& path) override;
     void RefreshPictureView() override;
-    // "同时下载数" and "每个网站最多" as the options page holds them now.
-    download::Parallelism FetchParallelism() override;
     void ReportPicture(const download::PictureReport& report) override;
-    download::RunChoices Choices() override;
     void RunFinished(const download::RunReport& report) override;
 
   private:
-    MainWindow& window_;
+    AdaptedWindow& window_;
 };
+
+// The user's choices for a run and "同时下载数" / "每个网站最多", as the options page holds them
+// now; the option store answers from any thread.
+download::RunChoices RunChoicesOf(const Options& options);
+download::Parallelism ParallelismOf(const Options& options);
 
 // "下载完成：成功 16 张，失败 1 张" for a run that left pictures pending; empty for one that did
 // not.
