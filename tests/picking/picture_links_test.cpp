@@ -139,51 +139,45 @@ TEST(PictureLinksTest, TheTextForTheScannerKeepsEveryAddressWhole) {
               "&lt;c&gt;\">\n");
 }
 
-// The capture asks through the window, and takes the pictures the links answer with.
-TEST(PictureLinksTest, ACaptureTakesTheLinkedPicturesOrKeepsTheThumbnails) {
-    for (const bool pictures : {true, false}) {
-        SCOPED_TRACE(pictures ? "links answer with pictures" : "links answer with pages");
-        testing::FakeWindow window;
-        FakeCheck check;
-        if (!pictures) check.answer = [](const std::string&) { return LinkAnswer::NotPicture; };
-        window.findsArea = true;
-        window.linkCheck = &check;
-        window.tab.Navigate("http://h/list.html");
-        FoundArea area;
-        area.element = 7;
-        area.items = 3;
-        area.html = "<img src=\"t/1.jpg\"><img src=\"t/2.jpg\"><img src=\"t/3.jpg\">";
-        area.linked = Links(3);
-        window.tab.areas["http://h/list.html"] = area;
-        pictures::PictureList list;
-        RegionCapture capture(window, list, text::CodePage::Utf8);
-        EXPECT_EQ(capture.OnCaptureClicked().status, CaptureStatus::Done);
-        std::vector<std::string> got;
-        for (const pictures::PictureRecord& r : list.Snapshot()) got.push_back(r.address);
-        if (pictures) {
-            EXPECT_THAT(got, ElementsAre("http://h/full/1", "http://h/full/2", "http://h/full/3"));
-        } else {
-            EXPECT_THAT(got, ElementsAre("t/1.jpg", "t/2.jpg", "t/3.jpg"));
-        }
-    }
-
-    // The window closing while the links are asked about ends the capture there.
+// A capture of a page whose area found holds three thumbnails linked as Links(3) are; the
+// addresses it listed.
+CaptureStatus CaptureLinkedArea(FakeCheck& check, std::vector<std::string>& listed) {
     testing::FakeWindow window;
-    FakeCheck check;
-    check.closing = true;
     window.findsArea = true;
     window.linkCheck = &check;
     window.tab.Navigate("http://h/list.html");
     FoundArea area;
     area.element = 7;
     area.items = 3;
-    area.html = "<img src=\"t/1.jpg\">";
+    area.html = "<img src=\"t/1.jpg\"><img src=\"t/2.jpg\"><img src=\"t/3.jpg\">";
     area.linked = Links(3);
     window.tab.areas["http://h/list.html"] = area;
     pictures::PictureList list;
     RegionCapture capture(window, list, text::CodePage::Utf8);
-    EXPECT_EQ(capture.OnCaptureClicked().status, CaptureStatus::WindowClosing);
-    EXPECT_EQ(list.Size(), 0u);
+    const CaptureStatus status = capture.OnCaptureClicked().status;
+    for (const pictures::PictureRecord& r : list.Snapshot()) listed.push_back(r.address);
+    return status;
+}
+
+// The capture asks through the window, and takes the pictures the links answer with.
+TEST(PictureLinksTest, ACaptureTakesTheLinkedPicturesOrKeepsTheThumbnails) {
+    FakeCheck pictures;
+    std::vector<std::string> got;
+    EXPECT_EQ(CaptureLinkedArea(pictures, got), CaptureStatus::Done);
+    EXPECT_THAT(got, ElementsAre("http://h/full/1", "http://h/full/2", "http://h/full/3"));
+
+    FakeCheck pages;
+    pages.answer = [](const std::string&) { return LinkAnswer::NotPicture; };
+    got.clear();
+    EXPECT_EQ(CaptureLinkedArea(pages, got), CaptureStatus::Done);
+    EXPECT_THAT(got, ElementsAre("t/1.jpg", "t/2.jpg", "t/3.jpg"));
+
+    // The window closing while the links are asked about ends the capture there.
+    FakeCheck closing;
+    closing.closing = true;
+    got.clear();
+    EXPECT_EQ(CaptureLinkedArea(closing, got), CaptureStatus::WindowClosing);
+    EXPECT_THAT(got, IsEmpty());
 }
 
 }  // namespace
