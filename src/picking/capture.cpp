@@ -200,6 +200,17 @@ CaptureOutcome RegionCapture::CaptureFoundArea(PickMode mode) {
     }
     shown->ReleaseElement(found.element);
     outcome.html = std::move(found.html);
+    if (!found.linked.empty()) {
+        if (PictureLinkCheck* check = window_.PictureLinks()) {
+            const LinkedChoice choice = ChooseLinkedPictures(found.linked, page, *check);
+            if (choice.windowClosing) {
+                outcome.status = CaptureStatus::WindowClosing;
+                return outcome;
+            }
+            // The thumbnails' links answer with pictures: those are the pictures wanted.
+            if (!choice.take.empty()) outcome.html = LinkedPicturesHtml(found.linked, choice.take);
+        }
+    }
     return ScanArea(std::move(outcome), page, title, {}, followLinks);
 }
 

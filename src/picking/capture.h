@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "picking/page_view.h"
+#include "picking/picture_links.h"
 #include "picking/picture_rules.h"
 #include "pictures/picture_list.h"
 #include "text/text.h"
@@ -115,6 +116,8 @@ class CaptureWindow {
     virtual bool FindsArea() { return false; }
     // A page on which no area of pictures was found; said where it does not stop the work.
     virtual void ReportNoArea(const std::string& /*page*/) {}
+    // Who answers whether links answer with pictures; null: nobody, found thumbnails stay.
+    virtual PictureLinkCheck* PictureLinks() { return nullptr; }
 };
 
 enum class CaptureStatus {

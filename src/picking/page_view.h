@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace vantrel::picking {
 
@@ -19,6 +20,13 @@ enum class AreaKind {
     Content,   // the main picture or pictures of a content page
 };
 
+// A picture found whose link may lead straight to a bigger picture: its link does not name a
+// picture file, and the capture asks what it answers with.
+struct LinkedPicture {
+    std::string link;  // absolute
+    std::string caption;
+};
+
 // An area the browser found on its page.
 struct FoundArea {
     ElementHandle element = kNoElement;  // kNoElement: nothing was found
@@ -26,6 +34,9 @@ struct FoundArea {
     // with the page's furniture around them left out.
     std::string html;
     std::size_t items = 0;  // pictures or cards found
+    // AreaKind::Pictures: the pictures' links, where the pictures are links to addresses that do
+    // not name picture files; the html then holds the thumbnails.
+    std::vector<LinkedPicture> linked;
 };
 
 class PageView {

@@ -187,6 +187,10 @@ class FakeWindow : public CaptureWindow, public CrawlWindow {
         Touch();
         log.push_back("no area " + page);
     }
+    PictureLinkCheck* PictureLinks() override {
+        Touch();
+        return linkCheck;
+    }
 
     // CrawlWindow
     std::size_t PageRowCount() override {
@@ -290,6 +294,7 @@ class FakeWindow : public CaptureWindow, public CrawlWindow {
     std::function<void(std::int64_t)> onWait;
     std::function<bool()> onCapture;
     bool findsArea = false;
+    PictureLinkCheck* linkCheck = nullptr;
     bool followNextPages = false;
     std::function<PageCapture()> onCapturePage;
     std::vector<std::pair<FollowEnd, std::size_t>> followEnds;

@@ -108,6 +108,8 @@ using Route = std::function<std::string()>;
 
 struct Builder {
     std::vector<std::pair<std::string, Route>> routes;
+    // Addresses without a picture's extension that answer with a picture.
+    std::vector<std::string> pictures;
     std::vector<GallerySite> sites;
 };
 
@@ -346,6 +348,33 @@ void SetsGallery(Builder& b) {
     b.sites.push_back(site);
 }
 
+// H: thumbnails whose links name no picture file ("full/2_7") and yet answer with the full-size
+// picture, beside a related strip of thumbnails that link to pages.
+void LinkedGallery(Builder& b) {
+    GallerySite site{
+        "linked", "thumbnails linking to extension-less full-size pictures", false, {}, {}, {}};
+    const std::string dir = kRoot + "linked/";
+    const int pages = 2, thumbs = 8;
+    for (int p = 1; p <= pages; ++p) {
+        std::string main = "<div class=\"thumbs\">";
+        for (int i = 1; i <= thumbs; ++i) {
+            const std::string id = N(p) + "_" + N(i);
+            main += "<a href=\"full/" + id + "\"><img src=\"thumb/" + id +
+                    ".jpg\" width=\"160\" height=\"120\" alt=\"Shot " + id + "\"></a>";
+            site.wanted.push_back(dir + "full/" + id);
+            b.pictures.push_back(dir + "full/" + id);
+        }
+        main += "</div>" + Related(dir, 1) + "<div class=\"pager\">";
+        if (p < pages) main += "<a href=\"list_" + N(p + 1) + ".html\">下一页</a>";
+        main += "</div>";
+        b.routes.push_back(
+            {dir + "list_" + N(p) + ".html", [main] { return Page("Linked", main); }});
+        site.pages.push_back(dir + "list_" + N(p) + ".html");
+    }
+    site.firstPage = site.pages.front();
+    b.sites.push_back(site);
+}
+
 Builder Build() {
     Builder b;
     GridGallery(b);
@@ -355,6 +384,7 @@ Builder Build() {
     BackgroundGallery(b);
     DirectGallery(b);
     SetsGallery(b);
+    LinkedGallery(b);
     return b;
 }
 
@@ -372,10 +402,12 @@ std::vector<GallerySite> GallerySites() {
 }
 
 void ServeGallerySites(TestServer& server) {
-    for (auto& [path, route] : Build().routes) {
+    Builder b = Build();
+    for (auto& [path, route] : b.routes) {
         std::string body = route();
         server.Serve(path, std::move(body), "text/html; charset=utf-8");
     }
+    for (const std::string& path : b.pictures) server.Serve(path, kPicture, "image/gif");
     server.SetFallback([](const Request& request) {
         Reply reply;
         if (IsPicturePath(request.path)) {

@@ -3,11 +3,13 @@
 // links. Also finds the address of the page that follows in a paged gallery.
 //
 // Evaluated in the application's isolated world, it returns an object with two functions:
-//   find(kind, realPictures, serialise) -> {element, text, count} or null
+//   find(kind, realPictures, serialise) -> {element, text, count, linked} or null
 //     kind 'cards':    the gallery's cards of a list page; text holds one <a href> per card, so
 //                      the capture follows exactly the cards' links and takes nothing else there
 //     kind 'pictures': the largest group of pictures that look alike; where those are links
-//                      straight to picture files, text holds the linked pictures instead
+//                      straight to picture files, text holds the linked pictures instead; where
+//                      every one is a link whose address does not tell, linked holds the link
+//                      and caption of each, one after the other, for the capture to ask about
 //     kind 'content':  the main picture or pictures of a content page, by rendered area
 //   The text is the HTML the capture scans; `serialise` is the view's serialiser, so the real
 //   picture addresses follow the same option as any capture. The element found is outlined.
@@ -24,12 +26,17 @@
   var MAIN_SHARE = 0.25;
   var OUTLINE = '#F36 solid 2px';
   var PICTURE_FILE = /\.(jpe?g|png|gif|webp|avif|bmp)(?:[?#]|$)/i;
+  var WEB_PAGE_FILE = /\.(html?|shtml|xhtml)$/i;
   // Page furniture: its pictures are never the gallery.
   var FURNITURE = 'header,nav,footer,aside,[role=banner],[role=navigation],[role=complementary]';
 
   function escapeAttribute(v) {
     return String(v).replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;')
         .replace(/>/g, '&gt;');
+  }
+  // An address as the capture's scanner reads it: whole, up to its closing quote.
+  function escapeAddress(v) {
+    return String(v).replace(/"/g, '%22').replace(/</g, '%3C').replace(/>/g, '%3E');
   }
   function text(el) {
     return (el.textContent || '').replace(/\s+/g, ' ').trim();
@@ -316,7 +323,7 @@
   function find(kind, realPictures, serialise) {
     if (!document.body) return null;
     var items = assignCards(collectItems());
-    var chosen, parts = [], text = null;
+    var chosen, parts = [], text = null, linked = [];
     if (kind === 'content') {
       var biggest = 0;
       items.forEach(function (i) { biggest = Math.max(biggest, i.w * i.h); });
@@ -343,10 +350,19 @@
         if (chosen.length && direct.length * 2 >= chosen.length) {
           // Thumbnails that link straight to pictures: the linked pictures are the ones wanted.
           direct.forEach(function (i) {
-            parts.push('<img src="' + escapeAttribute(hrefOf(i.link)) + '" alt="' +
+            parts.push('<img src="' + escapeAddress(hrefOf(i.link)) + '" alt="' +
                        escapeAttribute(caption(i)) + '">');
           });
         } else {
+          // Links whose addresses do not tell: the capture may ask what they answer with.
+          // Links to web pages by their extension never answer with a picture.
+          var pages = chosen.some(function (i) {
+            return !isWebLink(i.link) || WEB_PAGE_FILE.test(i.link.pathname || '') ||
+                withoutHash(hrefOf(i.link)) === here;
+          });
+          if (!pages) {
+            chosen.forEach(function (i) { linked.push(hrefOf(i.link), caption(i)); });
+          }
           // The whole card carries the caption; a card with more pictures gives only its own.
           text = serialise(chosen.map(function (i) {
             var one = i.card.getElementsByTagName('img').length <= (i.background ? 0 : 1);
@@ -363,7 +379,12 @@
     outline(area);
     state.found = {el: area, kind: kind};
     // The text to scan: UTF-8 bytes from the serialiser, or the markup written here.
-    return {element: area, text: text !== null ? text : parts.join('\n'), count: chosen.length};
+    return {
+      element: area,
+      text: text !== null ? text : parts.join('\n'),
+      count: chosen.length,
+      linked: linked
+    };
   }
 
   // ---- The next page ----

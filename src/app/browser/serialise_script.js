@@ -318,10 +318,22 @@
     if (bytes !== null) bigger.set(bytes.subarray(0, written));
     bytes = bigger;
   }
-  function flush() {
-    if (pieces.length === 0) return;
-    var text = pieces.length === 1 ? pieces[0] : pieces.join('');
-    pieces = [];
+  // The text written so far may be taken back to a mark (a pass that gave up). The mark lies
+  // among the pieces not yet written until a flush writes them, which then notes where it lies.
+  var markPieces = 0, markBytes = -1;
+  function mark() {
+    markPieces = pieces.length;
+    markBytes = -1;
+  }
+  function rewind() {
+    if (markBytes < 0) {
+      pieces.length = markPieces;
+    } else {
+      written = markBytes;
+      pieces = [];
+    }
+  }
+  function encode(text) {
     reserve(text.length);
     for (;;) {
       var r = encoder.encodeInto(text, bytes.subarray(written));
@@ -331,18 +343,20 @@
       reserve(3 * text.length);
     }
   }
+  function flush() {
+    if (pieces.length === 0) return;
+    if (markBytes < 0) {
+      if (markPieces > 0) encode(pieces.slice(0, markPieces).join(''));
+      markBytes = written;
+      encode(pieces.slice(markPieces).join(''));
+    } else {
+      encode(pieces.join(''));
+    }
+    pieces = [];
+  }
   function put(text) {
     pieces.push(text);
     if (pieces.length >= PIECES_PER_FLUSH) flush();
-  }
-  // Where the text stands, and going back there (a pass that gave up).
-  function mark() {
-    flush();
-    return written;
-  }
-  function rewind(at) {
-    pieces = [];
-    written = at;
   }
 
   // ---- One pass over the live element's serialisation ----
@@ -370,8 +384,10 @@
     template: 1, svg: 1, math: 1
   };
   var HTML_NAME = /^[a-z][a-z0-9-]*$/;
+  var NO_ELEMENTS = [];
 
-  // Writes the text of one element; false, with nothing written, where it cannot map the text.
+  // Writes the text of one element; false where it cannot map the text (the caller then takes
+  // back what it wrote).
   function onePass(root) {
     // Once for all the elements of a call: a found area hands over thousands, and a check that
     // failed on one of them holds for the rest.
@@ -381,12 +397,13 @@
     }
     var s = outer ? root.outerHTML : root.innerHTML;
     passRoot = root;
-    passAll = root.getElementsByTagName('*');
+    // A picture handed over alone has no elements inside: no collection to make for it.
+    passAll = root.firstElementChild === null ? NO_ELEMENTS : root.getElementsByTagName('*');
     // The text shows one start tag per element, unless a comment holds "-->" (only a script can
     // make one) and the rest of it reads as markup: the numbers must agree.
     var count = passAll.length + (outer ? 1 : 0);
     var index = 0, every = realPictures;
-    var start = mark(), from = 0, p = 0;
+    var from = 0, p = 0;
     reserve(s.length + (s.length >> 4) + 16);
     function edit(at, end, text) {
       put(s.slice(from, at));
@@ -395,10 +412,6 @@
     }
     function escapeAngles(at, end) {
       edit(at, end, s.slice(at, end).replace(/</g, '&lt;').replace(/>/g, '&gt;'));
-    }
-    function giveUp() {
-      rewind(start);
-      return false;
     }
     // The next "<" from p on: text holds none unescaped, so outside raw text it starts a tag.
     var nextLt = -1;
@@ -413,21 +426,21 @@
         continue;
       }
       if (next === 33) {  // "<!": a comment
-        if (s.substr(lt, 4) !== '<!--') return giveUp();
+        if (s.substr(lt, 4) !== '<!--') return false;
         var close = s.indexOf('-->', lt + 4);
-        if (close < 0) return giveUp();
+        if (close < 0) return false;
         p = close + 3;
         continue;
       }
       if (next === 63) {  // "<?": a processing instruction
         var pi = s.indexOf('>', lt);
-        if (pi < 0) return giveUp();
+        if (pi < 0) return false;
         p = pi + 1;
         continue;
       }
 
       // A start tag: the next element in tree order.
-      if (index >= count) return giveUp();
+      if (index >= count) return false;
       var q = lt + 1;
       while (q < s.length) {
         var ch = s.charCodeAt(q);
@@ -441,10 +454,10 @@
       tagLooked = false;
       if (!every && (NEEDS_ELEMENT[name] === 1 || !HTML_NAME.test(name))) {
         every = name === 'svg' || name === 'math' || !HTML_NAME.test(name);
-        if (tagElement() === null) return giveUp();
+        if (tagElement() === null) return false;
       }
       var el = every ? tagElement() : tag;
-      if (every && el === null) return giveUp();
+      if (every && el === null) return false;
       var local = el !== null ? el.localName : name;
       var html = el !== null && (realPictures || RAW_TEXT[local] === 1 || local === 'template') &&
           el.namespaceURI === HTML_NS;
@@ -458,19 +471,19 @@
       // Values hold no '"' (the engine writes &quot;) but may hold "<" and ">": the first ">"
       // after the last value is the tag's end. An attribute name may hold "<", never ">".
       var nextGt = s.indexOf('>', q);
-      if (nextGt < 0) return giveUp();
+      if (nextGt < 0) return false;
       p = q;
       while (p !== nextGt) {
-        if (s.charCodeAt(p) !== 32) return giveUp();
+        if (s.charCodeAt(p) !== 32) return false;
         var eq = s.indexOf('="', p + 1);
-        if (eq < 0 || eq > nextGt) return giveUp();
+        if (eq < 0 || eq > nextGt) return false;
         var valueEnd = s.indexOf('"', eq + 2);
-        if (valueEnd < 0) return giveUp();
+        if (valueEnd < 0) return false;
         var angles = false;
         if (nextGt < valueEnd) {
           angles = true;
           nextGt = s.indexOf('>', valueEnd);
-          if (nextGt < 0) return giveUp();
+          if (nextGt < 0) return false;
         }
         if (nextLt >= 0 && nextLt < valueEnd) {
           if (nextLt < eq) nextLt = s.indexOf('<', eq);
@@ -491,7 +504,7 @@
           }
         } else if (isSrc || isHref) {
           var resolved = resolvedAttribute(isSrc, local, s.slice(eq + 2, valueEnd));
-          if (tagLooked && tag === null) return giveUp();
+          if (tagLooked && tag === null) return false;
           if (typeof resolved !== 'string' || resolved === '') {
             if (angles) escapeAngles(eq + 2, valueEnd);
           } else if (realPictures && isSrc && isData(resolved)) {
@@ -512,7 +525,7 @@
       if (html && RAW_TEXT[local]) {
         // The text runs unescaped up to the element's end tag.
         var end = s.indexOf('</' + name, p);
-        if (end < 0) return giveUp();
+        if (end < 0) return false;
         // A page that runs scripts keeps the text of a <noscript> as it stands; the copy, in a
         // document that runs none, has it escaped like any text.
         if (local === 'noscript' && end > p) edit(p, end, escapeText(s.slice(p, end)));
@@ -523,7 +536,7 @@
         var depth = 1, t = p;
         while (depth > 0) {
           var closeAt = s.indexOf('</template>', t), openAt = s.indexOf('<template', t);
-          if (closeAt < 0) return giveUp();
+          if (closeAt < 0) return false;
           if (openAt >= 0 && openAt < closeAt) {
             ++depth;
             t = openAt + 9;
@@ -535,7 +548,7 @@
         p = t - 11;
       }
     }
-    if (index !== count) return giveUp();
+    if (index !== count) return false;
     put(s.slice(from));
     return true;
   }
@@ -627,13 +640,13 @@
   var any = false;
   for (var i = 0; i < elements.length; ++i) {
     if (!(elements[i] instanceof Element)) continue;
-    var before = mark();
+    mark();
     if (any) put('\n');
     if (method !== 'copy' && onePass(elements[i])) {
       any = true;
       continue;
     }
-    rewind(before);
+    rewind();
     if (method === 'one-pass-only') continue;
     if (any) put('\n');
     put(fromCopy(elements[i]));

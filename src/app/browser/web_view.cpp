@@ -322,12 +322,19 @@ picking::FoundArea WebView::FindArea(picking::AreaKind kind) {
     found.element =
         Register(QStringLiteral("(window.__vantrelFoundNow&&window.__vantrelFoundNow.element)"));
     const QVariant html = Run(QStringLiteral("(function(){var f=window.__vantrelFoundNow;"
-                                             "window.__vantrelFoundNow=null;"
                                              "var t=f?f.text:'';"
                                              "return t instanceof Uint8Array?t:"
                                              "new TextEncoder().encode(t);})()"),
                               kOwnWorld);
     if (html.typeId() == QMetaType::QByteArray) found.html = html.toByteArray().toStdString();
+    const QStringList linked = Run(QStringLiteral("(function(){var f=window.__vantrelFoundNow;"
+                                                  "window.__vantrelFoundNow=null;"
+                                                  "return f&&f.linked?f.linked:[];})()"),
+                                   kOwnWorld)
+                                   .toStringList();
+    for (qsizetype i = 0; i + 1 < linked.size(); i += 2) {
+        found.linked.push_back({linked[i].toStdString(), linked[i + 1].toStdString()});
+    }
     return found;
 }
 

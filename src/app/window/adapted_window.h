@@ -13,6 +13,7 @@
 #include "app/core/options.h"
 #include "app/window/responsive_wait.h"
 #include "app/window/window_controls.h"
+#include "download/picture_request.h"
 
 class QLineEdit;
 class QWidget;
@@ -53,6 +54,8 @@ class AdaptedWindow {
     virtual std::string PublishedPageAddress() const = 0;
     // Any thread: runs `call` on the GUI thread later; dropped when the window is gone by then.
     virtual void PostToGui(std::function<void()> call) = 0;
+    // Any thread: what a picture's request says about where it comes from, under the options now.
+    virtual download::RequestIdentity PictureRequestIdentity() const = 0;
     // GUI thread.
     virtual void NoteDownloadRunEnded(std::size_t saved, std::size_t failed) = 0;
     virtual void OpenFolder(const QString& folder) = 0;

@@ -220,6 +220,7 @@ class MainWindow : public QWidget, public AdaptedWindow {
     std::size_t DroppedBySize() const { return droppedBySize_; }
     // Probes waiting or under way.
     std::size_t OutstandingProbes() const;
+    download::RequestIdentity PictureRequestIdentity() const override;
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -29,6 +29,10 @@
 
 namespace vantrel::app {
 
+download::RequestIdentity MainWindow::PictureRequestIdentity() const {
+    return identity_ ? identity_() : download::RequestIdentity{};
+}
+
 void MainWindow::BuildPictureWork(const MainWindowOptions& options) {
     showMessage_ = options.showMessage;
     openFolder_ = options.openFolder;

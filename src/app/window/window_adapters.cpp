@@ -142,6 +142,11 @@ void CaptureAdapter::ReportNoArea(const std::string& page) {
         1, Texts::tr("没有找到放图片的区域：%1").arg(QString::fromStdString(page)));
 }
 
+picking::PictureLinkCheck* CaptureAdapter::PictureLinks() {
+    if (!links_) links_ = std::make_unique<PictureLinkProbe>(window_);
+    return links_.get();
+}
+
 // ---- Page list and crawl ----
 
 std::size_t CrawlAdapter::PageRowCount() {

@@ -11,6 +11,7 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "app/browser/web_view.h"
 #include "app/window/checklist_model.h"
 #include "app/window/count_label.h"
+#include "app/window/picture_link_probe.h"
 #include "download/download_worker.h"
 #include "picking/capture.h"
 #include "picking/checklist.h"
@@ -58,9 +60,11 @@ class CaptureAdapter final : public picking::CaptureWindow {
     void ReportCapture(const picking::CaptureReport& report) override;
     bool FindsArea() override;
     void ReportNoArea(const std::string& page) override;
+    picking::PictureLinkCheck* PictureLinks() override;
 
   private:
     AdaptedWindow& window_;
+    std::unique_ptr<PictureLinkProbe> links_;
 };
 
 class CrawlAdapter final : public picking::CrawlWindow {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "app/app_test_util.h"
 #include "app/window/main_window.h"
 #include "http/url.h"
+#include "picking/picture_links.h"
 #include "pictures/picture_list.h"
 #include "support/gallery_sites.h"
 #include "support/test_server.h"
@@ -199,6 +201,42 @@ TEST_F(AutoGalleryTest, PagesWithoutAGalleryGiveASensibleResult) {
         EXPECT_TRUE(messages_.empty());
         EXPECT_TRUE(w->Controls().按钮8->isEnabled());
     }
+}
+
+// Thumbnails whose extension-less links answer with web pages stay thumbnails; the links are
+// asked about the way a download asks (the page as Referer under "来源网页作Referer"), and only
+// a few of them.
+TEST_F(AutoGalleryTest, ThumbnailsWhoseLinksAnswerWithPagesStayThumbnails) {
+    std::string page = "<html><head><meta charset='utf-8'></head><body><div class='thumbs'>";
+    for (int i = 1; i <= 12; ++i) {
+        const std::string n = std::to_string(i);
+        page += "<a href='/post/" + n + "'><img src='/thumb/" + n +
+                ".jpg' style='width:160px;height:120px'></a>";
+    }
+    server_.Serve("/posts.html", page + "</div></body></html>");
+    std::mutex mutex;
+    std::vector<std::string> referers;
+    server_.SetFallback([&](const vantrel::testing::Request& request) {
+        vantrel::testing::Reply reply;
+        if (request.path.rfind("/post/", 0) == 0) {
+            const std::lock_guard<std::mutex> lock(mutex);
+            referers.push_back(request.Header("Referer"));
+            reply.body = "<html><body>a post</body></html>";
+        } else {
+            reply.status = 404;
+        }
+        return reply;
+    });
+    auto w = Open();
+    TurnOnForRealSites(*w);
+    ASSERT_TRUE(testing::LoadAndWait(*w->ActiveBrowser(), server_.Url("/posts.html")));
+    QTest::mouseClick(w->Controls().按钮8, Qt::LeftButton);
+    const std::vector<std::string> got = PicturePaths(*w);
+    ASSERT_EQ(got.size(), 12u);
+    EXPECT_EQ(got.front(), "/thumb/1.jpg");
+    const std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(referers.size(), picking::kLinkSample);
+    for (const std::string& r : referers) EXPECT_EQ(r, server_.Url("/posts.html"));
 }
 
 // A pager that links only to the page itself, a next link to another site, a page that never
