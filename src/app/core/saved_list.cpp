@@ -196,6 +196,12 @@ bool StoreSavedList(const std::string& path, const std::vector<SavedPicture>& pi
            text::WriteStatus::Written;
 }
 
+std::size_t RemoveStaleSavedListTemporaries(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return text::RemoveStaleTemporaryFiles(
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash)));
+}
+
 std::string DefaultSavedListPath() {
     return text::ProgramStateFolder() + "/pending.txt";
 }
