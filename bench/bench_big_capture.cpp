@@ -10,7 +10,10 @@
 // each capture.
 //
 //   vantrel_bench_big_capture [--sizes 10000,50000,100000] [--repeats 5] [--settle 3000]
-//                             [--memory-captures 30] [--memory-size 50000]
+//                             [--memory-captures 30] [--memory-size 50000] [--real 1]
+//
+// --real 1 turns on "取真实图片地址" (what "适合大多数网站" sets), under which every picture's
+// real address and every element's background are looked at.
 //
 // Run it with scripts/env.sh sourced and QT_QPA_PLATFORM=offscreen.
 
@@ -28,7 +31,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTreeView>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -40,6 +42,7 @@
 #include <vector>
 
 #include "app/program/application.h"
+#include "app/window/checklist_view.h"
 #include "app/window/main_window.h"
 #include "pictures/picture_list.h"
 #include "support/test_server.h"
@@ -48,7 +51,9 @@ namespace {
 
 using vantrel::app::MainWindow;
 
-constexpr int kEngineTimeoutMs = 120000;
+// A page of 100,000 thumbnails fetches thousands of them while it loads; on a busy machine that
+// takes minutes.
+constexpr int kEngineTimeoutMs = 300000;
 // On the list's own padding, beside its first thumbnail.
 constexpr const char* kPoint = "4,4,0,0";
 
@@ -156,6 +161,8 @@ struct Window {
     std::filesystem::path dir;
 };
 
+bool gRealPictures = false;
+
 Window OpenWindow() {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "vantrel-bench-XXXXXX").string();
@@ -175,6 +182,7 @@ Window OpenWindow() {
     if (!QTest::qWaitForWindowExposed(w.window.get())) std::abort();
     w.window->Controls().编辑框6->setText(QString::fromLatin1(kPoint));
     w.window->Controls().选择框3->setChecked(false);
+    w.window->OptionStore().Set(vantrel::app::BoolKey("取真实图片地址"), gRealPictures);
     return w;
 }
 
@@ -254,6 +262,7 @@ int main(int argc, char** argv) {
         if (args[i] == QLatin1String("--settle")) settleMs = args[i + 1].toInt();
         if (args[i] == QLatin1String("--memory-captures")) memoryCaptures = args[i + 1].toInt();
         if (args[i] == QLatin1String("--memory-size")) memorySize = args[i + 1].toInt();
+        if (args[i] == QLatin1String("--real")) gRealPictures = args[i + 1].toInt() != 0;
     }
 
     vantrel::testing::TestServer server;

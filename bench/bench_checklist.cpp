@@ -6,13 +6,13 @@
 #include <QApplication>
 #include <QLabel>
 #include <QThread>
-#include <QTreeView>
 #include <QWidget>
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "app/window/checklist_model.h"
+#include "app/window/checklist_view.h"
 #include "app/window/count_label.h"
 #include "app/window/window_adapters.h"
 #include "picking/checklist.h"
@@ -28,7 +28,7 @@ using vantrel::pictures::PictureList;
 // The panel of the window as far as the checklist goes: the list view and the count label, shown.
 struct Panel {
     QWidget window;
-    QTreeView* list = nullptr;
+    vantrel::app::ChecklistView* list = nullptr;
     QLabel* label = nullptr;
 
     Panel() {

@@ -11,7 +11,7 @@
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTest>
-#include <QTreeView>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -19,10 +19,13 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/core/memory.h"
 #include "app/core/options.h"
 #include "app/window/checklist_model.h"
+#include "app/window/checklist_view.h"
 #include "app/window/main_window.h"
 #include "picking/checklist.h"
 #include "pictures/picture_list.h"
@@ -49,6 +52,8 @@ struct Window {
     Window() {
         char name[] = "/tmp/vantrel-bench-checklist-XXXXXX";
         dir = mkdtemp(name);
+        // The left panel dragged open, as a user who looks at the list has it.
+        std::ofstream(dir / "img.ini", std::ios::binary) << "[界面]\n分隔=292\n";
         vantrel::app::MainWindowOptions options;
         options.settingsFile = dir / "img.ini";
         options.downloadRoot = (dir / "root").string();
@@ -86,33 +91,50 @@ void Rebuilds(std::size_t records, int repeats, bool shown) {
     Window w;
     w.window->OptionStore().Set(vantrel::app::BoolKey("显示图片信息"), shown);
     Fill(*w.window, records, "http://img.example.test");
-    QTreeView* view = w.window->Controls().超级列表框1;
+    vantrel::app::ChecklistView* view = w.window->Controls().超级列表框1;
     vantrel::app::ChecklistModel* model = vantrel::app::ChecklistModelOf(view);
     // The view shows as many rows before every rebuild measured, as after a capture that added
     // none.
     vantrel::picking::ChecklistBuilder builder(w.window->Pictures());
     model->ReplaceRows(builder.Build().rows);
+    // The window's once-a-second timer hands freed memory back to the system; it is timed on its
+    // own below, not as part of whichever rebuild it happens to follow.
+    w.window->Controls().时钟1->stop();
     QTest::qWait(300);
+    std::vector<double> trim;
     std::vector<double> apply;
+    std::vector<double> layout;
     std::vector<double> total;
     for (int k = 0; k < repeats; ++k) {
-        vantrel::picking::ChecklistBuild build = builder.Build();
+        // Built on a worker, as the window's rebuilds are: the snapshot is taken and freed there.
+        vantrel::picking::ChecklistBuild build;
+        std::thread([&] { build = builder.Build(); }).join();
         QElapsedTimer timer;
         timer.start();
         model->ReplaceRows(std::move(build.rows));
         apply.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
         // The view lays its rows out and paints on the next turn of the event loop.
         QApplication::processEvents();
+        layout.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
         view->viewport()->repaint();
         total.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        // The old table is freed on a worker meanwhile.
+        QTest::qWait(200);
+        timer.restart();
+        vantrel::app::TrimWorkingSet();
+        trim.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
     }
+    std::sort(trim.begin(), trim.end());
     std::sort(apply.begin(), apply.end());
+    std::sort(layout.begin(), layout.end());
     std::sort(total.begin(), total.end());
     const char* name = shown ? "rebuild.facts_shown" : "rebuild.plain";
     std::printf("%s.records: %zu\n", name, records);
     std::printf("%s.apply_ms_median: %.1f\n", name, apply[apply.size() / 2]);
+    std::printf("%s.apply_layout_ms_median: %.1f\n", name, layout[layout.size() / 2]);
     std::printf("%s.apply_layout_paint_ms_median: %.1f\n", name, total[total.size() / 2]);
     std::printf("%s.apply_layout_paint_ms_max: %.1f\n", name, total.back());
+    std::printf("%s.trim_after_ms_median: %.1f\n", name, trim[trim.size() / 2]);
     std::fflush(stdout);
 }
 
@@ -133,33 +155,49 @@ void ScrollMemory(std::size_t rows) {
     w.window->OptionStore().Set(vantrel::app::BoolKey("显示图片信息"), true);
     const std::string root = server.Url("/");
     Fill(*w.window, rows, root.substr(0, root.size() - 1));
-    QTreeView* view = w.window->Controls().超级列表框1;
+    vantrel::app::ChecklistView* view = w.window->Controls().超级列表框1;
     vantrel::app::ChecklistModel* model = vantrel::app::ChecklistModelOf(view);
     model->ReplaceRows(vantrel::picking::ChecklistBuilder(w.window->Pictures()).Build().rows);
-    // The list is narrow: the other columns are made narrower still, so that the previews show.
-    for (int column = 0; column < vantrel::app::ChecklistModel::kPreviewColumn; ++column)
-        view->setColumnWidth(column, 8);
+    QTest::qWait(500);
+    // The list is narrow: scrolled to its right edge, where the previews are.
+    view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum());
     QTest::qWait(1000);
+    const std::size_t requestsBefore = server.RequestCount();
     const double before = RssMiB();
     double most = before;
+    // Page by page from the first row to the last, each page painted, as fast as the window
+    // goes: every row passes through the view and asks for its preview.
     QScrollBar* bar = view->verticalScrollBar();
-    constexpr int kSteps = 400;
+    const int page = std::max(1, bar->pageStep());
+    int positions = 0;
+    const int pages = bar->maximum() / page + 1;
+    std::vector<double> quarters;  // the resident size after each quarter of the list
     QElapsedTimer timer;
     timer.start();
-    for (int step = 0; step <= kSteps; ++step) {
-        bar->setValue(static_cast<int>(static_cast<long long>(bar->maximum()) * step / kSteps));
-        QTest::qWait(25);
-        most = std::max(most, RssMiB());
+    for (int value = 0; value <= bar->maximum(); value += page) {
+        bar->setValue(value);
+        QApplication::processEvents();
+        if (++positions % 64 == 0) {
+            QTest::qWait(2);
+            most = std::max(most, RssMiB());
+        }
+        if (positions * 4 / pages > static_cast<int>(quarters.size())) quarters.push_back(RssMiB());
     }
-    QTest::qWait(1000);
+    const double seconds = static_cast<double>(timer.elapsed()) / 1000.0;
+    const std::size_t kept = model->PreviewsKept();
+    most = std::max(most, RssMiB());
+    QTest::qWait(3000);
     std::printf("scroll.rows: %zu\n", rows);
-    std::printf("scroll.view: %dx%d visible %d columns %d\n", view->viewport()->width(),
-                view->viewport()->height(), view->isVisible() ? 1 : 0, model->columnCount());
-    std::printf("scroll.positions: %d\n", kSteps + 1);
-    std::printf("scroll.requests: %zu\n", server.RequestCount());
-    std::printf("scroll.seconds: %.1f\n", static_cast<double>(timer.elapsed()) / 1000.0);
+    std::printf("scroll.rows_per_page: %d\n", page);
+    std::printf("scroll.pages: %d\n", positions);
+    std::printf("scroll.seconds: %.1f\n", seconds);
+    std::printf("scroll.previews_fetched: %zu\n", server.RequestCount() - requestsBefore);
+    std::printf("scroll.previews_kept: %zu (most %zu)\n", kept,
+                vantrel::app::ChecklistModel::kPreviewCacheSize);
     std::printf("scroll.rss_before_mib: %.1f\n", before);
     std::printf("scroll.rss_most_mib: %.1f\n", most);
+    for (std::size_t k = 0; k < quarters.size(); ++k)
+        std::printf("scroll.rss_after_%zu_of_4_mib: %.1f\n", k + 1, quarters[k]);
     std::printf("scroll.rss_after_mib: %.1f\n", RssMiB());
 }
 
@@ -167,6 +205,7 @@ void ScrollMemory(std::size_t rows) {
 
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    vantrel::app::LimitHeapArenas();  // as the program does at start
     QApplication app(argc, argv);
     const std::size_t records = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000;
     const int repeats = argc > 2 ? std::atoi(argv[2]) : 5;

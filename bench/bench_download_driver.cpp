@@ -28,8 +28,7 @@ using namespace vantrel::download;
 
 class HeadlessWindow : public DownloadWindow {
   public:
-    HeadlessWindow(std::string page, Parallelism parallelism)
-        : page_(std::move(page)), parallelism_(parallelism) {}
+    explicit HeadlessWindow(std::string page) : page_(std::move(page)) {}
     std::int64_t DelayMs() override { return 0; }
     std::string CurrentPageAddress() override { return page_; }
     void ShowProgress() override {}
@@ -38,11 +37,9 @@ class HeadlessWindow : public DownloadWindow {
     void HideProgress() override {}
     void OpenFolder(const std::string&) override {}
     void RefreshPictureView() override {}
-    Parallelism FetchParallelism() override { return parallelism_; }
 
   private:
     std::string page_;
-    Parallelism parallelism_;
 };
 
 }  // namespace
@@ -78,13 +75,14 @@ int main(int argc, char** argv) {
     while (std::getline(addresses, line)) {
         if (!line.empty()) list.AppendPicture(line, "p");
     }
-    HeadlessWindow window(page, parallelism);
+    HeadlessWindow window(page);
 
     const auto start = std::chrono::steady_clock::now();
     std::vector<RunReport> reports;
     {
-        DownloadSettings settings{argv[2], 0, {}};
+        RunSettings settings{argv[2], 0, {}};
         settings.syncWrites = sync;
+        settings.parallelism = parallelism;
         DownloadManager manager(list, window, std::move(settings));
         manager.StartDownload();
         reports = manager.WaitForRuns();

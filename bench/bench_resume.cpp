@@ -41,12 +41,6 @@ class QuietWindow : public download::DownloadWindow {
     void HideProgress() override {}
     void OpenFolder(const std::string&) override {}
     void RefreshPictureView() override {}
-    download::RunChoices Choices() override {
-        download::RunChoices choices;
-        choices.retries = 3;
-        choices.limitOnlyStalls = true;
-        return choices;
-    }
 };
 
 }  // namespace
@@ -98,8 +92,10 @@ int main(int argc, char** argv) {
     pictures::PictureList list;
     list.AppendPicture(server.Url("/big.jpg"), "big");
     QuietWindow window;
-    download::DownloadSettings settings{root, 2, {}};
+    download::RunSettings settings{root, 2, {}};
     settings.retryUnit = std::chrono::milliseconds(10);
+    settings.choices.retries = 3;
+    settings.choices.limitOnlyStalls = true;
     const auto start = Clock::now();
     {
         download::DownloadManager manager(list, window, settings);

@@ -27,6 +27,7 @@
 #include "app/browser/browser_session.h"
 #include "app/options/language.h"
 #include "app/program/application.h"
+#include "app/window/checklist_view.h"
 #include "app/window/main_window.h"
 
 namespace {

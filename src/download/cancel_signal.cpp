@@ -7,21 +7,14 @@ namespace vantrel::download {
 void CancelSignal::Cancel() {
     {
         std::lock_guard<std::recursive_mutex> telling(telling_);
-        std::lock_guard<std::mutex> lock(mutex_);
         flag_.store(true, std::memory_order_release);
     }
-    wake_.notify_all();
     {
         std::lock_guard lock(wakersMutex_);
         for (auto& [key, wake] : wakers_) wake();
     }
     // Transfers under way end now, not when curl next looks at them.
     http::WakeEngine();
-}
-
-bool CancelSignal::WaitFor(std::chrono::milliseconds duration) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return !wake_.wait_for(lock, duration, [this] { return Cancelled(); });
 }
 
 int CancelSignal::AddWaker(std::function<void()> wake) {

@@ -1,18 +1,17 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
 
 namespace vantrel::download {
 
-// Shared by every run of one owner. Once set it stays set: delays end at once and fetches under
-// way are abandoned through FetchOptions::cancel. A run tells the window what it did through
-// Tell, so that once Cancel has returned no call to the window is under way or still to come,
-// however many fetches were in flight when it came (the window may be going away).
+// Shared by every run of one owner. Once set it stays set: the runs' walks look at once (their
+// wakers), and fetches under way end through FetchOptions::cancel, the engine woken for them. A
+// run tells the window what it did through Tell, so that once Cancel has returned no call to the
+// window is under way or still to come, however many fetches were in flight when it came (the
+// window may be going away).
 class CancelSignal {
   public:
     void Cancel();
@@ -26,8 +25,6 @@ class CancelSignal {
         call();
         return true;
     }
-    // Waits up to `duration`; false when cancelled before or during the wait.
-    bool WaitFor(std::chrono::milliseconds duration);
     const std::atomic<bool>* Flag() const { return &flag_; }
 
     // `wake` is called when the cancel comes, for a waiter that cannot watch the flag (it waits
@@ -39,8 +36,6 @@ class CancelSignal {
   private:
     std::atomic<bool> flag_{false};
     mutable std::recursive_mutex telling_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
     std::mutex wakersMutex_;
     std::map<int, std::function<void()>> wakers_;
     int nextWaker_ = 0;

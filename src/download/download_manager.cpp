@@ -7,7 +7,7 @@
 namespace vantrel::download {
 
 DownloadManager::DownloadManager(pictures::PictureList& list, DownloadWindow& window,
-                                 DownloadSettings settings)
+                                 RunSettings settings)
     : list_(list), window_(window), settings_(std::move(settings)) {}
 
 DownloadManager::~DownloadManager() {
@@ -15,14 +15,16 @@ DownloadManager::~DownloadManager() {
     WaitForRuns();
 }
 
-bool DownloadManager::StartDownload(std::string root) {
+bool DownloadManager::StartDownload() {
+    return StartDownload(settings_);
+}
+
+bool DownloadManager::StartDownload(RunSettings settings) {
     std::lock_guard<std::mutex> lock(mutex_);
     ReapFinished();
     if (cancel_.Cancelled()) return false;
     auto run = std::make_unique<Run>();
     Run* raw = run.get();
-    DownloadSettings settings = settings_;
-    if (!root.empty()) settings.root = std::move(root);
     try {
         raw->thread = std::thread([this, raw, settings = std::move(settings)] {
             raw->report = DownloadAllPictures(list_, window_, settings, cancel_);

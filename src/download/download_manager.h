@@ -20,15 +20,18 @@ namespace vantrel::download {
 // and joins its thread; no run waits out a delay or a fetch first.
 class DownloadManager {
   public:
-    DownloadManager(pictures::PictureList& list, DownloadWindow& window, DownloadSettings settings);
+    DownloadManager(pictures::PictureList& list, DownloadWindow& window, RunSettings settings);
     ~DownloadManager();
     DownloadManager(const DownloadManager&) = delete;
     DownloadManager& operator=(const DownloadManager&) = delete;
 
     // Starts a run on a new thread and returns at once; false when none could be started (the
-    // owner is closing, or the system has no thread to give). A non-empty `root` replaces the
-    // settings' root for this run.
-    bool StartDownload(std::string root = {});
+    // owner is closing, or the system has no thread to give). The run takes `settings`, or those
+    // the owner was made with.
+    bool StartDownload();
+    bool StartDownload(RunSettings settings);
+    // Those the owner was made with, for a caller that makes a run's from them.
+    const RunSettings& Settings() const { return settings_; }
     // Stops every run under way; later StartDownload calls start nothing.
     void CancelAll();
     // Joins every run started so far and hands back the reports of the runs that ended.
@@ -45,7 +48,7 @@ class DownloadManager {
 
     pictures::PictureList& list_;
     DownloadWindow& window_;
-    const DownloadSettings settings_;
+    const RunSettings settings_;
     CancelSignal cancel_;
     mutable std::mutex mutex_;
     std::list<std::unique_ptr<Run>> runs_;

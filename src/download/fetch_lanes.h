@@ -1,26 +1,18 @@
 #pragma once
 
-// When the fetches of a run start and where they run. With one fetch at a time the run fetches
-// each picture on its own thread after the user's delay, one after another. With more, up to
-// that many fetches are in flight at once, never more than the per-host number to one host; the
-// delay then separates the starts of two fetches to the same host. Turns are given in the order
-// they are asked for. A fetch on the transfer engine only takes a turn and gives it back when it
-// ends (GiveBackTurn); a fetch function of the run's settings runs on a lane thread of its own.
+// How many fetches of a run are in flight at once, and the threads of a fetch function that
+// blocks. The fetches of a run are transfers of the engine and need no thread; their turns are
+// kept by the run on the engine's thread (run.cpp). Only a fetch function of the run's settings
+// (tests, benchmarks) blocks its caller: it runs on a thread of FetchThreads.
 
-#include <chrono>
 #include <condition_variable>
-#include <cstddef>
 #include <deque>
 #include <functional>
-#include <map>
 #include <mutex>
-#include <string>
 #include <thread>
 #include <vector>
 
 namespace vantrel::download {
-
-class CancelSignal;
 
 inline constexpr int kMostFetchesAtOnce = 32;
 
@@ -33,54 +25,31 @@ struct Parallelism {
 // Within 1..kMostFetchesAtOnce each, and a per-host number no larger than the total.
 Parallelism Clamped(Parallelism asked);
 
-class FetchLanes {
+// Up to `most` threads that run the jobs given to them, in the order given; a thread is started
+// only when no idle one is there to take a job.
+class FetchThreads {
   public:
-    FetchLanes(Parallelism parallelism, CancelSignal& cancel);
-    // Waits for every fetch started (Finish).
-    ~FetchLanes();
-    FetchLanes(const FetchLanes&) = delete;
-    FetchLanes& operator=(const FetchLanes&) = delete;
+    explicit FetchThreads(int most) : most_(most) {}
+    // Waits for every job given.
+    ~FetchThreads();
+    FetchThreads(const FetchThreads&) = delete;
+    FetchThreads& operator=(const FetchThreads&) = delete;
 
-    // Waits until a fetch to `host` may start and takes the turn; false once the run is
-    // cancelled. One at a time: waits delayMs first. More: waits for a free lane, for the host to
-    // have fewer than its number in flight, and until delayMs have passed since the last start to
-    // that host.
-    bool WaitForTurn(const std::string& host, long long delayMs);
-    // Runs `fetch` in the turn taken for `host`: on the calling thread when one at a time,
-    // otherwise on a lane. The turn is given back when `fetch` returns.
-    void Start(const std::string& host, std::function<void()> fetch);
-    // Gives back the turn taken for `host` by a fetch that ran elsewhere (on the transfer
-    // engine). Safe from any thread.
-    void GiveBackTurn(const std::string& host);
-    // Waits for every fetch started to return; no fetch may start afterwards.
+    // Runs `job` on a thread of the pool; on the calling thread when none can be started.
+    void Run(std::function<void()> job);
+    // Waits for every job given to end; none may be given afterwards.
     void Finish();
-    // Waits until no fetch is in flight; fetches may start again afterwards.
-    void WaitUntilIdle();
-
-    bool Parallel() const { return limits_.total > 1; }
 
   private:
-    using Clock = std::chrono::steady_clock;
-    struct Job {
-        std::string host;
-        std::function<void()> fetch;
-    };
+    void Loop();
 
-    void Lane();
-
-    const Parallelism limits_;
-    CancelSignal& cancel_;
-
+    const int most_;
     std::mutex mutex_;
-    std::condition_variable changed_;  // a turn was given back, a job came, or closing began
-    int inFlight_ = 0;
-    std::map<std::string, int> perHost_;
-    std::map<std::string, Clock::time_point> lastStart_;
-    std::deque<Job> jobs_;
-    int idleLanes_ = 0;
+    std::condition_variable changed_;
+    std::deque<std::function<void()>> jobs_;
+    int idle_ = 0;
     bool closing_ = false;
-    std::vector<std::thread> lanes_;
-    int waker_ = 0;  // wakes the waits for a turn on a cancel
+    std::vector<std::thread> threads_;
 };
 
 }  // namespace vantrel::download

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdio>
 #include <utility>
@@ -120,7 +121,18 @@ KeptPartOwners::KeptPartOwners(const std::vector<std::string>& recordAddresses) 
 }
 
 bool KeptPartOwners::Owns(std::string_view name) const {
-    return IsKeptPartName(name) && keys_.count(std::string(name.substr(kPrefix.size(), 16))) > 0;
+    const bool owned =
+        IsKeptPartName(name) && keys_.count(std::string(name.substr(kPrefix.size(), 16))) > 0;
+    ownedAny_ = ownedAny_ || owned;
+    return owned;
+}
+
+namespace {
+std::atomic<std::uint64_t> keptParts{0};
+}  // namespace
+
+std::uint64_t KeptPartsSoFar() {
+    return keptParts.load(std::memory_order_acquire);
 }
 
 bool IsKeptPartName(std::string_view name) {
@@ -203,9 +215,11 @@ bool KeepPart(text::PendingFile file, const PartPlace& place, std::string_view v
     if (trailer.size() > kLongestTrailer) return false;
     const std::string footer = Hex(static_cast<std::uint64_t>(st.st_size), 16) +
                                Hex(trailer.size(), 8) + std::string(kMark);
-    return file.Append(trailer + footer) == text::WriteStatus::Written &&
-           file.Keep(KeptPartName(place.recordAddress, place.folder.path)) ==
-               text::WriteStatus::Written;
+    const bool kept = file.Append(trailer + footer) == text::WriteStatus::Written &&
+                      file.Keep(KeptPartName(place.recordAddress, place.folder.path)) ==
+                          text::WriteStatus::Written;
+    if (kept) keptParts.fetch_add(1, std::memory_order_acq_rel);
+    return kept;
 }
 
 }  // namespace vantrel::download

@@ -44,10 +44,18 @@ class KeptPartOwners {
     explicit KeptPartOwners(const std::vector<std::string>& recordAddresses);
     // Whether a kept part's name (IsKeptPartName) is that of one of the records.
     bool Owns(std::string_view name) const;
+    // Whether a part was found that one of the records owns (the cleanup of a run's start asks
+    // about every part it leaves).
+    bool OwnedAny() const { return ownedAny_; }
 
   private:
     std::unordered_set<std::string> keys_;
+    mutable bool ownedAny_ = false;
 };
+
+// How many parts this process has kept so far. A run that found none of its records' parts at its
+// start, and sees no part kept since, has none to claim: its fetches do not look for one.
+std::uint64_t KeptPartsSoFar();
 
 // The validator of an answer, for If-Range: its strong ETag, else its Last-Modified; empty when it
 // has neither (such a picture cannot be continued safely, so its part is not kept).

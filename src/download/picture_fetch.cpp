@@ -272,26 +272,25 @@ FetchedPicture Verdict(const Answer& answer, FetchPlan& plan, const CancelSignal
 
 }  // namespace
 
-std::shared_ptr<FetchPlan> PlanFetch(std::string_view url, const DownloadSettings& settings,
-                                     const RunChoices& choices, const CancelSignal& cancel,
-                                     std::string extraHeaders, const FolderResult& folder,
-                                     const std::string& fileName, std::string_view recordAddress) {
+std::shared_ptr<FetchPlan> PlanFetch(std::string_view url, const RunSettings& settings,
+                                     const CancelSignal& cancel, std::string extraHeaders,
+                                     const FolderResult& folder, const std::string& fileName,
+                                     std::string_view recordAddress, bool mayHavePart) {
     auto plan = std::make_shared<FetchPlan>(folder, fileName);
     plan->url = url;
     plan->askedForPart = HasHeaderLine(extraHeaders, "range:");
     plan->recordLines = extraHeaders;
     plan->options.extraHeaders = std::move(extraHeaders);
     plan->options.timeLimit = settings.timeLimitSeconds;
-    plan->options.limitOnlyStalls = choices.limitOnlyStalls;
+    plan->options.limitOnlyStalls = settings.choices.limitOnlyStalls;
     plan->options.cancel = cancel.Flag();
     plan->place = PartPlace{std::string(recordAddress), plan->url, folder};
     // A fetch function of the settings' takes whole bodies only.
-    if (!settings.fetch && !plan->askedForPart) OfferKeptPart(*plan);
+    if (mayHavePart && !settings.fetch && !plan->askedForPart) OfferKeptPart(*plan);
     return plan;
 }
 
-FetchedPicture FetchHere(FetchPlan& plan, const DownloadSettings& settings,
-                         const CancelSignal& cancel) {
+FetchedPicture FetchHere(FetchPlan& plan, const RunSettings& settings, const CancelSignal& cancel) {
     if (settings.fetch) return Verdict(FetchThrough(settings.fetch, plan), plan, cancel);
     http::TransferResponse response = http::PerformTransfer(StreamingRequest(plan));
     if (StartOver(response, plan)) response = http::PerformTransfer(StreamingRequest(plan));
@@ -302,15 +301,19 @@ FetchedPicture FetchHere(FetchPlan& plan, const DownloadSettings& settings,
 void FetchOnEngine(std::shared_ptr<FetchPlan> plan, const CancelSignal& cancel,
                    std::function<void(FetchedPicture)> then) {
     http::TransferRequest request = StreamingRequest(*plan);
-    http::StartTransfer(std::move(request),
-                        [plan, &cancel, then = std::move(then)](http::TransferResponse response) {
-                            if (StartOver(response, *plan)) {
-                                FetchOnEngine(plan, cancel, then);
-                                return;
-                            }
-                            KeepCut(response, *plan);
-                            then(Verdict(AnswerOf(response, *plan), *plan, cancel));
-                        });
+    http::StartTransfer(std::move(request), [plan, &cancel, then = std::move(then)](
+                                                http::TransferResponse response) mutable {
+        if (StartOver(response, *plan)) {
+            FetchOnEngine(std::move(plan), cancel, std::move(then));
+            return;
+        }
+        KeepCut(response, *plan);
+        FetchedPicture fetched = Verdict(AnswerOf(response, *plan), *plan, cancel);
+        // What the plan leaves (a temporary not taken, a part to keep) is settled before the
+        // caller hears of the end.
+        plan.reset();
+        then(std::move(fetched));
+    });
 }
 
 int ResponseStatus(std::string_view rawHeaders) {

@@ -36,14 +36,13 @@ struct FetchPlan;
 
 // The fetch of `url` for a picture to be named `fileName` in `folder`, with the record's extra
 // request lines. A part of the picture that an earlier fetch for the record (of `recordAddress`)
-// left is continued (kept_part.h).
-std::shared_ptr<FetchPlan> PlanFetch(std::string_view url, const DownloadSettings& settings,
-                                     const RunChoices& choices, const CancelSignal& cancel,
-                                     std::string extraHeaders, const FolderResult& folder,
-                                     const std::string& fileName, std::string_view recordAddress);
+// left is continued (kept_part.h), unless the caller knows that none can be there.
+std::shared_ptr<FetchPlan> PlanFetch(std::string_view url, const RunSettings& settings,
+                                     const CancelSignal& cancel, std::string extraHeaders,
+                                     const FolderResult& folder, const std::string& fileName,
+                                     std::string_view recordAddress, bool mayHavePart = true);
 // The fetch on the calling thread: through the settings' fetch function, or the engine.
-FetchedPicture FetchHere(FetchPlan& plan, const DownloadSettings& settings,
-                         const CancelSignal& cancel);
+FetchedPicture FetchHere(FetchPlan& plan, const RunSettings& settings, const CancelSignal& cancel);
 // The fetch on the engine, `then` called on the engine's thread when it ends.
 void FetchOnEngine(std::shared_ptr<FetchPlan> plan, const CancelSignal& cancel,
                    std::function<void(FetchedPicture)> then);

@@ -17,7 +17,10 @@ bool PictureSink::Take(std::string_view piece, std::string_view contentType) {
         head_.append(piece.substr(0, room));
         piece.remove_prefix(std::min(room, piece.size()));
         if (head_.size() < kSniffBytes) return true;
-        if (!Open(contentType)) return false;
+        // The head and the rest of this piece go to the file in one write.
+        std::string first = head_;
+        first.append(piece);
+        return Open(contentType, first);
     }
     if (!piece.empty() && file_.Append(piece) != text::WriteStatus::Written) {
         writeFailed_ = true;
@@ -33,16 +36,16 @@ void PictureSink::Continue(text::PendingFile file, std::string head) {
 }
 
 void PictureSink::End(std::string_view contentType) {
-    if (!opened_ && !webPage_ && !writeFailed_ && !head_.empty()) Open(contentType);
+    if (!opened_ && !webPage_ && !writeFailed_ && !head_.empty()) Open(contentType, head_);
 }
 
-bool PictureSink::Open(std::string_view contentType) {
+bool PictureSink::Open(std::string_view contentType, std::string_view first) {
     opened_ = true;
     if (IsWebPage(contentType, head_)) {
         webPage_ = true;
         return false;
     }
-    if (StagePictureFile(folder_, fileName_, head_, file_) != text::WriteStatus::Written) {
+    if (StagePictureFile(folder_, fileName_, first, file_) != text::WriteStatus::Written) {
         writeFailed_ = true;
         return false;
     }

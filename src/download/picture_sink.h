@@ -35,8 +35,9 @@ class PictureSink {
     text::PendingFile TakeFile() { return std::move(file_); }
 
   private:
-    // Judges the first bytes and opens the file with them; false when the rest is not wanted.
-    bool Open(std::string_view contentType);
+    // Judges the first bytes and opens the file with `first` (those bytes and maybe more); false
+    // when the rest is not wanted.
+    bool Open(std::string_view contentType, std::string_view first);
 
     FolderResult folder_;
     std::string fileName_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -17,6 +18,84 @@ struct PictureWriter::Staged {
     text::PendingFile file;  // holds the written temporary until the commit
 };
 
+// A sync that takes no longer than this found the file system quick.
+constexpr auto kQuickSync = std::chrono::microseconds(500);
+
+// Threads kept to sync the files of a batch together with the thread that hands them the batch.
+// A file system serves syncs that wait together with one trip to the disk, where syncs one after
+// another would make a trip each.
+class SyncCrew {
+  public:
+    ~SyncCrew() {
+        {
+            std::lock_guard lock(mutex_);
+            closing_ = true;
+        }
+        work_.notify_all();
+        for (std::thread& helper : helpers_) helper.join();
+    }
+
+    // Syncs every file; returns once all are synced.
+    void SyncAll(const std::vector<text::PendingFile*>& files) {
+        // Helpers for as many files as there are beside this thread's, kept for later batches.
+        while (helpers_.size() < std::min(files.size() - 1, kSyncHelpers)) {
+            try {
+                helpers_.emplace_back([this] { Help(); });
+            } catch (const std::system_error&) {
+                break;  // those already there and this thread do it
+            }
+        }
+        {
+            std::lock_guard lock(mutex_);
+            files_ = &files;
+            next_ = 0;
+            left_ = files.size();
+            ++round_;
+        }
+        work_.notify_all();
+        SyncSome();
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [this] { return left_ == 0; });
+        files_ = nullptr;
+    }
+
+  private:
+    void Help() {
+        std::uint64_t seen = 0;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            work_.wait(lock, [&] { return closing_ || round_ != seen; });
+            if (closing_) return;
+            seen = round_;
+            lock.unlock();
+            SyncSome();
+            lock.lock();
+        }
+    }
+
+    // Takes files of the round in turn until none is left to take.
+    void SyncSome() {
+        std::unique_lock lock(mutex_);
+        while (files_ != nullptr && next_ < files_->size()) {
+            text::PendingFile* file = (*files_)[next_++];
+            lock.unlock();
+            file->Sync();
+            lock.lock();
+            if (--left_ == 0) done_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable work_;
+    std::condition_variable done_;
+    const std::vector<text::PendingFile*>* files_ = nullptr;
+    std::size_t next_ = 0;
+    std::size_t left_ = 0;
+    std::uint64_t round_ = 0;
+    bool closing_ = false;
+    std::vector<std::thread> helpers_;
+};
+
 PictureWriter::PictureWriter(Conclude conclude, bool sync, std::size_t queueBytes)
     : conclude_(std::move(conclude)), sync_(sync), queueBytes_(queueBytes) {
     try {
@@ -30,7 +109,7 @@ PictureWriter::~PictureWriter() {
     Close();
 }
 
-void PictureWriter::Push(PictureItem item) {
+void PictureWriter::Push(PictureItem item, bool wake) {
     if (!thread_.joinable()) {
         std::deque<Staged> one;
         one.push_back(Stage(std::move(item)));
@@ -38,11 +117,18 @@ void PictureWriter::Push(PictureItem item) {
         return;
     }
     const std::size_t bytes = item.body.size();
-    std::unique_lock lock(mutex_);
-    room_.wait(lock, [&] { return queued_ == 0 || queued_ + bytes <= queueBytes_; });
-    queued_ += bytes;
-    peakQueued_ = std::max(peakQueued_, queued_);
-    waiting_.push_back(std::move(item));
+    {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [&] { return queued_ == 0 || queued_ + bytes <= queueBytes_; });
+        queued_ += bytes;
+        peakQueued_ = std::max(peakQueued_, queued_);
+        waiting_.push_back(std::move(item));
+    }
+    // After the lock is let go: the writer woken must not wait for it at once.
+    if (wake) ready_.notify_one();
+}
+
+void PictureWriter::Wake() {
     ready_.notify_one();
 }
 
@@ -53,6 +139,7 @@ void PictureWriter::Close() {
     }
     ready_.notify_one();
     if (thread_.joinable()) thread_.join();
+    crew_.reset();
 }
 
 std::size_t PictureWriter::PeakQueuedBytes() const {
@@ -112,33 +199,28 @@ PictureWriter::Staged PictureWriter::Stage(PictureItem item) {
     return staged;
 }
 
-namespace {
-
-// Syncs every file at once: the writer's thread and up to kSyncHelpers threads more take them in
-// turn. A file system serves syncs that wait together with one trip to the disk, where syncs one
-// after another would make a trip each.
-void SyncTogether(std::deque<PictureWriter::Staged>& batch) {
+void PictureWriter::SyncTogether(std::deque<Staged>& batch) {
     std::vector<text::PendingFile*> files;
     for (auto& staged : batch) {
         if (staged.file.Holds()) files.push_back(&staged.file);
     }
-    std::atomic<std::size_t> next{0};
-    const auto syncSome = [&] {
-        for (std::size_t i = next++; i < files.size(); i = next++) files[i]->Sync();
-    };
-    std::vector<std::thread> helpers;
-    for (std::size_t i = 1; i < files.size() && helpers.size() < kSyncHelpers; ++i) {
-        try {
-            helpers.emplace_back(syncSome);
-        } catch (const std::system_error&) {
-            break;  // those already there and this thread do it
-        }
+    if (files.size() < 2) return;  // a single file is synced by its commit
+    // Where a sync comes back at once (a tmpfs, a disk whose cache takes the writes) waiting
+    // together gains nothing: the files are synced here one after another until one is slow,
+    // and only the rest then go to the crew.
+    std::size_t synced = 0;
+    while (synced < files.size()) {
+        const auto start = std::chrono::steady_clock::now();
+        files[synced++]->Sync();
+        if (std::chrono::steady_clock::now() - start > kQuickSync) break;
     }
-    syncSome();
-    for (std::thread& helper : helpers) helper.join();
+    if (files.size() - synced < 2) {
+        for (; synced < files.size(); ++synced) files[synced]->Sync();
+        return;
+    }
+    if (!crew_) crew_ = std::make_unique<SyncCrew>();
+    crew_->SyncAll({files.begin() + static_cast<std::ptrdiff_t>(synced), files.end()});
 }
-
-}  // namespace
 
 void PictureWriter::Commit(std::deque<Staged>& batch) {
     if (sync_ && batch.size() > 1) SyncTogether(batch);

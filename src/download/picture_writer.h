@@ -5,17 +5,20 @@
 // more than kWriterQueueBytes wait already (one body always may, however large).
 //
 // Each picture is written under a temporary name first. The temporaries of a batch are then
-// synced, all at once, and renamed, so that after a power cut a picture's name holds the whole
-// picture or what stood there before, never a part, while the syncs of a batch wait for the disk
-// together rather than one after another. A batch ends when nothing more waits to be written, or
-// at kBatchFiles files or kBatchBytes bytes. Only then is each record of the batch concluded, in
-// the order the records came. A picture never replaces a different one already under its name:
-// it takes the next free numbered name instead (unique_name.h).
+// synced, all at once (by the writer's thread and up to kSyncHelpers threads that the writer
+// keeps for its whole life, started when a batch first needs them), and renamed, so that after a
+// power cut a picture's name holds the whole picture or what stood there before, never a part,
+// while the syncs of a batch wait for the disk together rather than one after another. A batch ends
+// when nothing more waits to be written, or at kBatchFiles files or kBatchBytes bytes. Only then is
+// each record of the batch concluded, in the order the records came. A picture never replaces a
+// different one already under its name: it takes the next free numbered name instead
+// (unique_name.h).
 
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -34,6 +37,9 @@ inline constexpr std::size_t kBatchFiles = 64;
 inline constexpr std::size_t kBatchBytes = std::size_t{64} << 20;
 // Threads that sync the files of a batch beside the writer's own.
 inline constexpr std::size_t kSyncHelpers = 7;
+
+// The helpers that sync the files of a batch beside the writer's thread (picture_writer.cpp).
+class SyncCrew;
 
 // One record's picture on its way to its file.
 struct PictureItem {
@@ -66,8 +72,12 @@ class PictureWriter {
     PictureWriter(const PictureWriter&) = delete;
     PictureWriter& operator=(const PictureWriter&) = delete;
 
-    // Safe from any thread; waits while the bodies waiting are over the bound.
-    void Push(PictureItem item);
+    // Safe from any thread; waits while the bodies waiting are over the bound. Without `wake`
+    // the item waits until the writer is woken (Wake, Close) or wakes for another item: a caller
+    // that hands over many items in a short time wakes it once for all of them.
+    void Push(PictureItem item, bool wake = true);
+    // Makes the writer take what waits. Safe from any thread.
+    void Wake();
     // Returns once every item pushed has been concluded.
     void Close();
 
@@ -81,6 +91,7 @@ class PictureWriter {
     void Loop();
     Staged Stage(PictureItem item);
     void Commit(std::deque<Staged>& batch);
+    void SyncTogether(std::deque<Staged>& batch);
 
     const Conclude conclude_;
     const bool sync_;
@@ -92,6 +103,7 @@ class PictureWriter {
     std::size_t queued_ = 0;  // body bytes pushed and not yet written
     std::size_t peakQueued_ = 0;
     bool closing_ = false;
+    std::unique_ptr<SyncCrew> crew_;  // the writer's thread's
     std::thread thread_;
 };
 

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,6 +23,7 @@
 #include "download/temporary_files.h"
 #include "download/unique_name.h"
 #include "http/body_buffers.h"
+#include "http/engine.h"
 #include "http/resolve.h"
 #include "http/url.h"
 
@@ -28,16 +31,18 @@ namespace vantrel::download {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = http::EngineClock;
 
 // Longer delays are cut to this, so that adding them to the clock cannot overflow.
 constexpr long long kLongestDelayMs = 7LL * 24 * 3600 * 1000;
+// The writer is woken at most this often during a walk: pictures that end closer together are
+// synced, renamed and concluded as one batch, for one wake-up of its thread.
+constexpr auto kWriterWakeEvery = std::chrono::milliseconds(5);
 
 // The file saved before for the address, when the user chose to pass over such pictures and the
 // file is still there.
-std::optional<std::string> SavedBefore(const DownloadSettings& settings, const RunChoices& choices,
-                                       std::string_view url) {
-    if (!choices.skipSaved || !settings.history) return std::nullopt;
+std::optional<std::string> SavedBefore(const RunSettings& settings, std::string_view url) {
+    if (!settings.choices.skipSaved || !settings.history) return std::nullopt;
     std::optional<std::string> file = settings.history->Find(url);
     struct stat st {};
     if (!file || ::stat(file->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
@@ -45,9 +50,8 @@ std::optional<std::string> SavedBefore(const DownloadSettings& settings, const R
 }
 
 // ---------------------------------------------------------------------------------------------
-// One record's way, step by step. The run calls these for every record in list order; with
-// fetches in parallel, the fetch and what follows it run on a lane, and the conclusion on the
-// writer's thread.
+// One record's way, step by step. The walk takes every record in list order on the engine's
+// thread, where its fetch also ends; the conclusion comes on the writer's thread.
 
 // A record ready for its fetch: the address made absolute against the page shown now, the host
 // folder created, the file name made.
@@ -102,72 +106,123 @@ void ConcludeRecord(PictureItem& item, Tally& tally, pictures::PictureList& list
     });
 }
 
-// One run, step by step: Begin, then Walk through the records (each Prepared and Started in its
-// turn, its picture Handed on when its fetch ends), the last Retries, and End.
-class Run {
+// The walk through the records, on the transfer engine's thread: each record is Prepared and
+// Started in its turn, its picture Handed on when its fetch Ends, and the failed ones tried again
+// when they are due. Nothing here sleeps: the delay before a fetch and the wait before a retry are
+// timers of the engine's loop, and a fetch's end or a cancel pumps the walk on. Shared with those
+// timers and fetches, which may outlive the run: once Finished it touches nothing of the run.
+class Walk : public std::enable_shared_from_this<Walk> {
   public:
-    Run(pictures::PictureList& list, DownloadWindow& window, const DownloadSettings& settings,
-        CancelSignal& cancel)
+    Walk(pictures::PictureList& list, DownloadWindow& window, const RunSettings& settings,
+         const CancelSignal& cancel, PictureWriter& writer, FetchThreads& threads,
+         std::size_t planned, bool partsFound, std::uint64_t partsKeptBefore)
         : list_(list),
           window_(window),
           settings_(settings),
           cancel_(cancel),
-          choices_(window.Choices()),
-          writer_(
-              [this](PictureItem& item) { ConcludeRecord(item, tally_, list_, window_, cancel_); },
-              settings.syncWrites),
-          lanes_(Clamped(window.FetchParallelism()), cancel) {}
+          writer_(writer),
+          threads_(threads),
+          limits_(Clamped(settings.parallelism)),
+          planned_(planned),
+          partsFound_(partsFound),
+          partsKeptBefore_(partsKeptBefore) {}
 
-    RunReport Go() {
-        Begin();
-        const bool walked = Walk() && Retries();
-        // Fetches still in flight when the window closed end as a cancel too.
-        End();
-        report_.cancelled = !walked || !cancel_.Tell([&] {
-            window_.HideProgress();
-            window_.RunFinished(report_);
-            if (!report_.lastFolder.empty()) window_.OpenFolder(report_.lastFolder);
-            window_.RefreshPictureView();
-        });
-        return report_;
+    // Puts the walk on the engine and waits until it is over; false when it was cancelled.
+    bool Go() {
+        Kick();
+        std::unique_lock lock(mutex_);
+        over_.wait(lock, [this] { return finished_; });
+        return walked_;
     }
+
+    // Makes the walk look at where it stands, on the engine's thread. Safe from any thread.
+    void Kick() {
+        http::CallAt(Clock::now(), [self = shared_from_this()] { self->Pump(); });
+    }
+
+    // Read once the walk is over.
+    std::size_t processed() const { return processed_; }
+    const std::string& lastFolder() const { return lastFolder_; }
 
   private:
-    void Begin() {
-        // What a killed run left half-written; those of runs under way now stay. The parts of cut
-        // pictures stay for their records, not for records deleted since.
-        std::vector<std::string> addresses;
-        for (const pictures::PictureRecord& record : list_.Snapshot()) {
-            addresses.push_back(record.address);
+    // A record prepared, waiting for its turn.
+    struct Waiting {
+        PreparedRecord prepared;
+        long long delayMs = 0;
+        Clock::time_point preparedAt;
+    };
+
+    bool Parallel() const { return limits_.total > 1; }
+
+    // Starts whatever may start now, in list order: a retry that is due, else the next record.
+    // One at a time, the next record is prepared once the fetch before it has ended and starts
+    // after the delay; with more at once, each record starts once the fetches in flight leave
+    // room for it and the delay has passed since the last start to its host. A record that
+    // cannot start yet holds up those after it.
+    void Pump() {
+        if (over()) return;
+        for (;;) {
+            if (cancel_.Cancelled()) {
+                // The fetches in flight end at once on the cancel; the last one to end closes.
+                if (inFlight_ == 0) Finish(false);
+                return;
+            }
+            const auto now = Clock::now();
+            if (!waiting_ && !TakeNext(now)) break;
+            if (!waiting_) continue;  // a record that needed no fetch
+            Waiting& w = *waiting_;
+            const std::string& host = w.prepared.host;
+            const auto delay = std::chrono::milliseconds(std::max(w.delayMs, 0LL));
+            bool free = inFlight_ == 0;
+            Clock::time_point readyAt = w.preparedAt + delay;
+            if (Parallel()) {
+                free = inFlight_ < limits_.total && perHost_[host] < limits_.perHost;
+                const auto last = lastStart_.find(host);
+                readyAt = last == lastStart_.end() ? now : last->second + delay;
+            }
+            if (!free) break;  // the end of a fetch pumps again
+            if (now < readyAt) {
+                PumpAt(readyAt);
+                break;
+            }
+            PreparedRecord prepared = std::move(w.prepared);
+            waiting_.reset();
+            Start(std::move(prepared));
+            if (over()) return;
         }
-        const KeptPartOwners owners(addresses);
-        RemoveStaleDownloadTemporaries(settings_.root, &owners);
-        // Records appended from here on wait for the next run.
-        report_.planned = list_.Size();
-        cancel_.Tell([&] {
-            window_.ShowProgress();
-            window_.SetProgressMaximum(report_.planned);
-        });
+        if (waiting_) return;
+        if (!retries_.Empty()) {
+            PumpAt(retries_.NextDue());
+        } else if (position_ > planned_ && inFlight_ == 0) {
+            Finish(true);
+        }
     }
 
-    // Every record in list order; false once the run is cancelled.
-    bool Walk() {
-        for (std::size_t position = 1; position <= report_.planned; ++position) {
-            if (!StartDueRetries()) return false;
-            // Records deleted during the run can leave fewer than N; the run ends at the new end.
-            const std::optional<pictures::PictureRecord> record = list_.RecordAt(position);
-            if (!record) break;
-            PreparedRecord prepared = Prepare(position, *record);
-            if (prepared.item.folder.ready) {
-                // Read before every fetch, so a change during a run applies from the next picture.
-                const long long delay = std::min<long long>(window_.DelayMs(), kLongestDelayMs);
-                if (!Start(std::move(prepared), delay)) return false;
-            } else {
-                writer_.Push(std::move(prepared.item));
-            }
-            ++report_.processed;
-            if (cancel_.Cancelled()) return false;
+    // Takes the retry due now, or prepares the next record when its time has come; false when
+    // neither is there.
+    bool TakeNext(Clock::time_point now) {
+        if (std::optional<PreparedRecord> due = retries_.TakeDue(now)) {
+            // The wait before a retry stands in for the delay.
+            waiting_ = Waiting{std::move(*due), 0, now};
+            return true;
         }
+        if (position_ > planned_ || (!Parallel() && inFlight_ > 0)) return false;
+        // Records deleted during the run can leave fewer than N; the run ends at the new end.
+        const std::optional<pictures::PictureRecord> record = list_.RecordAt(position_);
+        if (!record) {
+            position_ = planned_ + 1;
+            return false;
+        }
+        PreparedRecord prepared = Prepare(position_, *record);
+        ++position_;
+        ++processed_;
+        if (!prepared.item.folder.ready) {
+            ToWriter(std::move(prepared.item));
+            return true;
+        }
+        // Read before every fetch, so a change during a run applies from the next picture.
+        const long long delay = std::min<long long>(window_.DelayMs(), kLongestDelayMs);
+        waiting_ = Waiting{std::move(prepared), delay, now};
         return true;
     }
 
@@ -187,8 +242,7 @@ class Run {
         item.address = record.address;
         item.outcome = PictureOutcome::FolderFailed;
         item.report.address = prepared.url;
-        if (const std::optional<std::string> before =
-                SavedBefore(settings_, choices_, prepared.url)) {
+        if (const std::optional<std::string> before = SavedBefore(settings_, prepared.url)) {
             item.outcome = PictureOutcome::AlreadySaved;
             item.report.path = *before;
             return prepared;
@@ -198,41 +252,55 @@ class Run {
         if (!item.folder.ready) return prepared;
         item.fileName = NamePicture(nameTemplate_, item.folder, position, record, prepared.url);
         if (!item.folder.ready) return prepared;
-        report_.lastFolder = item.folder.path;
+        lastFolder_ = item.folder.path;
         if (choices_.skipSaved) item.history = settings_.history.get();
         if (choices_.recordOrigin) {
             item.origin = PictureOrigin{prepared.url, record.page, record.caption};
         }
-        const RequestIdentity identity =
-            settings_.identity ? settings_.identity() : RequestIdentity{};
-        prepared.headers = PictureRequestHeaders(record, identity);
+        prepared.headers = PictureRequestHeaders(record, settings_.identity);
         return prepared;
     }
 
-    // Starts the fetch in a turn for its host: here when one at a time; else on the engine, or on
-    // a lane for a fetch function of the settings'. False once the run is cancelled.
-    bool Start(PreparedRecord prepared, long long delay) {
+    // The fetch in the turn taken for its host: a transfer of the engine, or the settings' fetch
+    // function on a thread of its own; either way it Ends on the engine's thread.
+    void Start(PreparedRecord prepared) {
         const std::string host = prepared.host;
-        if (!lanes_.WaitForTurn(host, delay)) return false;
-        auto plan = PlanFetch(prepared.url, settings_, choices_, cancel_, prepared.headers,
-                              prepared.item.folder, prepared.item.fileName, prepared.item.address);
+        ++inFlight_;
+        ++perHost_[host];
+        lastStart_[host] = Clock::now();
+        // Most runs find no part of a cut picture and cut none: they do not look for one.
+        const bool mayHavePart = partsFound_ || KeptPartsSoFar() != partsKeptBefore_;
+        auto plan =
+            PlanFetch(prepared.url, settings_, cancel_, prepared.headers, prepared.item.folder,
+                      prepared.item.fileName, prepared.item.address, mayHavePart);
         // Held apart: what a fetch carries moves, a function of the fetch is copied.
         auto held = std::make_shared<PreparedRecord>(std::move(prepared));
-        if (lanes_.Parallel() && !settings_.fetch) {
-            FetchOnEngine(std::move(plan), cancel_, [this, host, held](FetchedPicture fetched) {
-                Hand(std::move(*held), std::move(fetched));
-                lanes_.GiveBackTurn(host);
+        auto self = shared_from_this();
+        if (!settings_.fetch) {
+            FetchOnEngine(std::move(plan), cancel_, [self, held, host](FetchedPicture fetched) {
+                self->Ended(host, std::move(*held), std::move(fetched));
             });
-            return true;
+            return;
         }
-        lanes_.Start(host, [this, plan = std::move(plan), held] {
-            Hand(std::move(*held), FetchHere(*plan, settings_, cancel_));
+        threads_.Run([self, plan = std::move(plan), held, host]() mutable {
+            auto fetched =
+                std::make_shared<FetchedPicture>(FetchHere(*plan, self->settings_, self->cancel_));
+            plan.reset();
+            http::CallAt(Clock::now(), [self, held, host, fetched] {
+                self->Ended(host, std::move(*held), std::move(*fetched));
+            });
         });
-        return true;
     }
 
-    // Hands the picture fetched to the writer, or queues it for another try. On the thread the
-    // fetch ended on.
+    void Ended(const std::string& host, PreparedRecord prepared, FetchedPicture fetched) {
+        --inFlight_;
+        if (--perHost_[host] == 0) perHost_.erase(host);
+        if (over()) return;
+        Hand(std::move(prepared), std::move(fetched));
+        Pump();
+    }
+
+    // Hands the picture fetched to the writer, or queues it for another try.
     void Hand(PreparedRecord prepared, FetchedPicture fetched) {
         // A login or hotlink page comes again on every try.
         if (fetched.outcome != PictureOutcome::Saved &&
@@ -241,7 +309,6 @@ class Run {
             const auto due = Clock::now() + RetryWait(prepared.retry, fetched.status,
                                                       fetched.headers, settings_.retryUnit);
             ++prepared.retry;
-            std::lock_guard lock(retriesMutex_);
             retries_.Add(std::move(prepared), due);
             return;
         }
@@ -256,45 +323,134 @@ class Run {
         item.report.bytes = fetched.received;
         item.report.elapsed = fetched.elapsed;
         item.report.responseHeaders = std::move(fetched.headers);
-        writer_.Push(std::move(item));
+        ToWriter(std::move(item));
     }
 
-    // The retries due by now; false once the run is cancelled.
-    bool StartDueRetries() {
-        while (!cancel_.Cancelled()) {
-            std::optional<PreparedRecord> due;
-            {
-                std::lock_guard lock(retriesMutex_);
-                due = retries_.TakeDue(Clock::now());
-            }
-            if (!due) return true;
-            // The wait before a retry stands in for the delay.
-            if (!Start(std::move(*due), 0)) return false;
-        }
-        return false;
+    void ToWriter(PictureItem item) {
+        writer_.Push(std::move(item), false);
+        if (writerWakeDue_) return;
+        writerWakeDue_ = true;
+        http::CallAt(Clock::now() + kWriterWakeEvery, [self = shared_from_this()] {
+            self->writerWakeDue_ = false;
+            if (!self->over()) self->writer_.Wake();
+        });
     }
 
-    // The last tries, each when it is due. A fetch still in flight may yet queue one. False once
-    // the run is cancelled.
-    bool Retries() {
-        for (;;) {
-            lanes_.WaitUntilIdle();
-            std::optional<Clock::time_point> next;
-            {
-                std::lock_guard lock(retriesMutex_);
-                if (!retries_.Empty()) next = retries_.NextDue();
-            }
-            if (!next) return true;
-            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now());
-            if (wait.count() > 0 && !cancel_.WaitFor(wait)) return false;
-            if (!StartDueRetries()) return false;
+    // One timer for the earliest time the walk waits for; a later one left standing only pumps.
+    void PumpAt(Clock::time_point when) {
+        if (pumpAt_ && *pumpAt_ <= when) return;
+        pumpAt_ = when;
+        http::CallAt(when, [self = shared_from_this(), when] {
+            if (self->pumpAt_ == when) self->pumpAt_.reset();
+            self->Pump();
+        });
+    }
+
+    bool over() const { return ended_; }
+
+    void Finish(bool walked) {
+        ended_ = true;
+        waiting_.reset();
+        retries_ = RetryQueue<PreparedRecord>();
+        std::lock_guard lock(mutex_);
+        walked_ = walked;
+        finished_ = true;
+        over_.notify_all();
+    }
+
+    pictures::PictureList& list_;
+    DownloadWindow& window_;
+    const RunSettings& settings_;
+    const CancelSignal& cancel_;
+    const RunChoices& choices_ = settings_.choices;
+    PictureWriter& writer_;
+    FetchThreads& threads_;
+    const Parallelism limits_;
+    const std::size_t planned_;
+    const bool partsFound_;
+    const std::uint64_t partsKeptBefore_;
+    // A malformed template names pictures the plain way.
+    const NameTemplate nameTemplate_{choices_.nameTemplate};
+
+    // The engine's thread's alone.
+    bool ended_ = false;
+    std::size_t position_ = 1;
+    std::size_t processed_ = 0;
+    std::string lastFolder_;
+    std::optional<Waiting> waiting_;
+    int inFlight_ = 0;
+    std::map<std::string, int> perHost_;
+    std::map<std::string, Clock::time_point> lastStart_;
+    // Pictures that failed wait here for another try, holding no turn meanwhile.
+    RetryQueue<PreparedRecord> retries_;
+    std::optional<Clock::time_point> pumpAt_;
+    bool writerWakeDue_ = false;
+
+    std::mutex mutex_;
+    std::condition_variable over_;
+    bool finished_ = false;
+    bool walked_ = false;
+};
+
+// One run: Begin on the run's thread, the Walk on the engine's, the writer's conclusions on its
+// own thread, and End back on the run's thread.
+class Run {
+  public:
+    Run(pictures::PictureList& list, DownloadWindow& window, const RunSettings& settings,
+        CancelSignal& cancel)
+        : list_(list),
+          window_(window),
+          settings_(settings),
+          cancel_(cancel),
+          writer_(
+              [this](PictureItem& item) { ConcludeRecord(item, tally_, list_, window_, cancel_); },
+              settings.syncWrites),
+          threads_(Clamped(settings.parallelism).total) {}
+
+    RunReport Go() {
+        Begin();
+        auto walk = std::make_shared<Walk>(list_, window_, settings_, cancel_, writer_, threads_,
+                                           report_.planned, partsFound_, partsKeptBefore_);
+        // A cancel makes the walk look at once: it may be waiting for a delay or a retry.
+        const int waker = cancel_.AddWaker([walk] { walk->Kick(); });
+        const bool walked = walk->Go();
+        cancel_.RemoveWaker(waker);
+        report_.processed = walk->processed();
+        report_.lastFolder = walk->lastFolder();
+        End();
+        // Fetches still in flight when the window closed end as a cancel too.
+        report_.cancelled = !walked || !cancel_.Tell([&] {
+            window_.HideProgress();
+            window_.RunFinished(report_);
+            if (!report_.lastFolder.empty()) window_.OpenFolder(report_.lastFolder);
+            window_.RefreshPictureView();
+        });
+        return report_;
+    }
+
+  private:
+    void Begin() {
+        // What a killed run left half-written; those of runs under way now stay. The parts of cut
+        // pictures stay for their records, not for records deleted since.
+        std::vector<std::string> addresses;
+        for (const pictures::PictureRecord& record : list_.Snapshot()) {
+            addresses.push_back(record.address);
         }
+        const KeptPartOwners owners(addresses);
+        partsKeptBefore_ = KeptPartsSoFar();
+        RemoveStaleDownloadTemporaries(settings_.root, &owners);
+        partsFound_ = owners.OwnedAny();
+        // Records appended from here on wait for the next run.
+        report_.planned = list_.Size();
+        cancel_.Tell([&] {
+            window_.ShowProgress();
+            window_.SetProgressMaximum(report_.planned);
+        });
     }
 
     void End() {
-        // Transfers on the engine end at once on a cancel, and report to the writer.
-        lanes_.WaitUntilIdle();
-        lanes_.Finish();
+        // Every fetch has ended by now; the writer concludes what it still holds.
+        threads_.Finish();
         writer_.Close();
         http::ReleaseIdleBodyBuffers();
         report_.saved = tally_.saved;
@@ -303,24 +459,20 @@ class Run {
 
     pictures::PictureList& list_;
     DownloadWindow& window_;
-    const DownloadSettings& settings_;
+    const RunSettings& settings_;
     CancelSignal& cancel_;
-    const RunChoices choices_;
-    // A malformed template names pictures the plain way.
-    const NameTemplate nameTemplate_{choices_.nameTemplate};
     RunReport report_;
+    bool partsFound_ = false;
+    std::uint64_t partsKeptBefore_ = 0;
     Tally tally_;  // the writer's
     PictureWriter writer_;
-    FetchLanes lanes_;
-    // Pictures that failed wait here for another try, holding no turn meanwhile.
-    std::mutex retriesMutex_;
-    RetryQueue<PreparedRecord> retries_;
+    FetchThreads threads_;
 };
 
 }  // namespace
 
 RunReport DownloadAllPictures(pictures::PictureList& list, DownloadWindow& window,
-                              const DownloadSettings& settings, CancelSignal& cancel) {
+                              const RunSettings& settings, CancelSignal& cancel) {
     if (cancel.Cancelled()) {
         RunReport report;
         report.cancelled = true;

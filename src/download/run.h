@@ -10,29 +10,31 @@
 // stays pending for the next run. A run starts by removing the temporaries that killed runs left
 // under the root.
 //
-// With the option of more fetches at once (FetchParallelism), the run still walks the records in
-// list order and handles each one so, but starts the next fetch while earlier ones are still in
-// flight on the transfer engine (turns per host in fetch_lanes.h); the records then finish in the
-// order their fetches end.
+// The walk through the records runs on the transfer engine's thread (http/engine.h): each
+// record's fetch is a transfer of the engine, the delay before a fetch and the wait before a
+// retry are timers of the engine's loop, and the end of a fetch starts what may start next. With
+// the option of more fetches at once the run still walks the records in list
+// order and handles each one so, but starts the next fetch while earlier ones are in flight, up
+// to the number at once in all and per host (RunSettings::parallelism); the records then finish in
+// the order their fetches end.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "download/cancel_signal.h"
-#include "download/fetch_lanes.h"
 #include "download/outcome.h"
 #include "download/run_settings.h"
 #include "pictures/picture_list.h"
 
 namespace vantrel::download {
 
-// What a run needs of the window. Every call comes from a thread of a run, never the GUI thread,
-// and calls from several runs may come at once. Reads must answer from values the window keeps
-// current (never by waiting on the GUI thread: that thread may be joining the runs while the
-// program closes); writes are posted to the GUI thread and return at once. Within one run the
-// calls come in order: show, maximum, positions 1..N (the count of records finished, each after
-// the report of its picture), hide, finished, open, refresh.
+// What a run needs of the window. Every call comes from a thread of a run or from the transfer
+// engine's thread, never the GUI thread, and calls from several runs may come at once. Reads must
+// answer from values the window keeps current (never by waiting on the GUI thread: that thread may
+// be joining the runs while the program closes); writes are posted to the GUI thread and return at
+// once. Within one run the calls come in order: show, maximum, positions 1..N (the count of records
+// finished, each after the report of its picture), hide, finished, open, refresh.
 struct PictureReport;
 struct RunReport;
 
@@ -49,18 +51,14 @@ class DownloadWindow {
     virtual void RefreshPictureView() = 0;                 // rebuilds the checklist and label
     // What became of one picture, for a log; a run that is cancelled reports nothing more.
     virtual void ReportPicture(const PictureReport& /*report*/) {}
-    virtual RunChoices Choices() { return {}; }
     // The counts of a run that was not cancelled, after HideProgress.
     virtual void RunFinished(const RunReport& /*report*/) {}
-    // How many fetches a run keeps in flight; read once when a run starts. One at a time unless
-    // the window says otherwise.
-    virtual Parallelism FetchParallelism() { return {}; }
 };
 
-// One whole run over the list, on the calling thread (and its lanes, when fetches run in
-// parallel); the files are written by a helper thread of the run while the next picture is
-// fetched. Returns early, without touching the window again, once `cancel` is set.
+// One whole run over the list, waited for on the calling thread: the walk on the engine's thread,
+// the files synced and renamed by the run's writer thread while the next pictures are fetched.
+// Returns early, without touching the window again, once `cancel` is set.
 RunReport DownloadAllPictures(pictures::PictureList& list, DownloadWindow& window,
-                              const DownloadSettings& settings, CancelSignal& cancel);
+                              const RunSettings& settings, CancelSignal& cancel);
 
 }  // namespace vantrel::download

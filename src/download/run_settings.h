@@ -1,6 +1,8 @@
 #pragma once
 
-// What a download run is given when it starts: the owner's settings and the user's choices.
+// What a download run is given when it starts: one snapshot of the owner's settings and of the
+// user's choices, taken once when the run is started. Only the delay before each fetch and the
+// page shown are read afresh for every record, from the window (DownloadWindow).
 
 #include <chrono>
 #include <functional>
@@ -9,6 +11,7 @@
 #include <string_view>
 
 #include "download/fetch.h"
+#include "download/fetch_lanes.h"
 #include "download/history.h"
 #include "download/picture_request.h"
 
@@ -33,19 +36,23 @@ struct RunChoices {
 
 using FetchFunction = std::function<std::string(std::string_view url, const FetchOptions& options)>;
 
-struct DownloadSettings {
-    std::string root;          // the download root, chosen once at start (ChooseDownloadRoot)
+struct RunSettings {
+    std::string root;          // the download root (ChooseDownloadRoot, or the one chosen)
     int timeLimitSeconds = 0;  // per picture; 0 means the fetch's default of 90
-    FetchFunction fetch;       // empty: FetchWithTimeLimit
+    FetchFunction fetch;       // empty: the transfer engine
     // Where RunChoices::skipSaved looks and writes; none: the choice does nothing.
     std::shared_ptr<DownloadHistory> history = nullptr;
     // The first wait before a retry; later ones double it.
     std::chrono::milliseconds retryUnit{1000};
-    // Read before every picture, from the run's thread; empty: the plain request.
-    std::function<RequestIdentity()> identity = {};
+    // The Referer and agent of the pictures' requests; the plain request by default.
+    RequestIdentity identity = {};
     // Each picture is synced to the disk before it takes its name. Only a benchmark of what that
     // costs turns it off.
     bool syncWrites = true;
+    RunChoices choices = {};
+    // How many fetches are in flight at once, in all and to one host; one after another by
+    // default.
+    Parallelism parallelism = {};
 };
 
 }  // namespace vantrel::download

@@ -101,10 +101,6 @@ class RecordingWindow : public DownloadWindow {
         Record("pos " + std::to_string(position));
     }
     void HideProgress() override { Record("hide"); }
-    Parallelism FetchParallelism() override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return parallelism_;
-    }
     void OpenFolder(const std::string& path) override { Record("open " + path); }
     void RefreshPictureView() override {
         const std::string label = pictures::PictureCountText(list_.Counts());
@@ -127,6 +123,16 @@ class RecordingWindow : public DownloadWindow {
         std::lock_guard<std::mutex> lock(mutex_);
         parallelism_ = parallelism;
     }
+    // The settings a run takes as the user's choices and the parallelism stand now, as the window
+    // fills them when a run starts.
+    RunSettings Settings(std::string root, int timeLimitSeconds = 0, FetchFunction fetch = {}) {
+        RunSettings settings{std::move(root), timeLimitSeconds, std::move(fetch)};
+        std::lock_guard<std::mutex> lock(mutex_);
+        settings.choices = choices;
+        settings.parallelism = parallelism_;
+        return settings;
+    }
+    RunChoices choices;  // set before a run starts
     void SetDelay(std::string delay) {
         std::lock_guard<std::mutex> lock(mutex_);
         delay_ = std::move(delay);

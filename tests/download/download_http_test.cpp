@@ -33,7 +33,7 @@ class DownloadHttpTest : public ::testing::Test {
   protected:
     // One run through the owner the window uses, waited for.
     RunReport RunOnce(int timeLimitSeconds = 0) {
-        DownloadManager manager(list, window, {root.path(), timeLimitSeconds, {}});
+        DownloadManager manager(list, window, window.Settings(root.path(), timeLimitSeconds));
         manager.StartDownload();
         std::vector<RunReport> reports = manager.WaitForRuns();
         EXPECT_EQ(reports.size(), 1u);
@@ -202,7 +202,7 @@ TEST_F(DownloadHttpTest, ClosingDuringASilentFetchReturnsAtOnce) {
     list.AppendPicture(server.Url("/silent.jpg"), "silent");
     std::chrono::steady_clock::duration closing{};
     {
-        DownloadManager manager(list, window, {root.path(), 0, {}});  // a 90 second limit
+        DownloadManager manager(list, window, window.Settings(root.path()));  // a 90 second limit
         manager.StartDownload();
         manager.StartDownload();
         ASSERT_TRUE(server.WaitForRequests(2, 10s));
@@ -216,6 +216,46 @@ TEST_F(DownloadHttpTest, ClosingDuringASilentFetchReturnsAtOnce) {
     EXPECT_TRUE(window.Reports().empty());
     EXPECT_FALSE(list.RecordAt(1)->downloaded);
     EXPECT_TRUE(Tree(Folder()).empty());
+}
+
+// The window closes while the last pictures of a run are transfers of the engine, some with
+// their whole picture nearly there: at every number at once that is a cancel, and from the moment
+// it has returned the run touches the window no more.
+TEST_F(DownloadHttpTest, ClosingWithTransfersInFlightIsACancelAtEveryNumber) {
+    server.Silent("/silent.jpg");
+    server.Trickle("/slow.jpg", std::string(200, 's'), 20ms);
+    for (const int atOnce : {1, 2, 8}) {
+        SCOPED_TRACE(atOnce);
+        pictures::PictureList pictures;
+        RecordingWindow shown(pictures);
+        shown.SetParallelism({atOnce, atOnce});
+        for (int i = 1; i <= atOnce; ++i) {
+            // Addresses of their own, so that each record is fetched.
+            pictures.AppendPicture(
+                server.Url(i % 2 ? "/silent.jpg" : "/slow.jpg") + "?" + std::to_string(i), "p");
+        }
+        const std::size_t before = server.RequestCount();
+        std::size_t eventsAtCancel = 0;
+        std::vector<RunReport> reports;
+        const auto start = std::chrono::steady_clock::now();
+        {
+            DownloadManager manager(pictures, shown, shown.Settings(root.path()));
+            ASSERT_TRUE(manager.StartDownload());
+            ASSERT_TRUE(server.WaitForRequests(before + static_cast<std::size_t>(atOnce), 10s));
+            manager.CancelAll();
+            eventsAtCancel = shown.Events().size();
+            reports = manager.WaitForRuns();
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+        EXPECT_EQ(shown.Events().size(), eventsAtCancel);
+        EXPECT_EQ(shown.Events(),
+                  (std::vector<std::string>{"show", "max " + std::to_string(atOnce)}));
+        EXPECT_TRUE(shown.Reports().empty());
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_TRUE(reports[0].cancelled);
+        EXPECT_EQ(pictures.Counts().pending, static_cast<std::size_t>(atOnce));
+        EXPECT_TRUE(Tree(Folder()).empty());
+    }
 }
 
 // Pictures in flight at once each keep their connection open for the next: however many waves of
@@ -257,21 +297,14 @@ TEST_F(DownloadHttpTest, ParallelFetchesReuseTheirConnections) {
 // A server that answers a request for the whole picture with "206 Partial Content" sends a cut
 // of it: no file, the record stays pending and the history does not learn the address.
 TEST_F(DownloadHttpTest, PartOfAPictureAskedForWholeIsAFailure) {
-    class SkippingWindow : public RecordingWindow {
-      public:
-        using RecordingWindow::RecordingWindow;
-        RunChoices Choices() override {
-            RunChoices choices;
-            choices.skipSaved = true;
-            return choices;
-        }
-    } skipping{list};
+    RecordingWindow skipping{list};
+    skipping.choices.skipSaved = true;
     server.Serve("/part.jpg", PictureBytes(100, 6), "image/jpeg", 206,
                  "Content-Range: bytes 0-99/5000\r\n");
     server.Serve("/whole.jpg", PictureBytes(100, 7), "image/jpeg");
     list.AppendPicture(server.Url("/part.jpg"), "part");
     list.AppendPicture(server.Url("/whole.jpg"), "whole");
-    DownloadSettings settings{root.path(), 0, {}};
+    RunSettings settings = skipping.Settings(root.path());
     settings.history = std::make_shared<DownloadHistory>(root / "history.tsv");
     CancelSignal cancel;
     const RunReport report = DownloadAllPictures(list, skipping, settings, cancel);
@@ -310,7 +343,7 @@ TEST_F(DownloadHttpTest, BodyIsWrittenToItsTemporaryAsItArrives) {
         return bytes;
     };
     {
-        DownloadManager manager(list, window, {root.path(), 0, {}});
+        DownloadManager manager(list, window, window.Settings(root.path()));
         manager.StartDownload();
         const auto until = std::chrono::steady_clock::now() + 20s;
         while (written() < sent && std::chrono::steady_clock::now() < until) {
@@ -342,7 +375,7 @@ TEST(DownloadIpv6, LiteralHostIsFetchedAndNamesASafeFolder) {
     list.AppendPicture(server->Url("/a.jpg"), "a");
     ASSERT_EQ(server->Url("/a.jpg").rfind("http://[::1]:", 0), 0u);
 
-    DownloadManager manager(list, window, {root.path(), 5, {}});
+    DownloadManager manager(list, window, window.Settings(root.path(), 5));
     manager.StartDownload();
     manager.WaitForRuns();
 

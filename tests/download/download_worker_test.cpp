@@ -58,7 +58,7 @@ struct ScriptedFetch {
 class WorkerTest : public ::testing::Test {
   protected:
     RunReport Run() { return DownloadAllPictures(list, window, Settings(), cancel); }
-    DownloadSettings Settings() { return DownloadSettings{root.path(), 0, fetch.Function()}; }
+    RunSettings Settings() { return window.Settings(root.path(), 0, fetch.Function()); }
     std::string Folder(const std::string& host = "pics.test") { return root / host; }
 
     TempRoot root;
@@ -155,7 +155,7 @@ TEST_F(WorkerTest, FailedPicturesWriteNothingAndStayPending) {
         testing::WriteFile(caseRoot / "pics.test/bad1.jpg", "earlier picture");
 
         const RunReport report = DownloadAllPictures(
-            caseList, caseWindow, DownloadSettings{caseRoot.path(), 0, fetch.Function()}, cancel);
+            caseList, caseWindow, RunSettings{caseRoot.path(), 0, fetch.Function()}, cancel);
 
         EXPECT_EQ(ReadFile(caseRoot / "pics.test/bad1.jpg"), "earlier picture");
         EXPECT_EQ(ReadFile(caseRoot / "pics.test/good2.jpg"), "GOOD");
@@ -203,8 +203,8 @@ TEST_F(WorkerTest, CompleteResponsesAreSavedWhateverTheirShape) {
         RecordingWindow caseWindow(caseList);
         caseList.AppendPicture("http://img.test/a.jpg", "a");
         fetch.answers["http://img.test/a.jpg"] = {c.headers, c.body};
-        DownloadAllPictures(caseList, caseWindow,
-                            DownloadSettings{caseRoot.path(), 0, fetch.Function()}, cancel);
+        DownloadAllPictures(caseList, caseWindow, RunSettings{caseRoot.path(), 0, fetch.Function()},
+                            cancel);
         EXPECT_EQ(ReadFile(caseRoot / "pics.test/a1.jpg"), c.body);
         EXPECT_TRUE(caseList.RecordAt(1)->downloaded);
     }
@@ -507,12 +507,7 @@ TEST(DownloadManager, NoRunStartsAfterClosingBegan) {
 namespace vantrel::download {
 namespace {
 
-class ChoosingWindow : public testing::RecordingWindow {
-  public:
-    using RecordingWindow::RecordingWindow;
-    RunChoices Choices() override { return choices; }
-    RunChoices choices;
-};
+using ChoosingWindow = testing::RecordingWindow;
 
 TEST(WorkerChoices, ExtensionFromTheBytesOnlyWhenChosen) {
     testing::TempRoot root;
@@ -525,7 +520,7 @@ TEST(WorkerChoices, ExtensionFromTheBytesOnlyWhenChosen) {
     fetch.answers["http://img.test/a.jpg"] = {kOk, "\x89PNG\r\n\x1A\n...."};
     fetch.answers["http://img.test/b"] = {"HTTP/1.1 200 OK\r\nContent-Type: image/gif\r\n\r\n",
                                           "????"};
-    const DownloadSettings settings{root.path(), 0, fetch.Function()};
+    const RunSettings settings = window.Settings(root.path(), 0, fetch.Function());
 
     DownloadAllPictures(list, window, settings, cancel);
     EXPECT_EQ(testing::Tree(root / "pics.test"), (std::vector<std::string>{"a1.jpg", "b2.jpg"}));
@@ -536,7 +531,7 @@ TEST(WorkerChoices, ExtensionFromTheBytesOnlyWhenChosen) {
     otherWindow.choices.extensionFromContent = true;
     again.AppendPicture("http://img.test/a.jpg", "a");
     again.AppendPicture("http://img.test/b", "b");
-    DownloadAllPictures(again, otherWindow, DownloadSettings{other.path(), 0, fetch.Function()},
+    DownloadAllPictures(again, otherWindow, otherWindow.Settings(other.path(), 0, fetch.Function()),
                         cancel);
     EXPECT_EQ(testing::Tree(other / "pics.test"), (std::vector<std::string>{"a1.png", "b2.gif"}));
 }
@@ -556,7 +551,7 @@ TEST(WorkerChoices, LimitOnStallsOnlyReachesTheFetch) {
             return std::string();
         };
         CancelSignal cancel;
-        DownloadAllPictures(list, window, DownloadSettings{root.path(), 0, fetch}, cancel);
+        DownloadAllPictures(list, window, window.Settings(root.path(), 0, fetch), cancel);
         EXPECT_EQ(seen, (std::vector<bool>{chosen, chosen}));
     }
 }

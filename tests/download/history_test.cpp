@@ -120,17 +120,6 @@ class CountingFetch {
     int calls = 0;
 };
 
-class SkipWindow : public testing::RecordingWindow {
-  public:
-    using RecordingWindow::RecordingWindow;
-    RunChoices Choices() override {
-        RunChoices choices;
-        choices.skipSaved = skip;
-        return choices;
-    }
-    bool skip = true;
-};
-
 TEST(SkipSaved, AThousandAddressesTwiceTheSecondRunMakesNoRequest) {
     TempRoot root;
     const std::string historyPath = root / "data/history.txt";
@@ -139,11 +128,11 @@ TEST(SkipSaved, AThousandAddressesTwiceTheSecondRunMakesNoRequest) {
     // Every run as after a new start: a new list with the same addresses, the history read anew.
     const auto run = [&](bool skip) {
         pictures::PictureList list;
-        SkipWindow window{list};
-        window.skip = skip;
+        testing::RecordingWindow window{list};
+        window.choices.skipSaved = skip;
         for (int i = 0; i < 1000; ++i) list.AppendPicture("/p/" + std::to_string(i) + ".jpg", "");
-        const DownloadSettings settings{root / "pictures", 0, fetch.Function(),
-                                        std::make_shared<DownloadHistory>(historyPath)};
+        RunSettings settings = window.Settings(root / "pictures", 0, fetch.Function());
+        settings.history = std::make_shared<DownloadHistory>(historyPath);
         const RunReport report = DownloadAllPictures(list, window, settings, cancel);
         EXPECT_EQ(report.saved, 1000u);
         EXPECT_EQ(list.Counts().pending, 0u);

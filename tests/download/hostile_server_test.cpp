@@ -169,7 +169,7 @@ TEST(HostileServers, EveryRunEndsInTimeAndLeavesNothing) {
             CancelSignal cancel;
             const auto start = Clock::now();
             outcomes[i].report = DownloadAllPictures(
-                list, window, DownloadSettings{root.path(), kLimitSeconds, {}}, cancel);
+                list, window, RunSettings{root.path(), kLimitSeconds, {}}, cancel);
             outcomes[i].took = Clock::now() - start;
             outcomes[i].pending = !list.RecordAt(1)->downloaded;
         });

@@ -155,12 +155,7 @@ TEST(NameTemplate, OriginalFileNameIsTheLastSegmentWithoutItsExtension) {
     EXPECT_EQ(TodayText().size(), 10u);
 }
 
-class TemplateWindow : public testing::RecordingWindow {
-  public:
-    using RecordingWindow::RecordingWindow;
-    RunChoices Choices() override { return choices; }
-    RunChoices choices;
-};
+using TemplateWindow = testing::RecordingWindow;
 
 constexpr const char* kOk = "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n\r\n";
 
@@ -181,7 +176,8 @@ TEST(NameTemplateRun, PicturesTakeTheTemplatesFoldersAndNamesAndKeepTheNoOverwri
     list.AppendPicture("http://img.test/2.jpg", "b", "http://pics.test/p2", "../第二页");
     list.AppendPicture("http://img.test/3.jpg", "c", "http://pics.test/p1", "第一页");
     CancelSignal cancel;
-    RunReport report = DownloadAllPictures(list, window, {root.path(), 0, Serving()}, cancel);
+    RunReport report =
+        DownloadAllPictures(list, window, window.Settings(root.path(), 0, Serving()), cancel);
     EXPECT_EQ(report.saved, 3u);
     EXPECT_EQ(Tree(root.path()),
               (std::vector<std::string>{"pics.test", "pics.test/___第二页",
@@ -193,7 +189,8 @@ TEST(NameTemplateRun, PicturesTakeTheTemplatesFoldersAndNamesAndKeepTheNoOverwri
     // A different picture under a taken name takes the next free one; the same bytes count as
     // saved and write nothing.
     list.AppendPicture("http://img.test/4.jpg", "d", "http://pics.test/p1", "第一页");
-    report = DownloadAllPictures(list, window, {root.path(), 0, Serving("other")}, cancel);
+    report = DownloadAllPictures(list, window, window.Settings(root.path(), 0, Serving("other")),
+                                 cancel);
     EXPECT_EQ(report.saved, 4u);
     EXPECT_EQ(
         Tree(root / "pics.test/第一页"),
@@ -214,7 +211,7 @@ TEST(NameTemplateRun, AMalformedTemplateGivesThePlainName) {
     window.choices.nameTemplate = "{网页标题";
     list.AppendPicture("http://img.test/1.jpg", "cat", "http://pics.test/p1", "页");
     CancelSignal cancel;
-    DownloadAllPictures(list, window, {root.path(), 0, Serving()}, cancel);
+    DownloadAllPictures(list, window, window.Settings(root.path(), 0, Serving()), cancel);
     EXPECT_EQ(Tree(root.path()), (std::vector<std::string>{"pics.test", "pics.test/cat1.jpg"}));
 }
 
@@ -235,7 +232,7 @@ TEST(NameTemplateRun, WithoutAHostShownPicturesGoToTheirOwnPagesFolder) {
         return std::string("x");
     };
     CancelSignal cancel;
-    DownloadAllPictures(list, window, {root.path(), 0, fetch}, cancel);
+    DownloadAllPictures(list, window, window.Settings(root.path(), 0, fetch), cancel);
     EXPECT_EQ(Tree(root.path()),
               (std::vector<std::string>{"found.test", "found.test/a1.jpg", "found.test/b2.jpg",
                                         "img.test", "img.test/c3.jpg"}));

@@ -146,12 +146,7 @@ TEST(OriginMarks, LinesOfManyPicturesAtOnceStayWhole) {
     }
 }
 
-class OriginWindow : public testing::RecordingWindow {
-  public:
-    using RecordingWindow::RecordingWindow;
-    RunChoices Choices() override { return choices; }
-    RunChoices choices;
-};
+using OriginWindow = testing::RecordingWindow;
 
 TEST(OriginMarksRun, OnlySavedPicturesAreMarkedAndOnlyWhenChosen) {
     for (const bool chosen : {false, true}) {
@@ -170,7 +165,7 @@ TEST(OriginMarksRun, OnlySavedPicturesAreMarkedAndOnlyWhenChosen) {
             return std::string(found ? "A" : "gone");
         };
         CancelSignal cancel;
-        DownloadAllPictures(list, window, {root.path(), 0, fetch}, cancel);
+        DownloadAllPictures(list, window, window.Settings(root.path(), 0, fetch), cancel);
         const std::string sources = root / "pics.test/vantrel-sources.tsv";
         EXPECT_EQ(testing::fs::exists(sources), chosen);
         EXPECT_EQ(Attribute(root / "pics.test/a1.jpg", "user.xdg.origin.url"),

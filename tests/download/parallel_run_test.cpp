@@ -71,7 +71,8 @@ struct CountingFetch {
 class ParallelRunTest : public ::testing::Test {
   protected:
     RunReport Run() {
-        return DownloadAllPictures(list, window, {root.path(), 0, fetch.Function()}, cancel);
+        return DownloadAllPictures(list, window, window.Settings(root.path(), 0, fetch.Function()),
+                                   cancel);
     }
     // n pictures on each host, the hosts taking turns in the list: a1, b1, a2, b2, ...
     void AddPictures(const std::vector<std::string>& hosts, int n) {
@@ -193,7 +194,8 @@ TEST(ParallelRun, ClosingStopsEveryFetchInFlightAtOnce) {
     std::atomic<int> started{0};
     std::chrono::steady_clock::duration closing{};
     {
-        DownloadManager manager(list, window, {root.path(), 0, BlockingFetch(started)});
+        DownloadManager manager(list, window,
+                                window.Settings(root.path(), 0, BlockingFetch(started)));
         manager.StartDownload();
         while (started < 8) std::this_thread::sleep_for(1ms);
         const auto start = Clock::now();
@@ -233,7 +235,7 @@ TEST(ParallelRun, ClosingWhileTheLastPicturesAreInFlightIsACancel) {
         std::size_t eventsAtCancel = 0;
         std::vector<RunReport> reports;
         {
-            DownloadManager manager(list, window, {root.path(), 0, fetch});
+            DownloadManager manager(list, window, window.Settings(root.path(), 0, fetch));
             ASSERT_TRUE(manager.StartDownload());
             while (started < atOnce) std::this_thread::sleep_for(1ms);
             // Let the walk through the list end, so that the run waits for the fetches alone.
@@ -251,12 +253,7 @@ TEST(ParallelRun, ClosingWhileTheLastPicturesAreInFlightIsACancel) {
     }
 }
 
-class ChoosingWindow : public RecordingWindow {
-  public:
-    using RecordingWindow::RecordingWindow;
-    RunChoices Choices() override { return choices; }
-    RunChoices choices;
-};
+using ChoosingWindow = RecordingWindow;
 
 // A picture waiting for its retry holds no lane: the pictures after it are all fetched first.
 // Pictures written side by side still never replace a different one, and take their extension
@@ -290,7 +287,7 @@ TEST(ParallelRun, RetriesHoldNoLaneAndNamesStayUnique) {
         if (options.headersOut) *options.headersOut = "HTTP/1.1 200 OK\r\n\r\n";
         return "\x89PNG\r\n\x1A\n" + std::string(url);
     };
-    DownloadSettings settings{root.path(), 0, fetch};
+    RunSettings settings = window.Settings(root.path(), 0, fetch);
     settings.retryUnit = 150ms;
     CancelSignal cancel;
     const RunReport report = DownloadAllPictures(list, window, settings, cancel);

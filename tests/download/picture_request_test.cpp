@@ -53,9 +53,9 @@ TEST(PictureRequestHeaders, FollowTheOptionsAndNeverBreakALine) {
     }
 }
 
-// The identity is read before every picture, so a change during a run applies from the next one;
-// each record sends its own page.
-TEST(PictureRequestHeaders, ARunSendsEachRecordsPageAsTheOptionsStandBeforeItsFetch) {
+// The identity is taken once, when the run starts (a change of the options during a run applies
+// from the next run on); each record sends its own page.
+TEST(PictureRequestHeaders, ARunSendsEachRecordsPageAsTheOptionsStoodAtItsStart) {
     testing::TempRoot root;
     pictures::PictureList list;
     testing::RecordingWindow window(list);
@@ -64,25 +64,22 @@ TEST(PictureRequestHeaders, ARunSendsEachRecordsPageAsTheOptionsStandBeforeItsFe
     list.AppendPicture("http://img.test/3.jpg", "three", "http://pics.test/content_3.html");
 
     std::mutex mutex;
-    RequestIdentity identity;
     std::map<std::string, std::string> sent;
-    DownloadSettings settings;
+    RunSettings settings;
     settings.root = root.path();
-    settings.identity = [&] {
-        std::lock_guard<std::mutex> lock(mutex);
-        return identity;
-    };
     settings.fetch = [&](std::string_view url, const FetchOptions& options) {
         std::lock_guard<std::mutex> lock(mutex);
         sent[std::string(url)] = options.extraHeaders;
-        // Switched on while the first picture is fetched.
-        identity.refererFromPage = true;
+        // Switched off while the first picture is fetched: the run goes on as it started.
+        settings.identity.refererFromPage = false;
         if (options.headersOut) *options.headersOut = kOk;
         return std::string("x");
     };
-    CancelSignal cancel;
-    EXPECT_EQ(DownloadAllPictures(list, window, settings, cancel).saved, 3u);
-    EXPECT_EQ(sent["http://img.test/1.jpg"], "");
+    settings.identity.refererFromPage = true;
+    DownloadManager manager(list, window, {});
+    ASSERT_TRUE(manager.StartDownload(settings));
+    ASSERT_EQ(manager.WaitForRuns().front().saved, 3u);
+    EXPECT_EQ(sent["http://img.test/1.jpg"], "Referer: http://pics.test/list.html\r\n");
     EXPECT_EQ(sent["http://img.test/2.jpg"], "Referer: http://pics.test/content_2.html\r\n");
     EXPECT_EQ(sent["http://img.test/3.jpg"], "Referer: http://pics.test/content_3.html\r\n");
 }

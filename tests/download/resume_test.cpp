@@ -40,12 +40,7 @@ std::vector<std::string> KeptParts(const std::string& folder) {
     return kept;
 }
 
-class ChoosingWindow : public RecordingWindow {
-  public:
-    using RecordingWindow::RecordingWindow;
-    RunChoices Choices() override { return choices; }
-    RunChoices choices;
-};
+using ChoosingWindow = RecordingWindow;
 
 // How the server answers a request for the rest.
 enum class Rest { Honoured, Ignored, ChangedPicture, NotSatisfiable, OtherRange };
@@ -216,7 +211,7 @@ TEST_P(RetryResume, RetryInTheSameRunAsksForTheRest) {
     ChoosingWindow window(list, "http://pics.test/gallery.html");
     window.choices.retries = 2;
     window.SetParallelism({GetParam(), 2});
-    DownloadSettings settings{root.path(), 0, {}};
+    RunSettings settings = window.Settings(root.path());
     settings.retryUnit = std::chrono::milliseconds(1);
     DownloadManager manager(list, window, settings);
     manager.StartDownload();

@@ -86,16 +86,7 @@ class SequenceFetch {
     }
 };
 
-class RetryWindow : public testing::RecordingWindow {
-  public:
-    using RecordingWindow::RecordingWindow;
-    RunChoices Choices() override {
-        RunChoices choices;
-        choices.retries = retries;
-        return choices;
-    }
-    int retries = 0;
-};
+using RetryWindow = testing::RecordingWindow;
 
 constexpr const char* kOk = "HTTP/1.1 200 OK\r\n\r\n";
 
@@ -103,7 +94,7 @@ TEST(RetryRun, FailuresAreTriedAgainWhileTheOthersGoOn) {
     testing::TempRoot root;
     pictures::PictureList list;
     RetryWindow window{list};
-    window.retries = 2;
+    window.choices.retries = 2;
     SequenceFetch fetch;
     CancelSignal cancel;
     list.AppendPicture("http://a.test/flaky", "");
@@ -115,7 +106,7 @@ TEST(RetryRun, FailuresAreTriedAgainWhileTheOthersGoOn) {
     fetch.answers["http://a.test/missing"] = {{"HTTP/1.1 404 Not Found\r\n\r\n", ""}};
     fetch.answers["http://a.test/good"] = {{kOk, "G"}};
     fetch.answers["http://a.test/down"] = {{"HTTP/1.1 500 Oops\r\n\r\n", ""}};
-    DownloadSettings settings{root.path(), 0, fetch.Function()};
+    RunSettings settings = window.Settings(root.path(), 0, fetch.Function());
     settings.retryUnit = 20ms;
 
     const RunReport report = DownloadAllPictures(list, window, settings, cancel);
@@ -153,12 +144,12 @@ TEST(RetryRun, NoRetriesByDefaultAndACancelEndsTheWait) {
     CancelSignal cancel;
     list.AppendPicture("http://a.test/down", "");
     fetch.answers["http://a.test/down"] = {{"HTTP/1.1 500 Oops\r\n\r\n", ""}};
-    DownloadSettings settings{root.path(), 0, fetch.Function()};
+    RunSettings settings = window.Settings(root.path(), 0, fetch.Function());
     DownloadAllPictures(list, window, settings, cancel);
     EXPECT_EQ(fetch.calls.size(), 1u);
 
     // A retry a minute away: the cancel ends the run at once.
-    window.retries = 5;
+    settings.choices.retries = 5;
     settings.retryUnit = 60s;
     std::thread canceller([&] {
         std::this_thread::sleep_for(100ms);

@@ -11,8 +11,9 @@
 //
 // Two ways lead to the same text:
 // - one pass over the engine's own serialisation of the live element, editing only the values
-//   that change; each start tag of the text is matched to the next element in tree order, and the
-//   pass checks that the two agree (every tag name, and the number of elements);
+//   that change; each start tag of the text stands for the next element in tree order, and the
+//   pass checks that the two agree (the name of every element it looks at, and the number of
+//   elements);
 // - the old way, from a copy of the element in a document of its own (no window: nothing in it
 //   loads or runs), where markers stand in for the changed values until the copy is serialised.
 // The pass gives up on anything it cannot map with certainty (a comment holding "-->", an
@@ -180,8 +181,57 @@
     if (typeof resolved === 'string' && resolved && !isData(resolved)) return resolved;
     return null;
   }
+  // The elements that may show a CSS background picture: those named by a style rule that holds
+  // a url(), an image-set() or a variable, and those whose own style attribute holds one. Null
+  // when that cannot be told (a style sheet of another site): then every element may. Asking the
+  // engine for the style of every element of a big area costs more than the rest of the pass.
+  var backgrounds;
+  var MAY_SHOW_PICTURE = /url\(|image-set\(|var\(/i;
+  function backgroundCandidates() {
+    var selectors = [];
+    function walk(rules) {
+      for (var i = 0; i < rules.length; ++i) {
+        var r = rules[i];
+        if (r.styleSheet) {
+          walk(r.styleSheet.cssRules);  // @import
+        } else if (r.selectorText !== undefined && r.style) {
+          if (MAY_SHOW_PICTURE.test(r.style.cssText)) selectors.push(r.selectorText);
+          // Nested rules hang on their parent's selector: the parent's elements and everything
+          // below them may then show one.
+          if (r.cssRules && r.cssRules.length) selectors.push(r.selectorText, r.selectorText + ' *');
+        } else if (r.keyText !== undefined && r.style) {
+          // A keyframe's picture shows on whatever runs the animation.
+          if (MAY_SHOW_PICTURE.test(r.style.cssText)) throw new Error('animated picture');
+        } else if (r.cssRules) {
+          walk(r.cssRules);  // @media, @supports, @layer, @keyframes, ...
+        }
+      }
+    }
+    try {
+      var sheets = Array.prototype.slice.call(document.styleSheets)
+                       .concat(Array.prototype.slice.call(document.adoptedStyleSheets || []));
+      for (var s = 0; s < sheets.length; ++s) walk(sheets[s].cssRules);
+    } catch (e) {
+      return null;
+    }
+    var found = new Set();
+    function add(list) {
+      for (var k = 0; k < list.length; ++k) found.add(list[k]);
+    }
+    add(document.querySelectorAll('[style*="url(" i],[style*="image-set(" i],[style*="var(" i]'));
+    for (var j = 0; j < selectors.length; ++j) {
+      try {
+        add(document.querySelectorAll(selectors[j].replace(/::?(before|after)\b/g, '')));
+      } catch (e) {
+        return null;  // a selector the engine reads in a sheet but not in a query
+      }
+    }
+    return found;
+  }
   // The addresses of the pictures set as the element's CSS background, absolute, without data:.
   function backgroundPictures(el) {
+    if (backgrounds === undefined) backgrounds = backgroundCandidates();
+    if (backgrounds !== null && !backgrounds.has(el)) return [];
     var style = getComputedStyle(el);
     var value = style && style.backgroundImage;
     if (!value || value === 'none' || value.indexOf('url(') < 0) return [];
@@ -234,24 +284,94 @@
     if (first === 63 || value.indexOf(':') >= 0) return null;  // "?" alone; a scheme
     return directoryPrefix + value;
   }
-  function resolvedAttribute(el, isSrc, local, value) {
+  // The src or href as resolved; tagElement() gives the element when the engine must be asked.
+  function resolvedAttribute(isSrc, local, value) {
     if (rootPrefix !== null && (isSrc ? SRC_URL : HREF_URL)[local] === 1 &&
-        el.namespaceURI === HTML_NS) {
+        (tag === null || tag.namespaceURI === HTML_NS)) {
       var plain = plainAddress(value);
       if (plain !== null) {
         if (plainChecks <= 0) return plain;
         --plainChecks;
-        var engine = isSrc ? el.src : el.href;
+        // Such an element resolves its address against the document's base, as a link does.
+        var engine = resolve(value);
         if (engine !== plain) rootPrefix = null;
         return engine;
       }
     }
+    var el = tagElement();
+    if (el === null) return undefined;
     return isSrc ? el.src : el.href;
+  }
+
+  // ---- The text written, as UTF-8 bytes ----
+
+  // The pieces of the text become bytes a few thousand at a time. Kept as strings to the end, the
+  // hundreds of thousands of pieces of a big area would live through every collection the engine
+  // makes meanwhile; on a page just loaded, whose heap is still small, those collections cost
+  // more than the rest of the pass.
+  var PIECES_PER_FLUSH = 4096;
+  var encoder = new TextEncoder();
+  var bytes = null, written = 0, pieces = [];
+  function reserve(more) {
+    if (bytes !== null && bytes.length - written >= more) return;
+    var bigger = new Uint8Array(Math.max(written + more, bytes ? bytes.length * 2 : 0, 65536));
+    if (bytes !== null) bigger.set(bytes.subarray(0, written));
+    bytes = bigger;
+  }
+  function flush() {
+    if (pieces.length === 0) return;
+    var text = pieces.length === 1 ? pieces[0] : pieces.join('');
+    pieces = [];
+    reserve(text.length);
+    for (;;) {
+      var r = encoder.encodeInto(text, bytes.subarray(written));
+      written += r.written;
+      if (r.read === text.length) return;
+      text = text.slice(r.read);
+      reserve(3 * text.length);
+    }
+  }
+  function put(text) {
+    pieces.push(text);
+    if (pieces.length >= PIECES_PER_FLUSH) flush();
+  }
+  // Where the text stands, and going back there (a pass that gave up).
+  function mark() {
+    flush();
+    return written;
+  }
+  function rewind(at) {
+    pieces = [];
+    written = at;
   }
 
   // ---- One pass over the live element's serialisation ----
 
   var prepared = false;
+  // The start tag being read: its place in tree order and its name as the text writes it. Its
+  // element is looked up only when needed (the engine makes an object for every element handed
+  // out, which on a big area costs more than reading its tag), and must then bear the same name.
+  var passRoot = null, passAll = null, tagIndex = 0, tagName = '', tag = null, tagLooked = false;
+  function sameName(name, local) {
+    return name === local || (name.length > local.length && name.endsWith(':' + local));
+  }
+  function tagElement() {
+    if (!tagLooked) {
+      tagLooked = true;
+      var e = outer ? (tagIndex === 0 ? passRoot : passAll[tagIndex - 1]) : passAll[tagIndex];
+      tag = e && sameName(tagName, e.localName) ? e : null;
+    }
+    return tag;
+  }
+  // Tags whose handling needs their element: raw text and templates are such only in HTML, and
+  // below the roots of foreign content (whose elements may bear HTML names) every element counts.
+  var NEEDS_ELEMENT = {
+    script: 1, style: 1, xmp: 1, iframe: 1, noembed: 1, noframes: 1, plaintext: 1, noscript: 1,
+    template: 1, svg: 1, math: 1
+  };
+  var HTML_NAME = /^[a-z][a-z0-9-]*$/;
+
+  // Writes the text of one element; false, with nothing written, where it cannot map the text.
   function onePass(root) {
     // Once for all the elements of a call: a found area hands over thousands, and a check that
     // failed on one of them holds for the rest.
@@ -260,16 +380,25 @@
       preparePlainAddresses();
     }
     var s = outer ? root.outerHTML : root.innerHTML;
-    var all = root.getElementsByTagName('*');
-    var count = all.length + (outer ? 1 : 0);
-    var index = 0;
-    var parts = [], from = 0, p = 0;
-    function edit(start, end, text) {
-      parts.push(s.slice(from, start), text);
+    passRoot = root;
+    passAll = root.getElementsByTagName('*');
+    // The text shows one start tag per element, unless a comment holds "-->" (only a script can
+    // make one) and the rest of it reads as markup: the numbers must agree.
+    var count = passAll.length + (outer ? 1 : 0);
+    var index = 0, every = realPictures;
+    var start = mark(), from = 0, p = 0;
+    reserve(s.length + (s.length >> 4) + 16);
+    function edit(at, end, text) {
+      put(s.slice(from, at));
+      put(text);
       from = end;
     }
-    function escapeAngles(start, end) {
-      edit(start, end, s.slice(start, end).replace(/</g, '&lt;').replace(/>/g, '&gt;'));
+    function escapeAngles(at, end) {
+      edit(at, end, s.slice(at, end).replace(/</g, '&lt;').replace(/>/g, '&gt;'));
+    }
+    function giveUp() {
+      rewind(start);
+      return false;
     }
     // The next "<" from p on: text holds none unescaped, so outside raw text it starts a tag.
     var nextLt = -1;
@@ -284,23 +413,21 @@
         continue;
       }
       if (next === 33) {  // "<!": a comment
-        if (s.substr(lt, 4) !== '<!--') return null;
+        if (s.substr(lt, 4) !== '<!--') return giveUp();
         var close = s.indexOf('-->', lt + 4);
-        if (close < 0) return null;
+        if (close < 0) return giveUp();
         p = close + 3;
         continue;
       }
       if (next === 63) {  // "<?": a processing instruction
         var pi = s.indexOf('>', lt);
-        if (pi < 0) return null;
+        if (pi < 0) return giveUp();
         p = pi + 1;
         continue;
       }
 
       // A start tag: the next element in tree order.
-      if (index >= count) return null;
-      var el = outer ? (index === 0 ? root : all[index - 1]) : all[index];
-      ++index;
+      if (index >= count) return giveUp();
       var q = lt + 1;
       while (q < s.length) {
         var ch = s.charCodeAt(q);
@@ -308,11 +435,18 @@
         ++q;
       }
       var name = s.slice(lt + 1, q);
-      var local = el.localName;
-      if (name !== local && !(name.length > local.length && name.endsWith(':' + local))) {
-        return null;
+      tagIndex = index++;
+      tagName = name;
+      tag = null;
+      tagLooked = false;
+      if (!every && (NEEDS_ELEMENT[name] === 1 || !HTML_NAME.test(name))) {
+        every = name === 'svg' || name === 'math' || !HTML_NAME.test(name);
+        if (tagElement() === null) return giveUp();
       }
-      var html = (realPictures || RAW_TEXT[local] === 1 || local === 'template') &&
+      var el = every ? tagElement() : tag;
+      if (every && el === null) return giveUp();
+      var local = el !== null ? el.localName : name;
+      var html = el !== null && (realPictures || RAW_TEXT[local] === 1 || local === 'template') &&
           el.namespaceURI === HTML_NS;
       var real = realPictures && html && local === 'img' ? realPictureSrc(el) : undefined;
       var sawSrc = false;
@@ -324,19 +458,19 @@
       // Values hold no '"' (the engine writes &quot;) but may hold "<" and ">": the first ">"
       // after the last value is the tag's end. An attribute name may hold "<", never ">".
       var nextGt = s.indexOf('>', q);
-      if (nextGt < 0) return null;
+      if (nextGt < 0) return giveUp();
       p = q;
       while (p !== nextGt) {
-        if (s.charCodeAt(p) !== 32) return null;
+        if (s.charCodeAt(p) !== 32) return giveUp();
         var eq = s.indexOf('="', p + 1);
-        if (eq < 0 || eq > nextGt) return null;
+        if (eq < 0 || eq > nextGt) return giveUp();
         var valueEnd = s.indexOf('"', eq + 2);
-        if (valueEnd < 0) return null;
+        if (valueEnd < 0) return giveUp();
         var angles = false;
         if (nextGt < valueEnd) {
           angles = true;
           nextGt = s.indexOf('>', valueEnd);
-          if (nextGt < 0) return null;
+          if (nextGt < 0) return giveUp();
         }
         if (nextLt >= 0 && nextLt < valueEnd) {
           if (nextLt < eq) nextLt = s.indexOf('<', eq);
@@ -356,7 +490,8 @@
             edit(eq + 2, valueEnd, escapeAddress(real));
           }
         } else if (isSrc || isHref) {
-          var resolved = resolvedAttribute(el, isSrc, local, s.slice(eq + 2, valueEnd));
+          var resolved = resolvedAttribute(isSrc, local, s.slice(eq + 2, valueEnd));
+          if (tagLooked && tag === null) return giveUp();
           if (typeof resolved !== 'string' || resolved === '') {
             if (angles) escapeAngles(eq + 2, valueEnd);
           } else if (realPictures && isSrc && isData(resolved)) {
@@ -377,7 +512,7 @@
       if (html && RAW_TEXT[local]) {
         // The text runs unescaped up to the element's end tag.
         var end = s.indexOf('</' + name, p);
-        if (end < 0) return null;
+        if (end < 0) return giveUp();
         // A page that runs scripts keeps the text of a <noscript> as it stands; the copy, in a
         // document that runs none, has it escaped like any text.
         if (local === 'noscript' && end > p) edit(p, end, escapeText(s.slice(p, end)));
@@ -388,7 +523,7 @@
         var depth = 1, t = p;
         while (depth > 0) {
           var closeAt = s.indexOf('</template>', t), openAt = s.indexOf('<template', t);
-          if (closeAt < 0) return null;
+          if (closeAt < 0) return giveUp();
           if (openAt >= 0 && openAt < closeAt) {
             ++depth;
             t = openAt + 9;
@@ -400,9 +535,9 @@
         p = t - 11;
       }
     }
-    if (index !== count) return null;
-    parts.push(s.slice(from));
-    return parts.join('');
+    if (index !== count) return giveUp();
+    put(s.slice(from));
+    return true;
   }
 
   // ---- From a copy ----
@@ -489,12 +624,21 @@
   // An array of elements gives their texts one after another, a line break between two: one call
   // and one conversion for the many pictures of a found area.
   var elements = Array.isArray(element) ? element : [element];
-  var texts = [];
+  var any = false;
   for (var i = 0; i < elements.length; ++i) {
     if (!(elements[i] instanceof Element)) continue;
-    var text = method === 'copy' ? null : onePass(elements[i]);
-    if (text === null && method !== 'one-pass-only') text = fromCopy(elements[i]);
-    if (text !== null) texts.push(text);
+    var before = mark();
+    if (any) put('\n');
+    if (method !== 'copy' && onePass(elements[i])) {
+      any = true;
+      continue;
+    }
+    rewind(before);
+    if (method === 'one-pass-only') continue;
+    if (any) put('\n');
+    put(fromCopy(elements[i]));
+    any = true;
   }
-  return new TextEncoder().encode(texts.join('\n'));
+  flush();
+  return bytes === null ? new Uint8Array(0) : bytes.slice(0, written);
 })

@@ -180,7 +180,14 @@ void WebView::OnLoadingChanged(int status) {
         case QWebEngineLoadingInfo::LoadSucceededStatus:
             // The end of an earlier load, arriving after a new page was asked for, is not the end
             // of the new one.
-            if (loadPhase_ == LoadPhase::Loading) loadPhase_ = LoadPhase::Loaded;
+            if (loadPhase_ == LoadPhase::Loading) {
+                loadPhase_ = LoadPhase::Loaded;
+                // The quiet starts no earlier than the load's end: the page's own scripts run
+                // their load handlers and short timers from then on. On a busy machine the end
+                // is seen well after the last request, and counting from that request would
+                // take the page before those scripts have had a moment.
+                NoteRequest();
+            }
             break;
         default:
             if (loadPhase_ == LoadPhase::Loading) loadPhase_ = LoadPhase::Failed;

@@ -28,7 +28,8 @@ enum class LoadPhase {
 // What a browser knows of its page's loading. Times are milliseconds of a monotonic clock.
 struct PageActivity {
     LoadPhase phase = LoadPhase::None;
-    std::int64_t lastRequestMs = 0;  // the page's last request, or when the page was asked for
+    // The page's last request, when the page was asked for, or when its load ended: the latest.
+    std::int64_t lastRequestMs = 0;
 };
 
 bool IsPageSettled(const PageActivity& activity, std::int64_t nowMs,

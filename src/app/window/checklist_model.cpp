@@ -3,12 +3,15 @@
 #include <QByteArray>
 #include <QHeaderView>
 #include <QString>
-#include <QTreeView>
 #include <algorithm>
 #include <climits>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "app/options/language.h"
+#include "app/window/checklist_view.h"
 #include "app/window/core_texts.h"
 
 namespace vantrel::app {
@@ -22,7 +25,56 @@ QString Shown(std::string_view bytes) {
 
 }  // namespace
 
-ChecklistModel::ChecklistModel(QObject* parent) : QAbstractTableModel(parent) {}
+// A million rows' table is a few big blocks, but they go back to the system page by page, which
+// takes longer than a frame; and the heap may first sweep up what a rebuild's snapshot left. So
+// the GUI thread only hands the old table over, and one thread of the model frees the tables in
+// turn.
+class TableDisposer {
+  public:
+    ~TableDisposer() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    void Dispose(picking::ChecklistTable table) {
+        auto old = std::make_unique<picking::ChecklistTable>(std::move(table));
+        {
+            std::lock_guard lock(mutex_);
+            if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+            waiting_.push_back(std::move(old));
+        }
+        wake_.notify_one();
+    }
+
+  private:
+    void Run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stop_ || !waiting_.empty(); });
+            if (waiting_.empty()) return;  // stopped, and everything freed
+            std::vector<std::unique_ptr<picking::ChecklistTable>> freed;
+            freed.swap(waiting_);
+            lock.unlock();
+            freed.clear();
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<std::unique_ptr<picking::ChecklistTable>> waiting_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+ChecklistModel::ChecklistModel(QObject* parent)
+    : QAbstractTableModel(parent), disposer_(std::make_unique<TableDisposer>()) {}
+
+ChecklistModel::~ChecklistModel() = default;
 
 // The view asks for an index of every row after each rebuild; this one answers without the two
 // virtual calls of the general version.
@@ -112,10 +164,10 @@ void ChecklistModel::ReplaceRows(picking::ChecklistTable rows) {
     std::swap(rows_, rows);
     checked_.assign(rows_.size(), 0);
     order_.clear();
-    rowOf_.clear();
     if (showFacts_ && sortColumn_ >= 0) order_ = SortedOrder(sortColumn_, sortOrder_);
     endResetModel();
-    // `rows` now holds the old table; it goes with this frame, a few blocks whatever its length.
+    // `rows` now holds the old table.
+    if (!rows.empty()) disposer_->Dispose(std::move(rows));
 }
 
 bool ChecklistModel::IsChecked(std::size_t row) const {
@@ -147,20 +199,22 @@ void ChecklistModel::SetShowFacts(bool shown) {
         // Back in list order, each box still with its row.
         order_.clear();
         sortColumn_ = -1;
-        rowOf_.clear();
     }
     endResetModel();
 }
 
 void ChecklistModel::SetFacts(std::string_view address, const pictures::PictureFacts& facts) {
-    facts_[std::string(address)] = facts;
-    if (!showFacts_) return;
-    const int row = RowOf(address);
-    if (row >= 0) emit dataChanged(index(row, kSizeColumn), index(row, kTypeColumn));
+    const auto found = facts_.find(address);
+    if (found != facts_.end()) {
+        found->second = facts;
+    } else {
+        facts_.emplace(std::string(address), facts);
+    }
+    if (showFacts_) QueueColumnsChanged(kSizeColumn, kTypeColumn);
 }
 
 const pictures::PictureFacts* ChecklistModel::Facts(std::string_view address) const {
-    const auto found = facts_.find(std::string(address));
+    const auto found = facts_.find(address);
     return found == facts_.end() ? nullptr : &found->second;
 }
 
@@ -181,20 +235,29 @@ void ChecklistModel::SetPreview(const std::string& address, const QPixmap& previ
         previewAsked_.erase(previewAge_.back());
         previewAge_.pop_back();
     }
-    if (!showFacts_) return;
-    const int row = RowOf(address);
-    if (row >= 0) emit dataChanged(index(row, kPreviewColumn), index(row, kPreviewColumn));
+    if (showFacts_) QueueColumnsChanged(kPreviewColumn, kPreviewColumn);
 }
 
-int ChecklistModel::RowOf(std::string_view address) {
-    if (rowOf_.empty() && !rows_.empty()) {
-        rowOf_.reserve(rows_.size());
-        for (std::size_t row = 0; row < rows_.size(); ++row) {
-            rowOf_.emplace(rows_[Source(row)].address, static_cast<int>(row));
-        }
-    }
-    const auto found = rowOf_.find(address);
-    return found == rowOf_.end() ? -1 : found->second;
+void ChecklistModel::ForgetPreviewRequest(const std::string& address) {
+    if (previews_.find(address) == previews_.end()) previewAsked_.erase(address);
+}
+
+void ChecklistModel::QueueColumnsChanged(int first, int last) {
+    const bool queued = changedFirst_ >= 0;
+    changedFirst_ = queued ? std::min(changedFirst_, first) : first;
+    changedLast_ = queued ? std::max(changedLast_, last) : last;
+    if (queued) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const int from = changedFirst_;
+            const int to = changedLast_;
+            changedFirst_ = changedLast_ = -1;
+            if (!showFacts_ || rows_.empty()) return;
+            // Views repaint what they show of it: only the rows in sight ask for their data.
+            emit dataChanged(index(0, from), index(rowCount() - 1, to));
+        },
+        Qt::QueuedConnection);
 }
 
 QVariant ChecklistModel::FactsData(std::string_view address, int column, int role) const {
@@ -279,15 +342,11 @@ void ChecklistModel::sort(int column, Qt::SortOrder order) {
     sortOrder_ = order;
     beginResetModel();
     order_ = SortedOrder(column, order);
-    rowOf_.clear();
     endResetModel();
 }
-QTreeView* MakeChecklistView(QWidget* parent) {
-    auto* view = new QTreeView(parent);
+ChecklistView* MakeChecklistView(QWidget* parent) {
+    auto* view = new ChecklistView(parent);
     view->setModel(new ChecklistModel(view));
-    view->setRootIsDecorated(false);
-    // Every row is one line high: the view need not ask each row for its height.
-    view->setUniformRowHeights(true);
     view->header()->setStretchLastSection(false);
     view->setColumnWidth(0, 100);
     view->setColumnWidth(1, 80);
@@ -296,7 +355,7 @@ QTreeView* MakeChecklistView(QWidget* parent) {
     return view;
 }
 
-ChecklistModel* ChecklistModelOf(QTreeView* view) {
+ChecklistModel* ChecklistModelOf(ChecklistView* view) {
     return view ? qobject_cast<ChecklistModel*>(view->model()) : nullptr;
 }
 

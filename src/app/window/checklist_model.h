@@ -2,7 +2,7 @@
 
 // The rows of 超级列表框1 as a model over the table of the latest rebuild, with a check box per
 // row. A rebuild hands the model a new table: one swap and one reset, whatever the number of
-// rows, where a widget of items would make and later free an item per row. Shown in a QTreeView
+// rows, where a widget of items would make and later free an item per row. Shown in a ChecklistView
 // set up by MakeChecklistView, which looks as the report list of the window definition does.
 
 #include <QAbstractTableModel>
@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <functional>
 #include <list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -18,10 +19,11 @@
 #include "picking/checklist.h"
 #include "pictures/picture_facts.h"
 
-class QTreeView;
 class QWidget;
 
 namespace vantrel::app {
+
+class ChecklistView;
 
 class ChecklistModel final : public QAbstractTableModel {
     Q_OBJECT
@@ -32,6 +34,7 @@ class ChecklistModel final : public QAbstractTableModel {
     static constexpr int kBytesRole = Qt::UserRole;
 
     explicit ChecklistModel(QObject* parent = nullptr);
+    ~ChecklistModel() override;
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -83,26 +86,42 @@ class ChecklistModel final : public QAbstractTableModel {
     // A preview of at most kPreviewSide pixels; a null pixmap records that there is none. The
     // newest kPreviewCacheSize previews are kept; one pushed out is asked for again when shown.
     void SetPreview(const std::string& address, const QPixmap& preview);
+    // The preview asked for will not come: it is asked for again when its row is next shown.
+    void ForgetPreviewRequest(const std::string& address);
+    std::size_t PreviewsKept() const { return previews_.size(); }
     void sort(int column, Qt::SortOrder order) override;
 
   private:
     // The row of the table that the view's row `row` shows.
     std::size_t Source(std::size_t row) const { return order_.empty() ? row : order_[row]; }
-    // The view's row of an address, or -1.
-    int RowOf(std::string_view address);
+    // Tells the views once, on the next turn of the event loop, that these columns may show
+    // something new in any row: probes and previews answer one by one, and finding the row of
+    // each would need an index of every address.
+    void QueueColumnsChanged(int first, int last);
     QVariant FactsData(std::string_view address, int column, int role) const;
     std::vector<std::size_t> SortedOrder(int column, Qt::SortOrder order) const;
 
     picking::ChecklistTable rows_;
+    // Frees the tables that rebuilds replace, off the GUI thread.
+    std::unique_ptr<class TableDisposer> disposer_;
     std::vector<char> checked_;  // one per row; not vector<bool>, so a flip is a plain store
     std::unordered_map<std::string, QString> failures_;  // by record address
 
     bool showFacts_ = false;
-    std::unordered_map<std::string, pictures::PictureFacts> facts_;  // by record address
+    // Looked up by the row's address as it stands in the table, without a copy.
+    struct AddressHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view address) const {
+            return std::hash<std::string_view>()(address);
+        }
+    };
+    std::unordered_map<std::string, pictures::PictureFacts, AddressHash, std::equal_to<>>
+        facts_;                       // by record address
     std::vector<std::size_t> order_;  // view row to table row while sorted; empty: list order
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
-    std::unordered_map<std::string_view, int> rowOf_;  // built when first needed after a change
+    int changedFirst_ = -1;  // columns QueueColumnsChanged waits to tell of; -1: none
+    int changedLast_ = -1;
     std::function<void(const std::string&)> previewRequest_;
     mutable std::unordered_map<std::string, char> previewAsked_;
     std::list<std::string> previewAge_;  // newest first
@@ -110,8 +129,8 @@ class ChecklistModel final : public QAbstractTableModel {
 };
 
 // The view of 超级列表框1 under `parent`, over a model of its own (its child).
-QTreeView* MakeChecklistView(QWidget* parent);
+ChecklistView* MakeChecklistView(QWidget* parent);
 // The model behind a view that MakeChecklistView made.
-ChecklistModel* ChecklistModelOf(QTreeView* view);
+ChecklistModel* ChecklistModelOf(ChecklistView* view);
 
 }  // namespace vantrel::app

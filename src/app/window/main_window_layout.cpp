@@ -9,13 +9,13 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QTimer>
-#include <QTreeView>
 #include <QTreeWidget>
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "app/options/language.h"
+#include "app/window/checklist_view.h"
 #include "app/window/main_window.h"
 
 namespace vantrel::app {

@@ -8,7 +8,6 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
-#include <QTreeView>
 #include <QVBoxLayout>
 #include <QVariant>
 #include <algorithm>
@@ -17,6 +16,7 @@
 
 #include "app/options/language.h"
 #include "app/window/checklist_model.h"
+#include "app/window/checklist_view.h"
 #include "app/window/main_window.h"
 #include "app/window/preview_loader.h"
 #include "download/picture_request.h"
@@ -82,7 +82,7 @@ pictures::SizeLimits MainWindow::Limits() const {
 }
 
 void MainWindow::ApplyPictureFactsOptions() {
-    QTreeView* view = controls_.超级列表框1;
+    ChecklistView* view = controls_.超级列表框1;
     ChecklistModel* model = ChecklistModelOf(view);
     if (model == nullptr) return;
     const bool shown = options_->Get(BoolKey("显示图片信息"));
@@ -211,8 +211,12 @@ void MainWindow::RequestPreview(const std::string& address) {
     if (!record) return;
     const download::RequestIdentity identity =
         identity_ ? identity_() : download::RequestIdentity{};
-    previews_->Request(address, ResolvedAddress(*record, PublishedPageAddress()),
-                       download::PictureRequestHeaders(*record, identity), timeLimitSeconds_);
+    const std::vector<std::string> dropped =
+        previews_->Request(address, ResolvedAddress(*record, PublishedPageAddress()),
+                           download::PictureRequestHeaders(*record, identity), timeLimitSeconds_);
+    if (ChecklistModel* model = ChecklistModelOf(controls_.超级列表框1)) {
+        for (const std::string& gone : dropped) model->ForgetPreviewRequest(gone);
+    }
 }
 
 void MainWindow::ShowDroppedBySize() {

@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QThread>
-#include <QTreeView>
 #include <QWebEngineProfile>
 
 #include "app/browser/browser_session.h"
@@ -15,6 +14,7 @@
 #include "app/options/language.h"
 #include "app/options/name_template_box.h"
 #include "app/window/checklist_model.h"
+#include "app/window/checklist_view.h"
 #include "app/window/core_texts.h"
 #include "app/window/count_label.h"
 #include "app/window/main_window.h"
@@ -63,12 +63,12 @@ void MainWindow::BuildPictureWork(const MainWindowOptions& options) {
         std::make_unique<picking::RegionCapture>(*captureWindow_, *pictures_, kWindowCodePage);
     crawlWindow_ = std::make_unique<CrawlAdapter>(*this, *capture_);
     downloadWindow_ = std::make_unique<DownloadAdapter>(*this);
-    download::DownloadSettings settings;
+    download::RunSettings settings;
     settings.root = downloadRoot_;
     settings.timeLimitSeconds = options.downloadTimeLimitSeconds;
     history_ = std::make_shared<download::DownloadHistory>(download::DefaultHistoryPath());
     settings.history = history_;
-    // Read by the runs' threads before every picture; the options are safe from any thread.
+    // Taken when a run starts, and by the probes; the options are safe from any thread.
     const std::string engineAgent =
         session_ != nullptr ? session_->UserAgent()
                             : QWebEngineProfile::defaultProfile()->httpUserAgent().toStdString();
@@ -78,7 +78,6 @@ void MainWindow::BuildPictureWork(const MainWindowOptions& options) {
         if (options->Get(BoolKey("下载用浏览器标识"))) identity.userAgent = engineAgent;
         return identity;
     };
-    settings.identity = identity_;
     downloads_ = std::make_unique<download::DownloadManager>(*pictures_, *downloadWindow_,
                                                              std::move(settings));
 
@@ -169,7 +168,13 @@ void MainWindow::StartDownload() {
     if (IsClosing()) return;
     // A notice tells how long the downloads took since the first of them started.
     if (RunningDownloads() == 0) downloadClock_.start();
-    downloads_->StartDownload(RootForNextRun());
+    // One snapshot of everything the run is to go by, taken at the click.
+    download::RunSettings settings = downloads_->Settings();
+    settings.root = RootForNextRun();
+    settings.identity = identity_();
+    settings.choices = RunChoicesOf(*options_);
+    settings.parallelism = ParallelismOf(*options_);
+    downloads_->StartDownload(std::move(settings));
 }
 
 std::string MainWindow::RootForNextRun() const {

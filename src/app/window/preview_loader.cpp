@@ -35,30 +35,59 @@ QImage DecodePreview(std::string_view bytes, int side) {
     return image;
 }
 
-PreviewLoader::PreviewLoader(Deliver deliver)
-    : deliver_(std::move(deliver)), cancel_(std::make_shared<std::atomic<bool>>(false)) {
+PreviewLoader::PreviewLoader(Deliver deliver) : deliver_(std::move(deliver)) {
     pool_.setMaxThreadCount(kThreads);
 }
 
 PreviewLoader::~PreviewLoader() {
-    download::CancelFetch(*cancel_);
-    pool_.clear();
+    download::CancelFetch(cancel_);
+    {
+        std::lock_guard lock(mutex_);
+        waiting_.clear();
+    }
     pool_.waitForDone();
 }
 
-void PreviewLoader::Request(std::string address, std::string url, std::string headers,
-                            int timeLimit) {
-    pool_.start([this, cancel = cancel_, address = std::move(address), url = std::move(url),
-                 headers = std::move(headers), timeLimit] {
-        if (cancel->load()) return;
+std::vector<std::string> PreviewLoader::Request(std::string address, std::string url,
+                                                std::string headers, int timeLimit) {
+    std::vector<std::string> dropped;
+    bool start = false;
+    {
+        std::lock_guard lock(mutex_);
+        waiting_.push_front({std::move(address), std::move(url), std::move(headers), timeLimit});
+        while (waiting_.size() > kMostWaiting) {
+            dropped.push_back(std::move(waiting_.back().address));
+            waiting_.pop_back();
+        }
+        if (running_ < kThreads) {
+            ++running_;
+            start = true;
+        }
+    }
+    if (start) pool_.start([this] { Run(); });
+    return dropped;
+}
+
+void PreviewLoader::Run() {
+    for (;;) {
+        Job job;
+        {
+            std::lock_guard lock(mutex_);
+            if (cancel_.load() || waiting_.empty()) {
+                --running_;
+                return;
+            }
+            job = std::move(waiting_.front());
+            waiting_.pop_front();
+        }
         download::FetchOptions options;
-        options.extraHeaders = headers;
-        options.timeLimit = timeLimit;
-        options.cancel = cancel.get();
-        const std::string bytes = download::FetchWithTimeLimit(url, options);
-        if (cancel->load()) return;
-        deliver_(address, DecodePreview(bytes, kSide));
-    });
+        options.extraHeaders = job.headers;
+        options.timeLimit = job.timeLimit;
+        options.cancel = &cancel_;
+        const std::string bytes = download::FetchWithTimeLimit(job.url, options);
+        if (cancel_.load()) continue;  // ends at the top
+        deliver_(job.address, DecodePreview(bytes, kSide));
+    }
 }
 
 }  // namespace vantrel::app

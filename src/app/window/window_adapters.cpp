@@ -328,9 +328,7 @@ void DownloadAdapter::RefreshPictureView() {
     window_.StartPictureViewRefresh();
 }
 
-download::Parallelism DownloadAdapter::FetchParallelism() {
-    // The option store answers from any thread without waiting for the GUI thread.
-    const Options& options = window_.OptionStore();
+download::Parallelism ParallelismOf(const Options& options) {
     download::Parallelism parallelism;
     parallelism.total = static_cast<int>(options.Get(IntKey("同时下载数")));
     parallelism.perHost = static_cast<int>(options.Get(IntKey("每个网站最多")));
@@ -346,8 +344,7 @@ void DownloadAdapter::ReportPicture(const download::PictureReport& report) {
         });
 }
 
-download::RunChoices DownloadAdapter::Choices() {
-    const Options& options = window_.OptionStore();
+download::RunChoices RunChoicesOf(const Options& options) {
     download::RunChoices choices;
     choices.extensionFromContent = options.Get(BoolKey("按内容定扩展名"));
     choices.skipSaved = options.Get(BoolKey("跳过已下载过的图片"));

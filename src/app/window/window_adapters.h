@@ -29,6 +29,7 @@ class QTreeWidget;
 namespace vantrel::app {
 
 class AdaptedWindow;
+class Options;
 
 // The window's texts reach the logic as UTF-8 (QString::toStdString).
 inline constexpr text::CodePage kWindowCodePage = text::CodePage::Utf8;
@@ -127,15 +128,17 @@ class DownloadAdapter final : public download::DownloadWindow {
     void HideProgress() override;
     void OpenFolder(const std::string& path) override;
     void RefreshPictureView() override;
-    // "同时下载数" and "每个网站最多" as the options page holds them now.
-    download::Parallelism FetchParallelism() override;
     void ReportPicture(const download::PictureReport& report) override;
-    download::RunChoices Choices() override;
     void RunFinished(const download::RunReport& report) override;
 
   private:
     AdaptedWindow& window_;
 };
+
+// The user's choices for a run and "同时下载数" / "每个网站最多", as the options page holds them
+// now; the option store answers from any thread.
+download::RunChoices RunChoicesOf(const Options& options);
+download::Parallelism ParallelismOf(const Options& options);
 
 // "下载完成：成功 16 张，失败 1 张" for a run that left pictures pending; empty for one that did
 // not.

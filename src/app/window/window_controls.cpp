@@ -8,13 +8,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
-#include <QTreeView>
 #include <QTreeWidget>
 #include <vector>
 
 #include "app/core/layout.h"
 #include "app/options/language.h"
 #include "app/window/checklist_model.h"
+#include "app/window/checklist_view.h"
 
 namespace vantrel::app {
 namespace {

@@ -19,11 +19,12 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTimer;
-class QTreeView;
 class QTreeWidget;
 class QWidget;
 
 namespace vantrel::app {
+
+class ChecklistView;
 
 // A status bar sits on the bottom edge of the client area, wherever the window definition puts it.
 inline constexpr int kStatusBarHeight = 20;
@@ -81,9 +82,9 @@ struct WindowControls {
 
     // Tab group 选择夹3: "图片下载".
     TabGroup* 选择夹3 = nullptr;
-    QTreeView* 超级列表框1 = nullptr;  // the picture checklist
-    QProgressBar* 进度条1 = nullptr;   // the download, in the place of 标签7
-    QLabel* 标签7 = nullptr;           // the picture count
+    ChecklistView* 超级列表框1 = nullptr;  // the picture checklist
+    QProgressBar* 进度条1 = nullptr;       // the download, in the place of 标签7
+    QLabel* 标签7 = nullptr;               // the picture count
 
     // Below the tab groups.
     QPushButton* 按钮9 = nullptr;   // "全选"

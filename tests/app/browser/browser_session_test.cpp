@@ -26,6 +26,7 @@
 
 #include "app/app_test_util.h"
 #include "app/browser/cookie_bridge.h"
+#include "app/window/checklist_view.h"
 #include "app/window/main_window.h"
 #include "download/local_path.h"
 #include "http/cookie_store.h"

@@ -10,12 +10,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeView>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/app_test_util.h"
+#include "app/window/checklist_view.h"
 #include "app/window/main_window.h"
 #include "pictures/picture_list.h"
 #include "support/test_server.h"

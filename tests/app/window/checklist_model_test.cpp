@@ -4,21 +4,31 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTreeView>
 #include <QWidget>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/window/checklist_view.h"
 #include "app/window/count_label.h"
+#include "app/window/preview_loader.h"
 #include "app/window/window_adapters.h"
 #include "picking/checklist.h"
 #include "pictures/picture_list.h"
+#include "support/test_server.h"
 
 namespace vantrel::app {
 namespace {
@@ -66,7 +76,7 @@ class ChecklistModelTest : public ::testing::Test {
     }
 
     QWidget panel_;
-    QTreeView* view_;
+    ChecklistView* view_;
     QLabel* label_;
     CountLabel count_;
     ChecklistModel* model_;
@@ -82,7 +92,6 @@ TEST_F(ChecklistModelTest, ViewShowsTheColumnsAndACheckBoxInFrontOfEveryRow) {
     EXPECT_EQ(model_->headerData(1, Qt::Horizontal).toString(), QStringLiteral("文件名"));
     EXPECT_EQ(view_->columnWidth(0), 100);
     EXPECT_EQ(view_->columnWidth(1), 80);
-    EXPECT_FALSE(view_->rootIsDecorated());
 
     pictures_.AppendPicture("a.jpg", "A");
     pictures_.AppendPicture("b.jpg", "");
@@ -95,6 +104,12 @@ TEST_F(ChecklistModelTest, ViewShowsTheColumnsAndACheckBoxInFrontOfEveryRow) {
     EXPECT_FALSE(model_->flags(model_->index(0, 0)) & Qt::ItemIsEditable);
     EXPECT_FALSE(model_->index(0, 1).data(Qt::CheckStateRole).isValid());
     EXPECT_EQ(label_->text(), QStringLiteral("共2张图片 2张待下载"));
+    // A flat list: the rows start at the left edge, one under the other, the columns side by
+    // side.
+    const QRect first = view_->visualRect(model_->index(0, 0));
+    EXPECT_EQ(first.left(), 0);
+    EXPECT_EQ(view_->visualRect(model_->index(1, 0)).top(), first.bottom() + 1);
+    EXPECT_EQ(view_->visualRect(model_->index(0, 1)).left(), 100);
 }
 
 // Two addresses that are no valid text decode to the same shown text; each row still names its
@@ -204,6 +219,138 @@ TEST_F(ChecklistModelTest, ClickAndSpaceTickARow) {
     EXPECT_FALSE(adapter_.IsRowChecked(2));
 }
 
+// The list draws and answers keys and clicks as a tree view set up as a report list does: the
+// same pixels in each state, the same current row after each key. The tree view laid out every
+// row at each rebuild; this view does not, and must not look or act any different for it.
+TEST_F(ChecklistModelTest, LooksAndMovesAsATreeViewReportList) {
+    for (int k = 0; k < 40; ++k) {
+        pictures_.AppendPicture(
+            "http://pics.example.test/gallery/set/" + std::to_string(k) + ".jpg",
+            "caption " + std::to_string(k));
+    }
+    Refresh();
+    auto* tree = new QTreeView(&panel_);
+    tree->setModel(model_);
+    tree->setRootIsDecorated(false);
+    tree->setUniformRowHeights(true);
+    tree->header()->setStretchLastSection(false);
+    tree->setColumnWidth(0, 100);
+    tree->setColumnWidth(1, 80);
+    panel_.resize(400, 250);
+    tree->setGeometry(205, 32, 190, 189);
+    for (QAbstractItemView* view :
+         {static_cast<QAbstractItemView*>(view_), static_cast<QAbstractItemView*>(tree)})
+        view->setTextElideMode(Qt::ElideMiddle);
+    SetCheck(1, true);
+    // Something else has the focus at first, so that neither view starts with a current row.
+    auto* elsewhere = new QLabel(&panel_);
+    elsewhere->setFocusPolicy(Qt::StrongFocus);
+    elsewhere->setFocus();
+    panel_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel_));
+    panel_.activateWindow();
+
+    const auto same = [&](const char* state) {
+        SCOPED_TRACE(state);
+        EXPECT_EQ(view_->currentIndex().row(), tree->currentIndex().row());
+        EXPECT_EQ(view_->verticalScrollBar()->value(), tree->verticalScrollBar()->value());
+        EXPECT_EQ(view_->horizontalScrollBar()->value(), tree->horizontalScrollBar()->value());
+        EXPECT_TRUE(view_->grab().toImage() == tree->grab().toImage());
+    };
+    same("a ticked row");
+    struct Step {
+        const char* name;
+        Qt::Key key;
+    };
+    for (const Step step :
+         {Step{"down", Qt::Key_Down}, Step{"down", Qt::Key_Down},
+          Step{"page down", Qt::Key_PageDown}, Step{"end", Qt::Key_End},
+          Step{"right", Qt::Key_Right}, Step{"page up", Qt::Key_PageUp}, Step{"up", Qt::Key_Up},
+          Step{"left", Qt::Key_Left}, Step{"home", Qt::Key_Home}}) {
+        // Each view shows its focus in its turn.
+        QImage focused[2];
+        QModelIndex current[2];
+        int k = 0;
+        for (QAbstractItemView* view :
+             {static_cast<QAbstractItemView*>(view_), static_cast<QAbstractItemView*>(tree)}) {
+            view->setFocus();
+            QTest::keyClick(view, step.key);
+            QApplication::processEvents();
+            focused[k] = view->grab().toImage();
+            current[k++] = view->currentIndex();
+        }
+        SCOPED_TRACE(step.name);
+        EXPECT_EQ(current[0].row(), current[1].row());
+        EXPECT_EQ(current[0], current[1]);
+        EXPECT_TRUE(focused[0] == focused[1]);
+    }
+    // A click selects the row under it in both, down to the row cut at the bottom.
+    const int bottom = view_->viewport()->height() - 2;
+    ASSERT_EQ(bottom, tree->viewport()->height() - 2);
+    for (const QPoint at : {QPoint(60, 30), QPoint(150, 5), QPoint(60, bottom)}) {
+        for (QAbstractItemView* view :
+             {static_cast<QAbstractItemView*>(view_), static_cast<QAbstractItemView*>(tree)})
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        EXPECT_EQ(view_->currentIndex(), tree->currentIndex());
+        EXPECT_EQ(view_->selectionModel()->selectedRows(), tree->selectionModel()->selectedRows());
+    }
+    elsewhere->setFocus();
+    same("after clicks");
+}
+
+// Scrolled through quickly, the list asks for the preview of every row it passes; the loader
+// fetches the newest requests first and lets only the newest few wait, so rows long out of sight
+// are never fetched and the work behind a scroll stays bounded.
+TEST(PreviewLoaderTest, TheNewestRequestsGoFirstAndOnlyTheNewestWait) {
+    testing::TestServer server;
+    std::atomic<bool> open{false};
+    server.SetFallback([&](const testing::Request&) {
+        while (!open.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        testing::Reply reply;
+        reply.body = "not a picture";
+        return reply;
+    });
+    std::mutex mutex;
+    std::vector<std::string> delivered;
+    {
+        PreviewLoader loader([&](const std::string& address, const QImage& preview) {
+            EXPECT_TRUE(preview.isNull());
+            std::lock_guard lock(mutex);
+            delivered.push_back(address);
+        });
+        const auto ask = [&](int k) {
+            return loader.Request(std::to_string(k), server.Url("/" + std::to_string(k)), "", 30);
+        };
+        // The first ones keep every loader thread busy with a server that does not answer yet.
+        for (int k = 0; k < PreviewLoader::kThreads; ++k) EXPECT_TRUE(ask(k).empty());
+        ASSERT_TRUE(server.WaitForRequests(PreviewLoader::kThreads, std::chrono::seconds(10)));
+        const int first = PreviewLoader::kThreads;
+        const int last = first + static_cast<int>(PreviewLoader::kMostWaiting) + 2;
+        std::vector<std::string> dropped;
+        for (int k = first; k <= last; ++k) {
+            for (std::string& gone : ask(k)) dropped.push_back(std::move(gone));
+        }
+        EXPECT_THAT(dropped, ElementsAre(std::to_string(first), std::to_string(first + 1),
+                                         std::to_string(first + 2)));
+        open = true;
+        // Every request that was not dropped is answered, once.
+        const std::size_t kept = PreviewLoader::kThreads + PreviewLoader::kMostWaiting;
+        const auto answered = [&] {
+            std::lock_guard lock(mutex);
+            return delivered.size();
+        };
+        for (int wait = 0; wait < 2000 && answered() < kept; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(answered(), kept);
+        EXPECT_EQ(std::set<std::string>(delivered.begin(), delivered.end()).size(), kept);
+        EXPECT_EQ(server.RequestCount(), kept);
+        // Right after the busy ones, the newest.
+        const std::vector<testing::Request> served = server.Requests();
+        const std::set<std::string> next = {served[first].path, served[first + 1].path};
+        EXPECT_EQ(next.count("/" + std::to_string(last)), 1u) << *next.begin();
+    }
+}
+
 // The scanner's many count notices reach the label as the last of them; a rebuild's count,
 // written at once, is never overwritten by a notice that came before it.
 // The columns of the option "显示图片信息": the facts as text, a numeric sort that keeps each
@@ -289,6 +436,12 @@ TEST_F(ChecklistModelTest, FactsColumnsShowSortAndAskForPreviews) {
         model_->SetPreview("other" + std::to_string(k), QPixmap());
     model_->index(big, ChecklistModel::kPreviewColumn).data(Qt::DecorationRole);
     EXPECT_THAT(asked, ElementsAre("big.jpg", "big.jpg"));
+    // A request the loader dropped unanswered is asked again when its row is shown next; one
+    // still waiting is not asked twice.
+    model_->ForgetPreviewRequest("big.jpg");
+    model_->index(big, ChecklistModel::kPreviewColumn).data(Qt::DecorationRole);
+    model_->index(big, ChecklistModel::kPreviewColumn).data(Qt::DecorationRole);
+    EXPECT_THAT(asked, ElementsAre("big.jpg", "big.jpg", "big.jpg"));
 
     model_->SetShowFacts(false);
     EXPECT_EQ(model_->columnCount(), 2);

@@ -20,6 +20,7 @@
 
 #include "app/app_test_util.h"
 #include "app/core/short_title.h"
+#include "app/window/checklist_view.h"
 #include "support/test_server.h"
 
 namespace vantrel::app {

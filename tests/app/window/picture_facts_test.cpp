@@ -9,7 +9,6 @@
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTreeView>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "app/app_test_util.h"
 #include "app/core/saved_list.h"
 #include "app/window/checklist_model.h"
+#include "app/window/checklist_view.h"
 #include "app/window/main_window.h"
 #include "pictures/picture_list.h"
 #include "support/sample_pictures.h"
@@ -131,10 +131,14 @@ TEST_F(PictureFactsTest, AMinimumWidthListsOnlyTheBigPictures) {
     EXPECT_EQ(w->Status()->PartText(1).toStdString(), "已按尺寸筛掉 7 张图片");
     EXPECT_LE(RangedRequests(), kServed.size());
 
-    // The button applies raised limits to the list as it stands.
+    // The button on the options page applies raised limits to the list as it stands.
     ASSERT_TRUE(w->OptionStore().Set(IntKey("最小高度"), 500));
-    EXPECT_EQ(w->FilterBySize(), 1u);  // big3.jpg is 400 high
+    auto* filter = w->findChild<QPushButton*>(QStringLiteral("按尺寸筛选"));
+    ASSERT_NE(filter, nullptr);
+    EXPECT_EQ(filter->text(), QStringLiteral("按尺寸筛选"));
+    filter->click();
     ASSERT_TRUE(WaitFor([&] { return Rows(*w).size() == 2; }));
+    EXPECT_EQ(w->DroppedBySize(), kServed.size() - 2);  // big3.jpg is 400 high
     EXPECT_THAT(Rows(*w), ElementsAre("big1.jpg", "big2.webp"));
 }
 
@@ -175,7 +179,7 @@ TEST_F(PictureFactsTest, TheOptionShowsTheFactsAndPreviews) {
     EXPECT_FALSE(model->index(1, ChecklistModel::kBytesColumn).data().toString().isEmpty());
 
     // A click on 尺寸's header sorts by pixels, the biggest first after a second click.
-    QTreeView* view = w->Controls().超级列表框1;
+    ChecklistView* view = w->Controls().超级列表框1;
     view->sortByColumn(ChecklistModel::kSizeColumn, Qt::DescendingOrder);
     EXPECT_THAT(Rows(*w),
                 ElementsAre("big2.webp", "big1.jpg", "big3.jpg", "thumb.png", "banner.jpg",

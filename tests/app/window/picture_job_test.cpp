@@ -30,6 +30,7 @@
 #include "app/app_test_util.h"
 #include "app/core/saved_list.h"
 #include "app/window/checklist_model.h"
+#include "app/window/checklist_view.h"
 #include "app/window/main_window.h"
 #include "download/history.h"
 #include "download/local_path.h"
