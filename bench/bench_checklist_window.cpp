@@ -1,11 +1,16 @@
 // The checklist of the real window, offscreen: how long one rebuild holds the GUI thread, from the
 // model taking the new rows through the view's layout and paint, with the columns of
 // "显示图片信息" off and on; then the window's resident memory while the list of 100,000 rows is
-// scrolled from top to bottom with previews on (the pictures come from the loopback server).
+// scrolled from top to bottom, page by page, with previews on, so that every row passes through
+// the view and asks for its preview (the pictures come from a loopback server in a process of
+// its own).
 //
 //   vantrel_bench_checklist_window [RECORDS [REPEATS [SCROLL_ROWS]]]
 //
 // Prints "name: value" lines. Run it with scripts/env.sh sourced.
+
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -13,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -138,22 +144,46 @@ void Rebuilds(std::size_t records, int repeats, bool shown) {
     std::fflush(stdout);
 }
 
-void ScrollMemory(std::size_t rows) {
-    vantrel::testing::TestServer server;
+// The pictures come from a loopback server in a process of its own, started before the
+// application, so that the server's own memory (it keeps every request it saw) is not counted as
+// the window's. Returns the server's root address, or empty when no picture could be made.
+std::string StartPictureServer() {
     const std::string picture = vantrel::testing::Convert("-size 800x600 plasma:", ".jpg");
-    if (picture.empty()) {
-        std::printf("scroll: convert is not installed\n");
+    if (picture.empty()) return {};
+    int pipe[2];
+    if (::pipe(pipe) != 0) return {};
+    const pid_t child = ::fork();
+    if (child < 0) return {};
+    if (child == 0) {
+        ::close(pipe[0]);
+        // Ends with the bench.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        vantrel::testing::TestServer server;
+        server.SetFallback([&](const vantrel::testing::Request&) {
+            vantrel::testing::Reply reply;
+            reply.body = picture;
+            reply.contentType = "image/jpeg";
+            return reply;
+        });
+        const std::string root = server.Url("/");
+        if (::write(pipe[1], root.data(), root.size()) < 0) ::_exit(1);
+        ::close(pipe[1]);
+        for (;;) ::pause();
+    }
+    ::close(pipe[1]);
+    char root[256];
+    const ssize_t got = ::read(pipe[0], root, sizeof root);
+    ::close(pipe[0]);
+    return got > 0 ? std::string(root, static_cast<std::size_t>(got)) : std::string();
+}
+
+void ScrollMemory(std::size_t rows, const std::string& root) {
+    if (root.empty()) {
+        std::printf("scroll: no picture server (is convert installed?)\n");
         return;
     }
-    server.SetFallback([&](const vantrel::testing::Request&) {
-        vantrel::testing::Reply reply;
-        reply.body = picture;
-        reply.contentType = "image/jpeg";
-        return reply;
-    });
     Window w;
     w.window->OptionStore().Set(vantrel::app::BoolKey("显示图片信息"), true);
-    const std::string root = server.Url("/");
     Fill(*w.window, rows, root.substr(0, root.size() - 1));
     vantrel::app::ChecklistView* view = w.window->Controls().超级列表框1;
     vantrel::app::ChecklistModel* model = vantrel::app::ChecklistModelOf(view);
@@ -162,7 +192,7 @@ void ScrollMemory(std::size_t rows) {
     // The list is narrow: scrolled to its right edge, where the previews are.
     view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum());
     QTest::qWait(1000);
-    const std::size_t requestsBefore = server.RequestCount();
+    const std::size_t receivedBefore = model->PreviewsReceived();
     const double before = RssMiB();
     double most = before;
     // Page by page from the first row to the last, each page painted, as fast as the window
@@ -191,7 +221,7 @@ void ScrollMemory(std::size_t rows) {
     std::printf("scroll.rows_per_page: %d\n", page);
     std::printf("scroll.pages: %d\n", positions);
     std::printf("scroll.seconds: %.1f\n", seconds);
-    std::printf("scroll.previews_fetched: %zu\n", server.RequestCount() - requestsBefore);
+    std::printf("scroll.previews_fetched: %zu\n", model->PreviewsReceived() - receivedBefore);
     std::printf("scroll.previews_kept: %zu (most %zu)\n", kept,
                 vantrel::app::ChecklistModel::kPreviewCacheSize);
     std::printf("scroll.rss_before_mib: %.1f\n", before);
@@ -205,15 +235,16 @@ void ScrollMemory(std::size_t rows) {
 
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::size_t scrollRows = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 100000;
+    const std::string pictures = scrollRows > 0 ? StartPictureServer() : std::string();
     vantrel::app::LimitHeapArenas();  // as the program does at start
     QApplication app(argc, argv);
     const std::size_t records = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000;
     const int repeats = argc > 2 ? std::atoi(argv[2]) : 5;
-    const std::size_t scroll = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 100000;
     if (records > 0) {
         Rebuilds(records, repeats, false);
         Rebuilds(records, repeats, true);
     }
-    if (scroll > 0) ScrollMemory(scroll);
+    if (scrollRows > 0) ScrollMemory(scrollRows, pictures);
     return 0;
 }

@@ -283,6 +283,14 @@ class Walk : public std::enable_shared_from_this<Walk> {
             return;
         }
         threads_.Run([self, plan = std::move(plan), held, host]() mutable {
+            // The delay counts from when the fetch really starts: a thread that was slow to wake
+            // must not bring the next start to the host closer.
+            const auto began = Clock::now();
+            http::CallAt(began, [self, host, began] {
+                if (self->over()) return;
+                Clock::time_point& last = self->lastStart_[host];
+                last = std::max(last, began);
+            });
             auto fetched =
                 std::make_shared<FetchedPicture>(FetchHere(*plan, self->settings_, self->cancel_));
             plan.reset();

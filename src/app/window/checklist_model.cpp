@@ -223,6 +223,7 @@ void ChecklistModel::SetPreviewRequest(std::function<void(const std::string&)> r
 }
 
 void ChecklistModel::SetPreview(const std::string& address, const QPixmap& preview) {
+    ++previewsReceived_;
     const auto found = previews_.find(address);
     if (found != previews_.end()) {
         previewAge_.erase(found->second.second);

@@ -89,6 +89,8 @@ class ChecklistModel final : public QAbstractTableModel {
     // The preview asked for will not come: it is asked for again when its row is next shown.
     void ForgetPreviewRequest(const std::string& address);
     std::size_t PreviewsKept() const { return previews_.size(); }
+    // How many previews (or answers that there is none) came in all.
+    std::size_t PreviewsReceived() const { return previewsReceived_; }
     void sort(int column, Qt::SortOrder order) override;
 
   private:
@@ -124,6 +126,7 @@ class ChecklistModel final : public QAbstractTableModel {
     int changedLast_ = -1;
     std::function<void(const std::string&)> previewRequest_;
     mutable std::unordered_map<std::string, char> previewAsked_;
+    std::size_t previewsReceived_ = 0;
     std::list<std::string> previewAge_;  // newest first
     std::unordered_map<std::string, std::pair<QPixmap, std::list<std::string>::iterator>> previews_;
 };
