@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <sstream>
 
 #include "http/url.h"
 #include "text/ascii.h"
 #include "text/config_folder.h"
+#include "text/whole_file.h"
 
 namespace vantrel::download {
 
@@ -109,11 +109,9 @@ RootInputs SystemRootInputs() {
     const text::UserFolderInputs folders = text::CurrentUserFolderInputs();
     inputs.home = text::HomeFolder(folders);
     const std::string configHome = text::ConfigHome(folders);
-    std::ifstream file(configHome + "/user-dirs.dirs");
-    if (file) {
-        std::ostringstream content;
-        content << file.rdbuf();
-        inputs.xdgPicturesDirectory = ParseXdgPicturesDirectory(content.str(), inputs.home);
+    if (const std::optional<std::string> content =
+            text::ReadWholeFile(configHome + "/user-dirs.dirs")) {
+        inputs.xdgPicturesDirectory = ParseXdgPicturesDirectory(*content, inputs.home);
     }
     return inputs;
 }

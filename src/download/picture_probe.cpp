@@ -33,11 +33,7 @@ struct Head {
 };
 
 std::string_view HeaderValue(std::string_view line) {
-    std::string_view value = line.substr(line.find(':') + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
-        value.remove_prefix(1);
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-    return value;
+    return text::TrimAscii(line.substr(line.find(':') + 1));
 }
 
 std::int64_t Digits(std::string_view digits) {

@@ -2,12 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <climits>
 #include <ctime>
 
 #include "download/kept_part.h"
@@ -17,7 +14,7 @@ namespace vantrel::download {
 
 namespace {
 
-// No write of ours takes this long; an older temporary is stale whoever's id it bears.
+// No write of ours takes this long; an older kept part waits for no fetch any more.
 constexpr std::time_t kStaleAfterSeconds = 24 * 3600;
 
 bool AllDigits(std::string_view s) {
@@ -33,12 +30,6 @@ std::optional<long> ReadProcessId(std::string_view digits) {
     long pid = 0;
     for (char c : digits) pid = pid * 10 + (c - '0');
     return pid;
-}
-
-// A process that we may not signal still lives.
-bool ProcessLives(long pid) {
-    if (pid <= 0 || pid > INT_MAX) return false;
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
 bool OlderThanADay(const struct stat& st) {
@@ -76,15 +67,7 @@ bool RemoveIfStalePictureTemporary(int folder, const char* name, const KeptPartO
                S_ISREG(st.st_mode) && (OlderThanADay(st) || (owners && !owners->Owns(name))) &&
                ::unlinkat(folder, name, 0) == 0;
     }
-    if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
-        return false;
-    }
-    bool stale = OlderThanADay(st);
-    if (!stale) {
-        stale = *owner == static_cast<long>(::getpid()) ? !text::IsBeingWritten(name)
-                                                        : !ProcessLives(*owner);
-    }
-    return stale && ::unlinkat(folder, name, 0) == 0;
+    return text::IsStaleTemporary(folder, name, *owner) && ::unlinkat(folder, name, 0) == 0;
 }
 
 // How deep the sub-folders of a file name template are looked into; deeper ones are the user's own.
@@ -161,16 +144,13 @@ std::size_t RemoveStaleSettingsTemporaries(const std::string& settingsFile) {
     if (folder < 0) return 0;
     std::size_t removed = 0;
     ForEachEntry(folder, [&](int fd, const char* name) {
-        const std::optional<long> writer = text::TemporaryOwner(name, text::kSettingsSuffix);
-        const std::optional<long> owner =
-            writer ? writer : SettingsTemporaryOwner(name, settingsName);
-        if (!owner) return;
-        const bool self = *owner == static_cast<long>(::getpid());
-        // Only the writer's own names are known to this process's registry.
-        if (self && (!writer || text::IsBeingWritten(name))) return;
-        struct stat st {};
-        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return;
-        if ((self || OlderThanADay(st) || !ProcessLives(*owner)) && ::unlinkat(fd, name, 0) == 0) {
+        std::optional<long> owner = text::TemporaryOwner(name, text::kSettingsSuffix);
+        if (!owner) {
+            owner = SettingsTemporaryOwner(name, settingsName);
+            // The registry of writes knows only the names of this version.
+            if (owner && *owner == static_cast<long>(::getpid())) return;
+        }
+        if (owner && text::IsStaleTemporary(fd, name, *owner) && ::unlinkat(fd, name, 0) == 0) {
             ++removed;
         }
     });

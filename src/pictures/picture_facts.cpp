@@ -41,22 +41,6 @@ bool BelowLimits(const PictureFacts& facts, const SizeLimits& limits) {
     return limits.minBytes > 0 && facts.bytes >= 0 && facts.bytes < limits.minBytes;
 }
 
-std::string NotPictureText(const PictureFacts& facts) {
-    switch (facts.notPicture) {
-        case NotPicture::None:
-            return {};
-        case NotPicture::Status:
-            return "HTTP " + std::to_string(facts.status);
-        case NotPicture::WebPage:
-            return "网页";
-        case NotPicture::Empty:
-            return "空响应";
-        case NotPicture::Other:
-            return "不是图片";
-    }
-    return {};
-}
-
 std::string DimensionsText(const PictureFacts& facts) {
     if (!facts.HasDimensions()) return {};
     return std::to_string(facts.width) + "×" + std::to_string(facts.height);

@@ -53,10 +53,6 @@ struct SizeLimits {
 // Whether facts that are known fall below a limit. What is not known never drops a picture.
 bool BelowLimits(const PictureFacts& facts, const SizeLimits& limits);
 
-// Why the record holds no picture, in the words a failed download uses: "HTTP 404", "网页",
-// "空响应", "不是图片"; empty for NotPicture::None.
-std::string NotPictureText(const PictureFacts& facts);
-
 // "1600×1200", empty without both sides; "245 KB" (1024 bytes a KB, "B" below one KB, "MB" from
 // one MB on with one decimal), empty when unknown.
 std::string DimensionsText(const PictureFacts& facts);

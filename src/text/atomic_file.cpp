@@ -1,8 +1,6 @@
 #include "text/atomic_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -220,23 +218,6 @@ void PendingFile::Discard() {
     if (folder_ >= 0) ::close(folder_);
     folder_ = -1;
     writing_.reset();
-}
-
-std::size_t RemoveStaleTemporaryFiles(const std::string& folder) {
-    const std::string path = folder.empty() ? std::string(".") : folder;
-    DIR* dir = ::opendir(path.c_str());
-    if (dir == nullptr) return 0;
-    std::size_t removed = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::optional<long> owner = TemporaryOwner(entry->d_name, kPartSuffix);
-        // A writer still running may be about to rename its file.
-        if (!owner || *owner <= 0 || ::kill(static_cast<pid_t>(*owner), 0) == 0 || errno != ESRCH) {
-            continue;
-        }
-        if (::unlinkat(::dirfd(dir), entry->d_name, 0) == 0) ++removed;
-    }
-    ::closedir(dir);
-    return removed;
 }
 
 }  // namespace vantrel::text

@@ -103,8 +103,4 @@ class PendingFile {
     std::unique_ptr<WritingTemporary> writing_;
 };
 
-// Removes the temporary files (".part") that processes now gone left in `folder`; those of
-// processes still running are left alone. Returns how many were removed.
-std::size_t RemoveStaleTemporaryFiles(const std::string& folder);
-
 }  // namespace vantrel::text

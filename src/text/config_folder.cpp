@@ -10,11 +10,6 @@ namespace vantrel::text {
 
 namespace {
 
-std::string Variable(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
 // The reentrant form: the lookup may run on any thread.
 std::string AccountHome() {
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
@@ -30,10 +25,21 @@ std::string AccountHome() {
 
 }  // namespace
 
+std::string EnvironmentVariable(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+std::string XdgFolder(const std::string& variable, const std::string& home,
+                      std::string_view usual) {
+    if (!variable.empty() && variable.front() == '/') return variable;
+    return (home.empty() ? std::string(".") : home) + "/" + std::string(usual);
+}
+
 UserFolderInputs CurrentUserFolderInputs() {
     UserFolderInputs in;
-    in.xdgConfigHome = Variable("XDG_CONFIG_HOME");
-    in.home = Variable("HOME");
+    in.xdgConfigHome = EnvironmentVariable("XDG_CONFIG_HOME");
+    in.home = EnvironmentVariable("HOME");
     if (in.home.empty()) in.accountHome = AccountHome();
     return in;
 }
@@ -43,9 +49,7 @@ std::string HomeFolder(const UserFolderInputs& in) {
 }
 
 std::string ConfigHome(const UserFolderInputs& in) {
-    if (!in.xdgConfigHome.empty() && in.xdgConfigHome.front() == '/') return in.xdgConfigHome;
-    const std::string home = HomeFolder(in);
-    return (home.empty() ? "." : home) + "/.config";
+    return XdgFolder(in.xdgConfigHome, HomeFolder(in), ".config");
 }
 
 std::string ProgramConfigFolder(const UserFolderInputs& in) {

@@ -5,6 +5,7 @@
 // always end up side by side.
 
 #include <string>
+#include <string_view>
 
 namespace vantrel::text {
 
@@ -17,6 +18,15 @@ struct UserFolderInputs {
 
 // Reads the two variables; the account entry is looked up only when $HOME is empty or unset.
 UserFolderInputs CurrentUserFolderInputs();
+
+// The value of an environment variable; empty when it is unset. Every folder variable ($HOME,
+// $XDG_*) is read through it.
+std::string EnvironmentVariable(const char* name);
+
+// A base folder after the XDG rules: `variable` (the value of $XDG_CONFIG_HOME, $XDG_DATA_HOME,
+// ...) when it is an absolute path (a relative one is invalid and ignored), else <home>/<usual>
+// (".config", ".local/share", ...); with no home known at all, <usual> in the working folder.
+std::string XdgFolder(const std::string& variable, const std::string& home, std::string_view usual);
 
 // $HOME, else the account's home folder; empty when neither is known.
 std::string HomeFolder(const UserFolderInputs& in);

@@ -1,9 +1,16 @@
 #include "text/temporary_name.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 #include <random>
 #include <set>
@@ -13,6 +20,15 @@ namespace vantrel::text {
 namespace {
 
 constexpr std::string_view kPrefix = ".vantrel-";
+
+// No write of ours takes this long; an older temporary is stale whoever's id it bears.
+constexpr std::time_t kStaleAfterSeconds = 24 * 3600;
+
+// A process that we may not signal still lives.
+bool ProcessLives(long pid) {
+    if (pid <= 0 || pid > INT_MAX) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
 
 struct Writing {
     std::mutex mutex;
@@ -93,6 +109,38 @@ bool IsBeingWritten(const std::string& name) {
     Writing& writing = WritingNow();
     std::lock_guard lock(writing.mutex);
     return writing.names.count(name) > 0;
+}
+
+bool IsStaleTemporary(int folder, const std::string& name, long owner) {
+    struct stat st {};
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+        return false;
+    }
+    if (std::time(nullptr) - st.st_mtime > kStaleAfterSeconds) return true;
+    if (owner == static_cast<long>(::getpid())) return !IsBeingWritten(name);
+    return !ProcessLives(owner);
+}
+
+std::size_t RemoveStaleTemporaryFiles(const std::string& path, std::string_view suffix) {
+    const int folder =
+        ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return 0;
+    DIR* dir = ::fdopendir(folder);
+    if (dir == nullptr) {
+        ::close(folder);
+        return 0;
+    }
+    std::size_t removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        const std::optional<long> owner = TemporaryOwner(name, suffix);
+        if (owner && IsStaleTemporary(::dirfd(dir), name, *owner) &&
+            ::unlinkat(::dirfd(dir), name.c_str(), 0) == 0) {
+            ++removed;
+        }
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 }  // namespace vantrel::text

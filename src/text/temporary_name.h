@@ -4,6 +4,7 @@
 // writing now. A cleanup of leftovers asks here, so that it never removes a temporary that a
 // write of this process holds (a run may start while another one writes).
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,5 +37,16 @@ class WritingTemporary {
 
 // Whether a write of this process holds a temporary of that name now.
 bool IsBeingWritten(const std::string& name);
+
+// Whether the temporary `name`, written by the process `owner`, in the folder open as `folder` is
+// left over: a regular file (never a link) whose writer is gone, or of this process and held by no
+// write, or older than a day whoever's id it bears (a process id may have been given to another
+// process meanwhile). The one rule of every cleanup of our temporaries.
+bool IsStaleTemporary(int folder, const std::string& name, long owner);
+
+// Removes the temporaries named NewTemporaryName(suffix) in the folder at `path` that are stale
+// (IsStaleTemporary). Returns how many were removed.
+std::size_t RemoveStaleTemporaryFiles(const std::string& path,
+                                      std::string_view suffix = kPartSuffix);
 
 }  // namespace vantrel::text

@@ -12,8 +12,5 @@ namespace vantrel::text {
 std::string ProgramDataFolder();
 // <$XDG_STATE_HOME or ~/.local/state>/vantrel
 std::string ProgramStateFolder();
-// The same from given values, for tests: `variable` as read (may be empty or relative), `home`.
-std::string ProgramFolderUnder(const std::string& variable, const std::string& home,
-                               const char* homeRelative);
 
 }  // namespace vantrel::text

@@ -27,6 +27,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using pictures::NotPicture;
 using pictures::PictureType;
 using testing::Reply;
 using testing::ServeRanged;
@@ -59,7 +60,7 @@ TEST_F(ProbeTest, ReadsEverySampleWithOneRangedRequest) {
         EXPECT_EQ(r.facts.width, samples[k].width);
         EXPECT_EQ(r.facts.height, samples[k].height);
         EXPECT_EQ(r.facts.bytes, static_cast<std::int64_t>(samples[k].bytes.size()));
-        EXPECT_EQ(NotPictureText(r.facts), "");
+        EXPECT_EQ(r.facts.notPicture, NotPicture::None);
         EXPECT_EQ(r.requests, 1);
         EXPECT_LE(r.bytesRead, kProbeRangeBytes);
     }
@@ -102,23 +103,24 @@ TEST_F(ProbeTest, AnswersOfEveryKind) {
         PictureType type;
         std::uint32_t width, height;
         std::int64_t bytes;
-        std::string notPicture;
+        NotPicture notPicture;
         int requests;
     };
     const std::vector<Case> cases = {
-        {"/exif.jpg", PictureType::Jpeg, 4000, 3000, static_cast<std::int64_t>(big.size()), "", 4},
+        {"/exif.jpg", PictureType::Jpeg, 4000, 3000, static_cast<std::int64_t>(big.size()),
+         NotPicture::None, 4},
         {"/straddle.jpg", PictureType::Jpeg, 3000, 2000, static_cast<std::int64_t>(straddle.size()),
-         "", 2},
-        {"/huge.jpg", PictureType::Jpeg, 6000, 4000, 209715200, "", 1},
-        {"/chunked.png", PictureType::Png, 800, 600, -1, "", 1},
-        {"/login.jpg", PictureType::Unknown, 0, 0, static_cast<std::int64_t>(login.size()), "网页",
-         1},
+         NotPicture::None, 2},
+        {"/huge.jpg", PictureType::Jpeg, 6000, 4000, 209715200, NotPicture::None, 1},
+        {"/chunked.png", PictureType::Png, 800, 600, -1, NotPicture::None, 1},
+        {"/login.jpg", PictureType::Unknown, 0, 0, static_cast<std::int64_t>(login.size()),
+         NotPicture::WebPage, 1},
         {"/page-as-image.jpg", PictureType::Unknown, 0, 0,
-         static_cast<std::int64_t>(hotlink.size()), "网页", 1},
-        {"/gone.jpg", PictureType::Unknown, 0, 0, -1, "HTTP 404", 1},
-        {"/data.json", PictureType::Unknown, 0, 0, 8, "不是图片", 1},
-        {"/icon.ico", PictureType::Unknown, 0, 0, 8, "", 1},
-        {"/empty.jpg", PictureType::Unknown, 0, 0, 0, "空响应", 1},
+         static_cast<std::int64_t>(hotlink.size()), NotPicture::WebPage, 1},
+        {"/gone.jpg", PictureType::Unknown, 0, 0, -1, NotPicture::Status, 1},
+        {"/data.json", PictureType::Unknown, 0, 0, 8, NotPicture::Other, 1},
+        {"/icon.ico", PictureType::Unknown, 0, 0, 8, NotPicture::None, 1},
+        {"/empty.jpg", PictureType::Unknown, 0, 0, 0, NotPicture::Empty, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -130,7 +132,10 @@ TEST_F(ProbeTest, AnswersOfEveryKind) {
         EXPECT_EQ(r.facts.width, c.width);
         EXPECT_EQ(r.facts.height, c.height);
         EXPECT_EQ(r.facts.bytes, c.bytes);
-        EXPECT_EQ(NotPictureText(r.facts), c.notPicture);
+        EXPECT_EQ(r.facts.notPicture, c.notPicture);
+        if (c.notPicture == NotPicture::Status) {
+            EXPECT_EQ(r.facts.status, 404);
+        }
         EXPECT_EQ(r.requests, c.requests);
         EXPECT_LE(r.bytesRead, std::size_t{4} * kProbeRangeBytes);
     }

@@ -165,8 +165,6 @@ TEST(PictureFacts, LimitsDropOnlyByWhatIsKnown) {
 TEST(PictureFacts, Texts) {
     EXPECT_EQ(DimensionsText({.width = 1600, .height = 1200}), "1600×1200");
     EXPECT_EQ(DimensionsText({.width = 1600}), "");
-    EXPECT_EQ(NotPictureText({.notPicture = NotPicture::Status, .status = 404}), "HTTP 404");
-    EXPECT_EQ(NotPictureText({}), "");
     EXPECT_EQ(ByteSizeText(-1), "");
     EXPECT_EQ(ByteSizeText(0), "0 B");
     EXPECT_EQ(ByteSizeText(1023), "1023 B");

@@ -128,7 +128,8 @@ TEST_F(AtomicFileTest, StagedFilesTakeTheirNameOnlyWhenCommitted) {
     EXPECT_EQ(Names(), (std::vector<std::string>{"a.jpg", "taken"}));
 }
 
-TEST_F(AtomicFileTest, OnlyTheTemporaryFilesOfDeadWritersAreRemoved) {
+// Left over: those of ended writers, and those of this process that no write holds.
+TEST_F(AtomicFileTest, OnlyTheTemporaryFilesOfNoLiveWriterAreRemoved) {
     // A process that has ended, and whose id has not come round again yet.
     const pid_t child = fork();
     if (child == 0) _exit(0);
@@ -136,16 +137,19 @@ TEST_F(AtomicFileTest, OnlyTheTemporaryFilesOfDeadWritersAreRemoved) {
     ASSERT_EQ(waitpid(child, nullptr, 0), child);
 
     const std::string dead = ".vantrel-" + std::to_string(child) + "-3-00ff00ff00ff00ff.part";
-    const std::string alive = ".vantrel-" + std::to_string(getpid()) + "-3-00ff00ff00ff00ff.part";
+    const std::string alive = ".vantrel-" + std::to_string(getppid()) + "-3-00ff00ff00ff00ff.part";
+    const std::string unheld = ".vantrel-" + std::to_string(getpid()) + "-3-00ff00ff00ff00ff.part";
+    const std::string held = ".vantrel-" + std::to_string(getpid()) + "-4-00ff00ff00ff00ff.part";
+    const WritingTemporary writing(held);
     for (const std::string& name :
-         {dead, alive, std::string(".vantrel-x-3.part"), std::string("cookies.txt"),
+         {dead, alive, unheld, held, std::string(".vantrel-x-3.part"), std::string("cookies.txt"),
           ".vantrel-" + std::to_string(child) + "-3-00ff00ff00ff00ff.jpg"}) {
         std::ofstream(Path(name)) << "c=1";
     }
-    EXPECT_EQ(RemoveStaleTemporaryFiles(dir_.string()), 1u);
+    EXPECT_EQ(RemoveStaleTemporaryFiles(dir_.string()), 2u);
     std::vector<std::string> kept = {
-        ".vantrel-" + std::to_string(child) + "-3-00ff00ff00ff00ff.jpg", alive, ".vantrel-x-3.part",
-        "cookies.txt"};
+        ".vantrel-" + std::to_string(child) + "-3-00ff00ff00ff00ff.jpg", alive, held,
+        ".vantrel-x-3.part", "cookies.txt"};
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(Names(), kept);
     EXPECT_EQ(RemoveStaleTemporaryFiles(Path("missing")), 0u);

@@ -5,16 +5,14 @@
 #include <optional>
 #include <utility>
 
+#include "text/ascii.h"
 #include "text/text.h"
 
 namespace vantrel::app {
 namespace {
 
 std::string_view TrimAscii(std::string_view s) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return s;
+    return text::TrimAscii(s, " \t\r\n");
 }
 
 bool ParseWholeNumber(std::string_view s, long long& value) {

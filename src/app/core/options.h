@@ -9,14 +9,17 @@
 // an optional tip, and the group whose heading it stands under, with the label and the tip marked
 // VANTREL_TEXT for the translation tools, e.g.
 //
-//     BoolOption("网页载入完即取", VANTREL_TEXT("网页载入完即取"), false, VANTREL_TEXT("tool tip"))
+//     BoolOption("网页载入完即取", VANTREL_TEXT("网页载入完即取"), false,
+//                VANTREL_TEXT("tool tip"))
 //         .In(OptionGroup::Capture),
-//     IntOption("安静时间", VANTREL_TEXT("安静时间(毫秒)"), 300, 0,
-//     60000).In(OptionGroup::Capture), TextOption("文件名前缀", VANTREL_TEXT("文件名前缀"),
-//     "").In(OptionGroup::Files), FolderOption("保存到",
-//     VANTREL_TEXT("保存到")).In(OptionGroup::Files), ChoiceOption("界面语言",
-//     VANTREL_TEXT("界面语言"), kLanguages)  // the first is the default
-//         .In(OptionGroup::Window),
+//     IntOption("安静时间", VANTREL_TEXT("安静时间(毫秒)"), 300, 0, 60000)
+//         .In(OptionGroup::Capture),
+//     TextOption("文件名前缀", VANTREL_TEXT("文件名前缀"), "")
+//         .In(OptionGroup::Files),
+//     FolderOption("保存到", VANTREL_TEXT("保存到"))
+//         .In(OptionGroup::Files),
+//     ChoiceOption("界面语言", VANTREL_TEXT("界面语言"), kLanguages)
+//         .In(OptionGroup::Window),  // the first choice is the default
 //
 // and its English in translations/vantrel_en.ts (`cmake --build build --target
 // update_translations` adds the new texts there, for the English to be filled in).

@@ -1,7 +1,5 @@
 #include "app/core/profile.h"
 
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -10,6 +8,7 @@
 #include "text/atomic_file.h"
 #include "text/config_folder.h"
 #include "text/text.h"
+#include "text/whole_file.h"
 
 namespace vantrel::app {
 namespace {
@@ -18,12 +17,6 @@ struct Line {
     std::string body;     // without its line break
     std::string newline;  // "\n", "\r\n" or empty for a last line without one
 };
-
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::vector<Line> SplitLines(std::string_view data) {
     std::vector<Line> lines;
@@ -148,7 +141,7 @@ std::string Profile::Read(std::string_view section, std::string_view key) const 
 
 std::optional<std::string> Profile::ReadIfPresent(std::string_view section,
                                                   std::string_view key) const {
-    const std::optional<std::string> data = ReadWholeFile(file_);
+    const std::optional<std::string> data = text::ReadWholeFile(file_.string());
     if (!data) return std::nullopt;
     bool inSection = false;
     for (const Line& line : SplitLines(*data)) {
@@ -178,7 +171,7 @@ std::optional<std::string> Profile::ReadIfPresent(std::string_view section,
 }
 
 bool Profile::Write(std::string_view section, std::string_view key, std::string_view value) const {
-    const std::string data = ReadWholeFile(file_).value_or(std::string());
+    const std::string data = text::ReadWholeFile(file_.string()).value_or(std::string());
     std::vector<Line> lines = SplitLines(data);
     const std::string entry = Entry(key, value);
     PlaceEntry(lines, FindKey(lines, section, key), section, entry);

@@ -5,14 +5,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <optional>
-#include <sstream>
 
 #include "text/atomic_file.h"
 #include "text/field_escape.h"
 #include "text/fnv1a.h"
 #include "text/user_folders.h"
+#include "text/whole_file.h"
 
 namespace vantrel::app {
 
@@ -171,10 +170,8 @@ SavedListContent LoadSavedList(const std::string& path) {
     if (::stat(path.c_str(), &st) != 0) return {};
     SavedListContent content = Damaged();
     if (S_ISREG(st.st_mode) && static_cast<unsigned long long>(st.st_size) <= kLargestFile) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        if (in || in.eof()) content = ParseSavedList(text.str());
+        const std::optional<std::string> bytes = text::ReadWholeFile(path, kLargestFile);
+        if (bytes) content = ParseSavedList(*bytes);
     }
     if (content.status == SavedListStatus::Damaged) {
         const std::string aside = path + ".damaged";
@@ -194,6 +191,12 @@ bool StoreSavedList(const std::string& path, const std::vector<SavedPicture>& pi
     }
     return text::WriteFileAtomically(path, SavedListText(pictures), 0600) ==
            text::WriteStatus::Written;
+}
+
+std::size_t RemoveStaleSavedListTemporaries(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return text::RemoveStaleTemporaryFiles(
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash)));
 }
 
 std::string DefaultSavedListPath() {

@@ -15,6 +15,7 @@
 // version still loads; lists of earlier versions have none.
 //     facts=<width>,<height>,<bytes>,<type>,<not a picture>,<status>   (see PictureFacts)
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,10 @@ SavedListContent ParseSavedList(std::string_view text);
 SavedListContent LoadSavedList(const std::string& path);
 // Writes the file atomically, making its folder; false when it could not be written.
 bool StoreSavedList(const std::string& path, const std::vector<SavedPicture>& pictures);
+
+// Removes the temporaries that writers of the list left beside it when they were killed while
+// writing (text::RemoveStaleTemporaryFiles); at every start. How many were removed.
+std::size_t RemoveStaleSavedListTemporaries(const std::string& path);
 
 // <state folder>/pending.txt
 std::string DefaultSavedListPath();

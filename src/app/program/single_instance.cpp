@@ -11,6 +11,8 @@
 #include <QThread>
 #include <memory>
 
+#include "text/config_folder.h"
+
 namespace vantrel::app {
 namespace {
 
@@ -23,7 +25,7 @@ constexpr int kAnswerTimeoutMs = 10000;
 }  // namespace
 
 QString InstanceFolder() {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString runtime = QString::fromStdString(text::EnvironmentVariable("XDG_RUNTIME_DIR"));
     if (!runtime.isEmpty() && QDir(runtime).exists()) return runtime + QStringLiteral("/vantrel");
     return QDir::tempPath() + QStringLiteral("/vantrel-") + QString::number(getuid());
 }

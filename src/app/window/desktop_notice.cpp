@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QVariantMap>
 
+#include "text/config_folder.h"
+
 namespace vantrel::app {
 namespace {
 
@@ -18,7 +20,7 @@ constexpr const char* kNoticeInterface = "org.freedesktop.Notifications";
 // of its own through the X server; a desktop without one has no notices anyway.
 bool SessionBusLikely() {
     if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString runtime = QString::fromStdString(text::EnvironmentVariable("XDG_RUNTIME_DIR"));
     return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
 }
 

@@ -42,6 +42,7 @@ void MainWindow::BuildPictureWork(const MainWindowOptions& options) {
                         ? download::ChooseDownloadRoot(download::SystemRootInputs())
                         : options.downloadRoot;
     download::RemoveStaleTemporaries(downloadRoot_, profile_.path().string());
+    RemoveStaleSavedListTemporaries(savedListPath_);
     LogOriginNotes();
 
     pictures_ = std::make_unique<pictures::PictureList>();

@@ -4,14 +4,18 @@
 #include "app/core/saved_list.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vantrel::app {
@@ -194,6 +198,38 @@ TEST_F(SavedListFile, ADamagedFileIsSetAside) {
     fs::create_directory(path);
     EXPECT_EQ(LoadSavedList(path).status, SavedListStatus::Damaged);
     EXPECT_FALSE(fs::exists(path));
+}
+
+// A program killed while it writes the list leaves the write's temporary beside it; the next start
+// removes every one of them, and the list itself is whole or missing, never damaged.
+TEST_F(SavedListFile, TemporariesOfKilledWritersGoAtTheNextStart) {
+    const std::string path = folder + "/pending.txt";
+    std::vector<SavedPicture> many;
+    for (int i = 0; i < 20000; ++i) {
+        many.push_back({"http://a.test/picture/" + std::to_string(i) + ".jpg", "caption"});
+    }
+    const auto temporaries = [&] {
+        std::size_t count = 0;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            count += entry.path().filename().string().rfind(".vantrel-", 0) == 0;
+        }
+        return count;
+    };
+    for (int kill = 0; kill < 20; ++kill) {
+        const pid_t writer = fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            for (;;) StoreSavedList(path, many);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2 + kill % 7));
+        ::kill(writer, SIGKILL);
+        ASSERT_EQ(waitpid(writer, nullptr, 0), writer);
+    }
+    ASSERT_GT(temporaries(), 0u) << "no writer was caught in the middle of a write";
+
+    EXPECT_EQ(RemoveStaleSavedListTemporaries(path) > 0, true);
+    EXPECT_EQ(temporaries(), 0u);
+    EXPECT_NE(LoadSavedList(path).status, SavedListStatus::Damaged);
 }
 
 }  // namespace
