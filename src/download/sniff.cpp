@@ -99,18 +99,13 @@ std::string_view PictureExtension(std::string_view bytes, std::string_view rawHe
 }
 
 bool IsWebPage(std::string_view contentType, std::string_view body) {
-    std::string_view type = contentType.substr(0, contentType.find(';'));
-    while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
+    const std::string_view type = text::TrimAscii(contentType.substr(0, contentType.find(';')));
     if (type.size() == 9 && text::StartsWithIgnoreCase(type, "text/html")) return true;
 
     // A document begins within its first bytes; a picture is never searched through.
     std::string_view start = body.substr(0, kSniffBytes);
     if (start.substr(0, 3) == "\xEF\xBB\xBF") start.remove_prefix(3);
-    while (!start.empty() &&
-           (start.front() == ' ' || start.front() == '\t' || start.front() == '\r' ||
-            start.front() == '\n' || start.front() == '\f')) {
-        start.remove_prefix(1);
-    }
+    start = text::TrimAscii(start, " \t\r\n\f");
     // The tag name must end where it does in a document: "<htmlx" is no HTML.
     const auto tagStarts = [start](std::string_view tag) {
         if (!text::StartsWithIgnoreCase(start, tag)) return false;
