@@ -221,7 +221,13 @@ TEST_F(SavedListFile, TemporariesOfKilledWritersGoAtTheNextStart) {
         if (writer == 0) {
             for (;;) StoreSavedList(path, many);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2 + kill % 7));
+        // The kill comes as soon as the child has a temporary of its own open, however long its
+        // start and its text take (much longer under a sanitizer than the write itself).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const std::size_t before = temporaries();
+        while (temporaries() == before && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200 + 100 * (kill % 5)));
+        }
         ::kill(writer, SIGKILL);
         ASSERT_EQ(waitpid(writer, nullptr, 0), writer);
     }
