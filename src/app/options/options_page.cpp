@@ -364,4 +364,17 @@ QDialog* BuildOptionsDialog(QWidget* parent, std::shared_ptr<Options> options) {
     return dialog;
 }
 
+QPushButton* AddOptionsPageButton(QWidget* content, const QString& name, const QString& caption,
+                                  const QString& tip, PageButtonPlace place) {
+    auto* rows = content ? qobject_cast<QVBoxLayout*>(content->layout()) : nullptr;
+    if (!rows) return nullptr;
+    auto* button = new QPushButton(caption, content);
+    button->setObjectName(name);
+    button->setToolTip(tip);
+    // After the option rows means above the closing stretch.
+    rows->insertWidget(place == PageButtonPlace::Top ? 0 : rows->count() - 1, button, 0,
+                       Qt::AlignLeft);
+    return button;
+}
+
 }  // namespace vantrel::app

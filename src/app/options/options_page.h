@@ -16,6 +16,8 @@
 
 class QDialog;
 class QLineEdit;
+class QPushButton;
+class QString;
 class QWidget;
 
 namespace vantrel::app {
@@ -35,5 +37,12 @@ QDialog* BuildOptionsDialog(QWidget* parent, std::shared_ptr<Options> options);
 // value now, and every change of its text is stored (an edit that is no valid value is ignored
 // and the box shows the stored value again when it loses the focus).
 void BindLineEdit(QLineEdit* box, std::shared_ptr<Options> options, std::string_view key);
+
+// Where a button of the window's own joins the page built by BuildOptionsPage.
+enum class PageButtonPlace { Top, AfterTheRows };
+// A button on that page, named `name` (its untranslated caption, by which tests find it), with
+// `caption` and `tip`; none when `content` is not such a page.
+QPushButton* AddOptionsPageButton(QWidget* content, const QString& name, const QString& caption,
+                                  const QString& tip, PageButtonPlace place);
 
 }  // namespace vantrel::app

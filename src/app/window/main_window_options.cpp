@@ -4,7 +4,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <cstdint>
 
@@ -43,29 +42,26 @@ void MainWindow::ConnectOptions() {
 }
 
 void MainWindow::AddClearHistoryButton(QWidget* content) {
-    auto* rows = content ? qobject_cast<QVBoxLayout*>(content->layout()) : nullptr;
-    if (!rows) return;
-    auto* clear = new QPushButton(Texts::tr("清除下载记录"), content);
-    clear->setObjectName(QStringLiteral("清除下载记录"));
-    clear->setToolTip(Texts::tr("忘记所有下载过的图片地址(选项“跳过已下载过的图片”用到)"));
+    QPushButton* clear =
+        AddOptionsPageButton(content, QStringLiteral("清除下载记录"), Texts::tr("清除下载记录"),
+                             Texts::tr("忘记所有下载过的图片地址(选项“跳过已下载过的图片”用到)"),
+                             PageButtonPlace::AfterTheRows);
+    if (!clear) return;
     connect(clear, &QPushButton::clicked, this, [this] {
         const bool cleared = history_->Clear();
         Status()->SetPartText(
             1, cleared ? Texts::tr("下载记录已清除") : Texts::tr("下载记录无法清除"));
     });
-    // Above the closing stretch, after the option rows.
-    rows->insertWidget(rows->count() - 1, clear, 0, Qt::AlignLeft);
 }
 
 void MainWindow::AddCommonSitesButton(QWidget* content) {
-    auto* rows = content ? qobject_cast<QVBoxLayout*>(content->layout()) : nullptr;
-    if (!rows) return;
-    auto* button = new QPushButton(Texts::tr("适合大多数网站"), content);
-    button->setObjectName(QStringLiteral("适合大多数网站"));
-    button->setToolTip(
+    QPushButton* button = AddOptionsPageButton(
+        content, QStringLiteral("适合大多数网站"), Texts::tr("适合大多数网站"),
         Texts::tr("一次打开真实网站需要的选项：取真实图片地址、网页载入完即取、"
                   "按内容定扩展名、来源网页作Referer、跳过已下载过的图片、"
-                  "失败重试 2 次、同时下载 4 张、自动识别区域、自动翻页"));
+                  "失败重试 2 次、同时下载 4 张、自动识别区域、自动翻页"),
+        PageButtonPlace::Top);  // first on the page, where a new user sees it
+    if (!button) return;
     connect(button, &QPushButton::clicked, this, [this] {
         Options& o = *options_;
         o.Set(BoolKey("取真实图片地址"), true);
@@ -79,8 +75,6 @@ void MainWindow::AddCommonSitesButton(QWidget* content) {
         o.Set(BoolKey("自动翻页"), true);
         Status()->SetPartText(1, Texts::tr("已打开适合大多数网站的选项"));
     });
-    // First on the page, where a new user sees it.
-    rows->insertWidget(0, button, 0, Qt::AlignLeft);
 }
 
 SerialiseSettings MainWindow::SerialiseSettingsFromOptions() const {

@@ -8,13 +8,13 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <QVariant>
 #include <algorithm>
 #include <cstdint>
 #include <optional>
 
 #include "app/options/language.h"
+#include "app/options/options_page.h"
 #include "app/window/checklist_model.h"
 #include "app/window/checklist_view.h"
 #include "app/window/main_window.h"
@@ -248,14 +248,11 @@ std::size_t MainWindow::FilterBySize() {
 }
 
 void MainWindow::AddSizeFilterButton(QWidget* content) {
-    auto* rows = content ? qobject_cast<QVBoxLayout*>(content->layout()) : nullptr;
-    if (!rows) return;
-    auto* filter = new QPushButton(Texts::tr("按尺寸筛选"), content);
-    filter->setObjectName(QStringLiteral("按尺寸筛选"));
-    filter->setToolTip(
-        Texts::tr("把已知尺寸或大小低于最小宽度、最小高度、最小字节的图片从列表中去掉"));
-    connect(filter, &QPushButton::clicked, this, [this] { FilterBySize(); });
-    rows->insertWidget(rows->count() - 1, filter, 0, Qt::AlignLeft);
+    QPushButton* filter = AddOptionsPageButton(
+        content, QStringLiteral("按尺寸筛选"), Texts::tr("按尺寸筛选"),
+        Texts::tr("把已知尺寸或大小低于最小宽度、最小高度、最小字节的图片从列表中去掉"),
+        PageButtonPlace::AfterTheRows);
+    if (filter) connect(filter, &QPushButton::clicked, this, [this] { FilterBySize(); });
 }
 
 }  // namespace vantrel::app
