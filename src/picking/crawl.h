@@ -106,7 +106,9 @@ CrawlOutcome CrawlPages(CrawlWindow& window);
 // nothing new, and after "共有多少页" pages (kFollowPageLimit when that box holds no number).
 CrawlOutcome FollowPages(CrawlWindow& window);
 
-// The page an address names, for telling visited pages apart: without its "#" part.
+// The page an address names, for telling visited pages apart: without its "#" part and its
+// tracking parameters (utm_..., gclid, ...), the other query parameters in the order of their
+// names.
 std::string PageKey(std::string_view address);
 // Whether `next` may be followed from a crawl that started at `start`: a web address (http or
 // https) on the same host, "www." aside.

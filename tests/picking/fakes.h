@@ -37,7 +37,8 @@ class FakePage : public PageView {
 
     void Navigate(const std::string& url) override {
         navigations.push_back(url);
-        address_ = url;
+        auto moved = redirects.find(url);
+        address_ = moved == redirects.end() ? url : moved->second;
     }
     std::string CurrentAddress() override { return address_; }
     void RunScript(const std::string& code, const std::string& language) override {
@@ -74,6 +75,8 @@ class FakePage : public PageView {
     // What FindArea and NextPageAddress give on each page.
     std::map<std::string, FoundArea> areas;
     std::map<std::string, std::string> nextPages;
+    // Addresses the server sends on to another page.
+    std::map<std::string, std::string> redirects;
     std::vector<AreaKind> areasAsked;
 
     std::vector<std::string> navigations;

@@ -99,40 +99,64 @@ Score Measure(const std::vector<std::string>& got, const std::vector<std::string
     return s;
 }
 
-TEST_F(AutoGalleryTest, EveryGalleryGivesItsPicturesAndTheCrawlEndsByItself) {
-    for (const GallerySite& site : vantrel::testing::GallerySites()) {
-        SCOPED_TRACE(site.name);
-        messages_.clear();
-        auto w = Open();
-        TurnOnForRealSites(*w);
-        w->Controls().选择框3->setChecked(site.contentPages);
-        ASSERT_TRUE(testing::LoadAndWait(*w->ActiveBrowser(), server_.Url(site.firstPage)));
-        QTest::mouseClick(w->Controls().按钮10, Qt::LeftButton);
+// One run per gallery of the table: with both options on, "下载" from the gallery's first page
+// takes every wanted picture and nothing else (each printed with its figures), visits each list
+// page once (one past the end on a site that never ends) and ends by itself, saying why.
+class EveryGallery : public AutoGalleryTest, public ::testing::WithParamInterface<GallerySite> {};
 
-        const std::vector<std::string> got = PicturePaths(*w);
-        const Score score = Measure(got, site.wanted);
-        std::printf(
-            "gallery %-12s %-60s pictures %3zu wanted %3zu precision %.3f recall %.3f "
-            "pages %zu\n",
-            site.name.c_str(), site.description.c_str(), got.size(), site.wanted.size(),
-            score.precision, score.recall, PageRows(*w).size());
-        EXPECT_GE(score.precision, 0.95);
-        EXPECT_GE(score.recall, 0.95);
-        if (score.precision < 1 || score.recall < 1) {
-            for (const std::string& g : got) std::printf("  got %s\n", g.c_str());
-        }
+TEST_P(EveryGallery, GivesItsPicturesAndTheCrawlEndsByItself) {
+    const GallerySite& site = GetParam();
+    auto w = Open();
+    TurnOnForRealSites(*w);
+    if (site.openTimeMs > 0) {
+        w->Controls().编辑框8->setText(QString::number(site.openTimeMs));
+    }
+    w->Controls().选择框3->setChecked(site.contentPages);
+    ASSERT_TRUE(testing::LoadAndWait(*w->ActiveBrowser(), server_.Url(site.firstPage)));
+    QTest::mouseClick(w->Controls().按钮10, Qt::LeftButton);
 
-        // Each list page once, in order; a site that never ends costs one page past the end.
-        std::vector<std::string> expected;
-        for (const std::string& p : site.pages) expected.push_back(server_.Url(p));
-        EXPECT_EQ(PageRows(*w), expected);
-        EXPECT_TRUE(w->Controls().按钮10->isEnabled());
-        EXPECT_TRUE(messages_.empty());
-        // The stored points were neither needed nor written.
-        EXPECT_EQ(w->Controls().编辑框6->text(), QString());
-        EXPECT_EQ(w->Controls().编辑框7->text(), QString());
+    const std::vector<std::string> got = PicturePaths(*w);
+    const Score score = Measure(got, site.wanted);
+    std::printf(
+        "gallery %-12s %-66s pictures %3zu wanted %3zu precision %.3f recall %.3f pages %zu/%zu\n",
+        site.name.c_str(), site.description.c_str(), got.size(), site.wanted.size(),
+        score.precision, score.recall, PageRows(*w).size(), site.pages.size());
+    EXPECT_GE(score.precision, 0.95);
+    EXPECT_GE(score.recall, 0.95);
+    if (score.precision < 1 || score.recall < 1) {
+        for (const std::string& g : got) std::printf("  got %s\n", g.c_str());
+    }
+    // Each picture once, however often the pages show it.
+    EXPECT_EQ(std::set<std::string>(got.begin(), got.end()).size(), got.size());
+
+    // Each list page once, in order; a site that never ends costs one page past the end.
+    std::vector<std::string> expected;
+    for (const std::string& p : site.pages) expected.push_back(server_.Url(p));
+    EXPECT_EQ(PageRows(*w), expected);
+    EXPECT_TRUE(w->Controls().按钮10->isEnabled());
+    const QString end = w->Status()->PartText(1);
+    EXPECT_TRUE(end.startsWith(QStringLiteral("自动翻页结束")) &&
+                end.contains(QString::fromStdString(site.end)))
+        << end.toStdString();
+    EXPECT_TRUE(messages_.empty());
+    // The stored points were neither needed nor written.
+    EXPECT_EQ(w->Controls().编辑框6->text(), QString());
+    EXPECT_EQ(w->Controls().编辑框7->text(), QString());
+
+    const std::vector<pictures::PictureRecord> records = w->Pictures().Snapshot();
+    for (const auto& [path, caption] : site.captions) {
+        const auto it = std::find_if(records.begin(), records.end(),
+                                     [&](const auto& r) { return r.address == server_.Url(path); });
+        ASSERT_NE(it, records.end()) << path;
+        EXPECT_EQ(it->caption, caption) << path;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Galleries, EveryGallery,
+                         ::testing::ValuesIn(vantrel::testing::GallerySites()),
+                         [](const ::testing::TestParamInfo<GallerySite>& param) {
+                             return param.param.name;
+                         });
 
 TEST_F(AutoGalleryTest, TheButtonTurnsOnTheSettingsRealSitesNeed) {
     auto w = Open();
