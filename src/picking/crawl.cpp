@@ -163,7 +163,7 @@ CrawlOutcome FollowPages(CrawlWindow& window) {
         }
         const std::string next = window.NextPageAddress();
         if (next.empty()) {
-            end = FollowEnd::NoNextPage;
+            end = window.PageLoadsMoreByButton() ? FollowEnd::LoadMore : FollowEnd::NoNextPage;
             break;
         }
         if (!SameSite(start, next)) {

@@ -24,6 +24,7 @@ struct PageCapture {
 enum class FollowEnd {
     NoPage,      // the current tab shows no web page to start from
     NoNextPage,  // the page shows no next page
+    LoadMore,    // the page shows no next page, only a button that loads more by a script
     OtherSite,   // the next page lies on another site, or is no web address
     Visited,     // the next page was visited before in this crawl
     NothingNew,  // the page added no picture and no content link
@@ -75,6 +76,9 @@ class CrawlWindow {
     virtual std::string ShownPageAddress() { return {}; }
     // The next page that the page of the current tab links to; empty for none.
     virtual std::string NextPageAddress() { return {}; }
+    // Whether the page of the current tab loads more only by a button
+    // (PageView::LoadsMoreByButton).
+    virtual bool PageLoadsMoreByButton() { return false; }
     // The capture of the page shown, with what it brought.
     virtual PageCapture CapturePage() {
         PageCapture capture;

@@ -62,6 +62,9 @@ class PageView {
     // The absolute address of the page that follows this one in its series (a "next" link, or the
     // pager's next number); empty when the page shows none.
     virtual std::string NextPageAddress() { return {}; }
+    // Whether the page brings more of its list only by a button that runs a script ("加载更多"),
+    // with no page to open for it.
+    virtual bool LoadsMoreByButton() { return false; }
 };
 
 }  // namespace vantrel::picking

@@ -233,6 +233,7 @@ TEST(FollowPages, EndsWhereTheSeriesLeadsNowhereNew) {
         std::vector<std::string> rows;
         FollowEnd end;
         std::map<std::string, std::string> redirects = {};
+        std::set<std::string> loadsMore = {};
     };
     const Case cases[] = {
         {"no next page",
@@ -263,6 +264,13 @@ TEST(FollowPages, EndsWhereTheSeriesLeadsNowhereNew) {
          "",
          {a, a + "?page=2", a + "?page=2&sort=new"},
          FollowEnd::NoNextPage},
+        {"no next page but a button that loads more",
+         {{}, {{a, Bringing(2)}}},
+         "",
+         {a},
+         FollowEnd::LoadMore,
+         {},
+         {a}},
         {"another site",
          {{{a, "http://other.example/p2"}}, {{a, Bringing(1)}}},
          "",
@@ -315,6 +323,7 @@ TEST(FollowPages, EndsWhereTheSeriesLeadsNowhereNew) {
         window.pageCount = t.pageCount;
         Follow(window, t.series);
         window.tab.redirects = t.redirects;
+        window.tab.loadsMore = t.loadsMore;
         const CrawlOutcome outcome = CrawlPages(window);
         EXPECT_FALSE(outcome.windowClosing);
         EXPECT_EQ(window.rows, t.rows);

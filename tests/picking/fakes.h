@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,10 +72,13 @@ class FakePage : public PageView {
         auto next = nextPages.find(address_);
         return next == nextPages.end() ? "" : next->second;
     }
+    bool LoadsMoreByButton() override { return loadsMore.count(address_) > 0; }
 
     // What FindArea and NextPageAddress give on each page.
     std::map<std::string, FoundArea> areas;
     std::map<std::string, std::string> nextPages;
+    // Pages that load more only by a button.
+    std::set<std::string> loadsMore;
     // Addresses the server sends on to another page.
     std::map<std::string, std::string> redirects;
     std::vector<AreaKind> areasAsked;
@@ -255,6 +259,10 @@ class FakeWindow : public CaptureWindow, public CrawlWindow {
     std::string NextPageAddress() override {
         Touch();
         return active->NextPageAddress();
+    }
+    bool PageLoadsMoreByButton() override {
+        Touch();
+        return active->LoadsMoreByButton();
     }
     PageCapture CapturePage() override {
         if (!onCapturePage) return CrawlWindow::CapturePage();

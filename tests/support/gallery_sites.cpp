@@ -636,7 +636,7 @@ void LoadMoreGallery(Builder& b) {
     b.routes.push_back({dir + "list.html", [main] { return Page("更多", main); }});
     site.pages.push_back(dir + "list.html");
     site.firstPage = site.pages.front();
-    site.end = "没有下一页";
+    site.end = "没有下一页，只有“加载更多”按钮";
     b.sites.push_back(site);
 }
 
@@ -688,7 +688,7 @@ void SlowGallery(Builder& b) {
     site.firstPage = site.pages.front();
     site.end = "页面没有新的图片";
     // The page that never finishes loading is taken when this time is up.
-    site.openTimeMs = 1500;
+    site.openTimeMs = 1000;
     b.sites.push_back(site);
 }
 

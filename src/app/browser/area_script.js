@@ -15,6 +15,7 @@
 //   picture addresses follow the same option as any capture. The element found is outlined.
 //   next(area) -> the absolute address of the next page, or ''. Links inside `area` (the cards
 //   found last) are passed over.
+//   loadsMore() -> whether the page brings more of its list only by a button that runs a script.
 (function () {
   'use strict';
 
@@ -87,14 +88,13 @@
     if ((q < 0 ? v : v.slice(0, q)) !== herePath) return false;
     return pageKey(v) === here;
   }
+  // The host (and port) of an absolute web address, without "www.": read off the text, since a
+  // page of thousands of cards asks it of every card.
   function hostOf(v) {
-    try {
-      return new URL(v).hostname.replace(/^www\./i, '').toLowerCase();
-    } catch (e) {
-      return '';
-    }
+    var m = /^https?:\/\/(?:[^@\/?#]*@)?([^\/?#]*)/i.exec(v);
+    return m ? m[1].toLowerCase().replace(/^www\./, '') : '';
   }
-  var hereHost = location.hostname.replace(/^www\./i, '').toLowerCase();
+  var hereHost = hostOf(location.href);
   // A link that leaves the site for a page (not a picture): what ads and sponsors link to.
   function leavesSite(a) {
     return isWebLink(a) && hostOf(hrefOf(a)) !== hereHost && !PICTURE_FILE.test(a.pathname || '');
@@ -563,6 +563,8 @@
   var CURRENT_CLASS = /(^|[\s_-])(current|active|selected|cur|on|now|thispage|page-current)($|[\s_-])/i;
   // Class names that pagers give their next link, for a link that shows only an icon.
   var NEXT_CLASS = /(^|[\s_-])(next|nextpage|nextpostslink|next-page|pagination-next|page-next|pager-next)($|[\s_-])/i;
+  // What a control that loads more of a list says.
+  var LOAD_MORE = /^(点击)?(加载|載入|显示|顯示)更多(图片|内容|圖片|內容)?$|^(load|show) more( photos| pictures| posts| items)?$/i;
   // A page number as pagers write it: 7, [7], (7), 第7页.
   var PAGE_NUMBER = /^[\[(（【]?\s*(?:第\s*)?(\d{1,5})\s*(?:页|頁)?\s*[\])）】]?$/;
 
@@ -696,8 +698,27 @@
         return c.href;
       }
     }
+    // A "load more" link that opens a page of its own, for browsers without scripts.
+    for (var m = 0; m < links.length; ++m) {
+      if (LOAD_MORE.test(text(links[m])) && usable(links[m], area)) return links[m].href;
+    }
     return '';
   }
 
-  return {find: find, next: next};
+  // Whether the page shows a control that loads more of its list by a script: a button, or a link
+  // that opens no other page.
+  function loadsMore() {
+    var controls = document.querySelectorAll('button,[role=button],a,input[type=button]');
+    for (var i = 0; i < controls.length; ++i) {
+      var c = controls[i];
+      var words = (c.localName === 'input' ? c.value : text(c)).replace(/\s+/g, ' ').trim();
+      if (!LOAD_MORE.test(words)) continue;
+      if (c.localName === 'a' && isWebLink(c) && !isHere(hrefOf(c))) continue;
+      var r = c.getBoundingClientRect();
+      if (r.width > 0 || r.height > 0) return true;
+    }
+    return false;
+  }
+
+  return {find: find, next: next, loadsMore: loadsMore};
 })()

@@ -89,6 +89,7 @@ class CrawlAdapter final : public picking::CrawlWindow {
     bool FollowNextPages() override;
     std::string ShownPageAddress() override;
     std::string NextPageAddress() override;
+    bool PageLoadsMoreByButton() override;
     picking::PageCapture CapturePage() override;
     void ReportFollowEnd(picking::FollowEnd end, std::size_t pages) override;
 

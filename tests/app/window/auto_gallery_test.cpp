@@ -336,6 +336,21 @@ TEST_F(AutoGalleryTest, TheNextPageIsFoundOnPagersOfEveryKind) {
          "<a href='/p/3' aria-label='Next page'>›</a>",
          "/p/3"},
         {"title", "<a href='/p/3' title='下一页'><img src='/n.png' width=9 height=9></a>", "/p/3"},
+        {"a picture's alt text",
+         "<a href='/p/3'><img src='/n.png' alt='下一页' width=9 height=9></a>", "/p/3"},
+        {"an arrow icon's label",
+         "<a href='/p/3'><svg width='16' height='16' aria-label='Next'><path d='M6 3l5 "
+         "5'/></svg></a>",
+         "/p/3"},
+        {"an icon named next by its class alone",
+         "<div class='pager'><a class='next' href='/p/3'><i style='display:inline-block;"
+         "width:9px;height:9px'></i></a></div>",
+         "/p/3"},
+        {"a load-more link that opens a page", "<a class='more' href='/p/3'>加载更多</a>", "/p/3"},
+        {"a load-more button opens none", "<button>加载更多</button><a href='#'>Load more</a>", ""},
+        {"a carousel's next arrow is no page", "<a class='slick-next' href='#'>→</a>", ""},
+        {"the page itself under tracking parameters",
+         "<a href='/page.html?utm_source=pager&amp;utm_medium=web'>下一页</a>", ""},
         {"disabled by class around it", "<span class='disabled'><a href='/p/3'>下一页</a></span>",
          ""},
         {"aria-disabled", "<a href='/p/3' aria-disabled='true'>Next</a>", ""},
@@ -357,6 +372,20 @@ TEST_F(AutoGalleryTest, TheNextPageIsFoundOnPagersOfEveryKind) {
         {"numbers: the link to the page itself",
          "<div><a href='/p/1'>1</a><a href='/page.html'>2</a><a href='/p/3'>3</a></div>", "/p/3"},
         {"numbers: the last one", "<div><a href='/p/1'>1</a><span>2</span></div>", ""},
+        {"numbers: in brackets",
+         "<div><a href='/p/1'>[1]</a><b>[2]</b><a href='/p/3'>[3]</a></div>", "/p/3"},
+        {"numbers: the current one a button",
+         "<nav><a href='/p/1'>1</a><button type='button'>2</button><a href='/p/3'>3</a></nav>",
+         "/p/3"},
+        {"numbers: a number link outside the pager is not the next page",
+         "<p>评论 <a href='/comments/3'>3</a> 条</p><div class='pages'><a href='/p/1'>1</a>"
+         "<span class='current'>2</span><a href='/p/3'>3</a></div>",
+         "/p/3"},
+        {"numbers: the pager's last page wins over an icon named next",
+         "<ul><li><a href='/p/1'>1</a></li><li class='active'><span>2</span></li>"
+         "<li class='next'><a href='/p/3'><i style='display:inline-block;width:9px;"
+         "height:9px'></i></a></li></ul>",
+         ""},
         {"no pager", "<p>nothing here</p>", ""},
     };
     WebView view;
