@@ -10,7 +10,7 @@
 #include <thread>
 #include <utility>
 
-#include "app/options/language.h"
+#include "app/base/language.h"
 #include "app/window/checklist_view.h"
 #include "app/window/core_texts.h"
 
