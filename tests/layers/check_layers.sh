@@ -3,7 +3,7 @@
 # by naming its library in its CMakeLists.txt. Folders of the same level must not reach each other.
 # The rooms of app/ are folders of their own here, in the same order. An include is read as the
 # compiler reads it: relative to the including file first, then from src/. Also fails on an
-# include loop between files of app/ (a header with the sources that implement it, x.h, x.cpp and
+# include loop between files of src/ (a header with the sources that implement it, x.h, x.cpp and
 # x_*.cpp, counts as one).
 #   check_layers.sh <src-folder>
 set -euo pipefail
@@ -110,10 +110,10 @@ while IFS= read -r -d '' lists; do
 done < <(find "$src" -mindepth 2 -name CMakeLists.txt -print0 | sort -z)
 
 # tsort names the units of each loop on its error output.
-loop=$(awk '$1 != $2 && $1 ~ /^app\// && $2 ~ /^app\//' "$edges" | sort -u |
+loop=$(awk '$1 != $2' "$edges" | sort -u |
        tsort 2>&1 >/dev/null | grep -v 'input contains a loop' | sed 's/^tsort: //' |
        sort -u | tr '\n' ' ' || true)
-[ -z "$loop" ] || fail "src/app has an include loop through: $loop"
+[ -z "$loop" ] || fail "src/ has an include loop through: $loop"
 
 if [ "$failures" -ne 0 ]; then
     order=$(for folder in "${!level[@]}"; do echo "${level[$folder]} $folder"; done | sort -n |
