@@ -640,6 +640,17 @@ void LoadMoreGallery(Builder& b) {
     b.sites.push_back(site);
 }
 
+// An answer that comes after `ms` milliseconds.
+Handler Late(int ms, std::string body, std::string contentType) {
+    return [ms, body = std::move(body), contentType = std::move(contentType)](const Request&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        Reply reply;
+        reply.body = body;
+        reply.contentType = contentType;
+        return reply;
+    };
+}
+
 // M: a slow server: the second page comes late, some thumbnails later still, and on the third page
 // one picture never comes at all, so that page never finishes loading.
 void SlowGallery(Builder& b) {
@@ -655,14 +666,8 @@ void SlowGallery(Builder& b) {
                     ".jpg\" width=\"180\" height=\"180\" alt=\"慢图 " + id + "\"></li>";
             site.wanted.push_back(dir + kind + "/" + id + ".jpg");
             if (kind == "late") {
-                b.handlers.push_back({dir + kind + "/" + id + ".jpg", [](const Request&) {
-                                          std::this_thread::sleep_for(
-                                              std::chrono::milliseconds(300));
-                                          Reply reply;
-                                          reply.body = kPicture;
-                                          reply.contentType = "image/gif";
-                                          return reply;
-                                      }});
+                b.handlers.push_back(
+                    {dir + kind + "/" + id + ".jpg", Late(300, kPicture, "image/gif")});
             }
             if (kind == "never") b.silent.push_back(dir + kind + "/" + id + ".jpg");
         }
@@ -672,13 +677,7 @@ void SlowGallery(Builder& b) {
         main += "</div>";
         const std::string path = dir + "list_" + N(p) + ".html";
         if (p == 2) {
-            b.handlers.push_back({path, [main](const Request&) {
-                                      std::this_thread::sleep_for(std::chrono::milliseconds(600));
-                                      Reply reply;
-                                      reply.body = Page("慢", main);
-                                      reply.contentType = "text/html; charset=utf-8";
-                                      return reply;
-                                  }});
+            b.handlers.push_back({path, Late(600, Page("慢", main), "text/html; charset=utf-8")});
         } else {
             b.routes.push_back({path, [main] { return Page("慢", main); }});
         }

@@ -497,6 +497,10 @@
     } else {
       chosen = withPending(bestGroup(items, kind === 'cards') || [], kind === 'cards');
       if (kind === 'cards') {
+        // Cards of a gallery lead to its own pages; the few among them that leave the site are
+        // sponsored ones.
+        var staying = chosen.filter(function (i) { return !leavesSite(i.link); });
+        if (staying.length * 2 >= chosen.length) chosen = staying;
         var seen = new Set();
         chosen.forEach(function (i) {
           var href = hrefOf(i.link);
@@ -556,7 +560,7 @@
 
   // ---- The next page ----
 
-  var NEXT_WORDS = /^(下一页|下页|后页|後頁|下一頁|下壹页|next|nextpage|next page|older|older posts|older entries|次へ|次のページ|다음)$/i;
+  var NEXT_WORDS = /^(下一页|下页|后页|後頁|下一頁|下壹页|next|nextpage|next page|older|older posts|older entries|次へ|次のページ|다음|다음 페이지|suivant|suivante|page suivante|siguiente|página siguiente|weiter|nächste|nächste seite|próxima|próxima página|successiva|volgende|следующая|далее)$/i;
   // One sign alone; two (>>, »») often stand for the last page.
   var NEXT_SIGNS = /^(›|»|>|→|⟩|❯|▶|►|〉)$/;
   var NOT_NEXT = /(prev|previous|上一页|上页|前页|first|首页|last|末页|尾页|back|«|‹|←)/i;

@@ -401,13 +401,18 @@ TEST_F(AutoGalleryTest, TheNextPageIsFoundOnPagersOfEveryKind) {
     }
 }
 
-// Links of the gallery's own cards are no pager, even when a card's caption reads like one.
+// Links of the gallery's own cards are no pager, even when a card's caption reads like one; the
+// cards' links are handed on as the page writes them, and a sponsored card among them that leaves
+// the site is none of the gallery's.
 TEST_F(AutoGalleryTest, LinksOfTheCardsFoundAreNoNextPage) {
     std::string cards = "<html><head><meta charset='utf-8'></head><body><div class='grid'>";
-    for (int i = 1; i <= 6; ++i) {
-        cards += "<div class='card'><a href='/item/" + std::to_string(i) +
-                 "'><img src='/t.jpg' style='width:200px;height:150px'></a><a href='/item/" +
-                 std::to_string(i) + "'>" + (i == 3 ? "Next" : "Item") + "</a></div>";
+    for (int i = 1; i <= 7; ++i) {
+        const std::string link = i == 2   ? "/item/2?from=list&amp;sort=new"
+                                 : i == 7 ? "http://ads.invalid/sponsor"
+                                          : "/item/" + std::to_string(i);
+        cards += "<div class='card'><a href='" + link +
+                 "'><img src='/t.jpg' style='width:200px;height:150px'></a><a href='" + link +
+                 "'>" + (i == 3 ? "Next" : "Item") + "</a></div>";
     }
     server_.Serve("/cards.html", cards + "</div><a href='/list/2'>下一页</a></body></html>");
     WebView view;
@@ -416,6 +421,10 @@ TEST_F(AutoGalleryTest, LinksOfTheCardsFoundAreNoNextPage) {
     ASSERT_TRUE(testing::LoadAndWait(view, server_.Url("/cards.html")));
     const picking::FoundArea area = view.FindArea(picking::AreaKind::Cards);
     EXPECT_EQ(area.items, 6u);
+    EXPECT_NE(area.html.find("href=\"" + server_.Url("/item/2?from=list&sort=new") + "\""),
+              std::string::npos)
+        << area.html;
+    EXPECT_EQ(area.html.find("ads.invalid"), std::string::npos) << area.html;
     view.ReleaseElement(area.element);
     EXPECT_EQ(view.NextPageAddress(), server_.Url("/list/2"));
     // The area found is outlined on the page.
