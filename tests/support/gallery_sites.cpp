@@ -69,7 +69,10 @@ body{margin:0;font:14px sans-serif;color:#222}
 .lazies .item{width:200px}
 .lazies img{width:200px;height:150px;display:block}
 .icon{display:inline-block;width:16px;height:16px;background:#999}
-.banner img{width:860px;height:240px;display:block}
+.fader{position:relative;height:240px}
+.fader a{position:absolute;top:0;left:0;opacity:0}
+.fader a:first-child{opacity:1}
+.fader img{width:860px;height:240px;display:block}
 .layout{display:flex;gap:20px}
 .layout main{width:660px}
 .rail{width:340px}
@@ -691,19 +694,23 @@ void SlowGallery(Builder& b) {
     b.sites.push_back(site);
 }
 
-// N: a magazine: on the list pages a big banner that links to a promotion, a strip of "hot"
-// posts built like the posts, and a pager of numbers whose next link is only an icon, on the last
-// page too. Each post has several big pictures with captions
-// beside a rail of the same width as a sidebar, holding an ad and a recommended picture of
-// nearly the size of the post's.
+// N: a magazine: on the list pages a slider of big banners that link to promotions, stacked in
+// one place and faded in turn, a strip of "hot" posts built like the posts, and a pager of numbers
+// whose next link is only an icon, on the last page too. Each post has several big pictures with
+// captions beside a rail of the same width as a sidebar, holding an ad and a recommended picture
+// of nearly the size of the post's.
 void ArticleGallery(Builder& b) {
     GallerySite site =
-        Site("article", "posts of several pictures beside a rail of big ads; banner", true);
+        Site("article", "posts of several pictures beside a rail of big ads; fading slider", true);
     const std::string dir = kRoot + "article/";
     const int pages = 2, posts = 4;
     for (int p = 1; p <= pages; ++p) {
-        std::string main = "<a class=\"banner\" href=\"" + kRoot + "promo.html\"><img src=\"" +
-                           kRoot + "furniture/banner.jpg\"></a><div class=\"posts\">";
+        std::string main = "<div class=\"fader\">";
+        for (int f = 1; f <= 3; ++f) {
+            main += "<a href=\"" + kRoot + "promo_" + N(f) + ".html\"><img src=\"" + kRoot +
+                    "furniture/banner_" + N(f) + ".jpg\"></a>";
+        }
+        main += "</div><div class=\"posts\">";
         for (int c = 1; c <= posts; ++c) {
             const std::string id = N(p) + "_" + N(c);
             main += "<div class=\"post-card\"><a href=\"post_" + id + ".html\"><img src=\"cover/" +

@@ -276,10 +276,21 @@
   }
 
   // The items of a group that can be seen: a carousel shows one slide of its row and clips the
-  // others away sideways. Only clipping above the group's own container counts (a card that
-  // crops its picture hides no card), and only sideways, since a list folded to its first rows
-  // still holds the rest.
+  // others away sideways, or stacks its slides in one place and fades between them. Only
+  // clipping above the group's own container counts (a card that crops its picture hides no
+  // card), and only sideways, since a list folded to its first rows still holds the rest. Of
+  // pictures stacked in one place, one counts; a gallery's cards never stand on one another.
   function inSight(group) {
+    if (group.length > 1 && group.length <= 50) {
+      var spots = new Set();
+      group = group.filter(function (i) {
+        var r = i.el.getBoundingClientRect();
+        var spot = Math.round(r.left / 4) + ',' + Math.round(r.top / 4);
+        if (spots.has(spot)) return false;
+        spots.add(spot);
+        return true;
+      });
+    }
     var top = commonAncestor(group.map(function (i) { return i.card; }));
     var clips = [];
     for (var e = top; e && e !== document.body && e !== document.documentElement;
