@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <ctime>
 
 #include "download/response_block.h"
+#include "http/http_date.h"
 #include "text/ascii.h"
 
 namespace vantrel::download {
@@ -17,7 +19,8 @@ bool IsWorthRetrying(int status, bool responded) {
     return status >= 500;
 }
 
-std::optional<long long> RetryAfterSeconds(std::string_view raw) {
+std::optional<long long> RetryAfterSeconds(std::string_view raw,
+                                           std::chrono::system_clock::time_point now) {
     std::optional<long long> found;
     for (const std::string_view line : LastResponseBlock(raw).headerLines) {
         if (text::StartsWithIgnoreCase(line, "retry-after:")) {
@@ -30,6 +33,12 @@ std::optional<long long> RetryAfterSeconds(std::string_view raw) {
             } else if (error == std::errc() && parsedEnd == value.data() + value.size() &&
                        seconds >= 0) {
                 found = seconds;
+            } else if (const std::optional<std::time_t> date = http::ParseHttpDate(value)) {
+                // The time until then, rounded up: a date has whole seconds, and a try a moment
+                // before it comes too early. A date gone by asks for no wait.
+                const auto left = std::chrono::system_clock::from_time_t(*date) - now;
+                const auto up = std::chrono::ceil<std::chrono::seconds>(left).count();
+                found = std::clamp<long long>(up, 0, kLongestRetryWait.count());
             }
         }
     }

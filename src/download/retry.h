@@ -20,12 +20,16 @@ constexpr std::chrono::seconds kLongestRetryWait{60};
 bool IsWorthRetrying(int status, bool responded);
 
 // The wait before try number `retry` (1 for the first retry): 1, 2, 4 ... units, at most 60 s; on
-// 429 and 503 a Retry-After in seconds in the raw headers counts instead when it is longer.
+// 429 and 503 a Retry-After in the raw headers counts instead when it is longer.
 std::chrono::milliseconds RetryWait(int retry, int status, std::string_view rawHeaders,
                                     std::chrono::milliseconds unit = std::chrono::seconds(1));
 
-// The Retry-After of the last response in seconds; empty when absent or not a number of seconds.
-std::optional<long long> RetryAfterSeconds(std::string_view rawHeaders);
+// The Retry-After of the last response in seconds: a number of seconds, or the time from `now`
+// until the date it names (rounded up, 0 for a date gone by, at most kLongestRetryWait); empty
+// when absent or neither.
+std::optional<long long> RetryAfterSeconds(
+    std::string_view rawHeaders,
+    std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
 // Pictures waiting for another try, each with its due time.
 template <class Entry>
