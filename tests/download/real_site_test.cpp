@@ -181,5 +181,65 @@ TEST(RealSite, ABusyServerIsAskedAgainNoSoonerThanTheDateItNames) {
     EXPECT_GE(asked[1], std::chrono::system_clock::from_time_t(freeAt));
 }
 
+TEST(RealSite, ASiteThatLimitsItsRateIsPausedAsItAsks) {
+    // The site answers a request that comes within 50 ms of the last picture it gave with a
+    // refusal; a pause of 100 ms (the first wait before a retry here) is enough for it.
+    struct Case {
+        const char* name;
+        int status;
+        const char* retryAfter;
+        int atOnce;
+        int retries;
+        std::size_t saved;
+    };
+    const Case cases[] = {
+        {"429, one at a time", 429, "", 1, 2, 6},
+        {"429, four at once", 429, "", 4, 2, 6},
+        {"503 with Retry-After, four at once", 503, "Retry-After: 0\r\n", 4, 2, 6},
+        // Without retries every picture is asked once, in its turn, as always.
+        {"429 without retries", 429, "", 1, 0, 1},
+    };
+    constexpr int kPictures = 6;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestServer site;
+        std::mutex mutex;
+        auto lastGiven = std::chrono::steady_clock::now() - 1h;
+        site.SetFallback([&](const Request& request) {
+            std::lock_guard lock(mutex);
+            const auto now = std::chrono::steady_clock::now();
+            Reply reply;
+            if (now - lastGiven < 50ms) {
+                reply.status = c.status;
+                reply.body = "slow down";
+                reply.extraHeaders = c.retryAfter;
+                return reply;
+            }
+            lastGiven = now;
+            reply.body = Jpeg(static_cast<unsigned>(request.path.size())) + request.path;
+            reply.contentType = "image/jpeg";
+            return reply;
+        });
+        TempRoot root;
+        pictures::PictureList list;
+        const std::string page = site.Url("/gallery.html");
+        for (int i = 0; i < kPictures; ++i) {
+            list.AppendPicture(site.Url("/p/" + std::to_string(i) + ".jpg"), "p", page);
+        }
+        RecordingWindow window(list, page);
+        window.SetParallelism(Parallelism{c.atOnce, c.atOnce});
+        window.choices.retries = c.retries;
+        RunSettings settings = window.Settings(root.path(), 5);
+        settings.retryUnit = 100ms;
+        CancelSignal cancel;
+        const RunReport report = DownloadAllPictures(list, window, settings, cancel);
+        EXPECT_EQ(report.saved, c.saved);
+        EXPECT_EQ(Files(root / "127.0.0.1").size(), c.saved);
+        if (c.retries == 0) {
+            EXPECT_EQ(site.RequestCount(), static_cast<std::size_t>(kPictures));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vantrel::download
