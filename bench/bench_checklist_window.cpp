@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -144,6 +145,65 @@ void Rebuilds(std::size_t records, int repeats, bool shown) {
     std::fflush(stdout);
 }
 
+// A click on a column's header of the facts with the list sorted by nothing yet, and then a
+// rebuild while sorted (a capture adding rows keeps the order the user chose): how long each
+// holds the GUI thread. The facts differ from row to row, as a real gallery's do.
+void Sorts(std::size_t records, int repeats) {
+    Window w;
+    w.window->OptionStore().Set(vantrel::app::BoolKey("显示图片信息"), true);
+    char address[128];
+    std::uint32_t seed = 12345;
+    for (std::size_t i = 0; i < records; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        vantrel::pictures::PictureFacts facts;
+        facts.settled = true;
+        facts.type = (seed >> 8) % 3 == 0 ? vantrel::pictures::PictureType::Png
+                                          : vantrel::pictures::PictureType::Jpeg;
+        facts.width = 200 + static_cast<int>((seed >> 4) % 1800);
+        facts.height = 150 + static_cast<int>((seed >> 14) % 1200);
+        facts.bytes = 10000 + static_cast<long long>(seed % 900000);
+        std::snprintf(address, sizeof address, "http://img.example.test/p/%08x/%07zu.jpg",
+                      static_cast<unsigned>(seed), i);
+        w.window->Pictures().AppendPicture(address, "Picture " + std::to_string(seed % 100000));
+        w.window->Pictures().SetFacts(address, facts);
+    }
+    w.window->Pictures().UpdatePictureCount();
+    vantrel::app::ChecklistView* view = w.window->Controls().超级列表框1;
+    vantrel::app::ChecklistModel* model = vantrel::app::ChecklistModelOf(view);
+    vantrel::picking::ChecklistBuilder builder(w.window->Pictures());
+    model->ReplaceRows(builder.Build().rows);
+    w.window->Controls().时钟1->stop();
+    QTest::qWait(300);
+    const struct {
+        const char* name;
+        int column;
+    } columns[] = {{"address", 0}, {"caption", 1}, {"size", 2}, {"bytes", 3}, {"type", 4}};
+    for (const auto& column : columns) {
+        std::vector<double> click;
+        std::vector<double> rebuild;
+        for (int k = 0; k < repeats; ++k) {
+            const Qt::SortOrder order = k % 2 == 0 ? Qt::AscendingOrder : Qt::DescendingOrder;
+            QElapsedTimer timer;
+            timer.start();
+            model->sort(column.column, order);
+            click.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+            vantrel::picking::ChecklistBuild build;
+            std::thread([&] { build = builder.Build(); }).join();
+            timer.restart();
+            model->ReplaceRows(std::move(build.rows));
+            rebuild.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+            QTest::qWait(200);
+        }
+        std::sort(click.begin(), click.end());
+        std::sort(rebuild.begin(), rebuild.end());
+        std::printf("sort.%s.records: %zu\n", column.name, records);
+        std::printf("sort.%s.click_ms_median: %.1f\n", column.name, click[click.size() / 2]);
+        std::printf("sort.%s.rebuild_sorted_ms_median: %.1f\n", column.name,
+                    rebuild[rebuild.size() / 2]);
+        std::fflush(stdout);
+    }
+}
+
 // The pictures come from a loopback server in a process of its own, started before the
 // application, so that the server's own memory (it keeps every request it saw) is not counted as
 // the window's. Returns the server's root address, or empty when no picture could be made.
@@ -244,6 +304,7 @@ int main(int argc, char** argv) {
     if (records > 0) {
         Rebuilds(records, repeats, false);
         Rebuilds(records, repeats, true);
+        Sorts(records, repeats);
     }
     if (scrollRows > 0) ScrollMemory(scrollRows, pictures);
     return 0;

@@ -24,8 +24,8 @@
 #include <QTreeView>
 #include <cstdio>
 
+#include "app/base/language.h"
 #include "app/browser/browser_session.h"
-#include "app/options/language.h"
 #include "app/program/application.h"
 #include "app/window/checklist_view.h"
 #include "app/window/main_window.h"

@@ -6,10 +6,7 @@
 #include <system_error>
 
 #include "http/cookie_jar_file.h"
-#include "http/cookie_line.h"
 #include "http/curl_init.h"
-#include "http/internet.h"
-#include "http/url.h"
 #include "text/atomic_file.h"
 #include "text/config_folder.h"
 
@@ -176,21 +173,6 @@ void CookieStore::Lock(CURL*, curl_lock_data data, curl_lock_access, void* self)
 
 void CookieStore::Unlock(CURL*, curl_lock_data data, void* self) {
     static_cast<CookieStore*>(self)->locks_[data].unlock();
-}
-
-bool InternetSetCookie(std::string_view url, std::string_view name, std::string_view data) {
-    InitCurlOnce();
-    const std::optional<std::string> line =
-        CookieFileLine(UrlHost(url), name, data, static_cast<long long>(std::time(nullptr)));
-    return line && CookieStore::Get().Add(*line);
-}
-
-std::string CookieFilePath() {
-    return CookieStore::Get().Path();
-}
-
-void SetCookieFilePath(std::string path) {
-    CookieStore::Get().SetPath(std::move(path));
 }
 
 }  // namespace vantrel::http

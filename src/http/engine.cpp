@@ -14,7 +14,7 @@
 
 #include "http/cookie_store.h"
 #include "http/curl_init.h"
-#include "http/internet.h"
+#include "http/transfer_settings.h"
 #include "http/transfer_setup.h"
 #include "text/ascii.h"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "http/engine.h"
-#include "http/internet.h"
+#include "http/internet_handle.h"
 
 namespace vantrel::http {
 

@@ -2,16 +2,23 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <memory>
+#include <optional>
+#include <utility>
 
+#include "http/cookie_line.h"
+#include "http/cookie_store.h"
 #include "http/curl_init.h"
 #include "http/engine.h"
 #include "http/handle_table.h"
 #include "http/transfer_setup.h"
+#include "http/url.h"
 #include "text/ascii.h"
 
-// The handle functions of the internet layer. The cookie store and InternetSetCookie are in
-// cookie_store.cpp, the set-up of a transfer and SetCaFile in transfer_setup.cpp.
+// The handle functions of the internet layer, and its doors to the cookie store. The store itself
+// is in cookie_store.cpp, the set-up of a transfer in transfer_setup.cpp, the trusted
+// certificates in transfer_settings.cpp.
 
 namespace vantrel::http {
 
@@ -217,6 +224,21 @@ bool InternetCloseHandle(InternetHandle handle) {
 
 std::size_t OpenHandleCount() {
     return HandleTable::Get().Count();
+}
+
+bool InternetSetCookie(std::string_view url, std::string_view name, std::string_view data) {
+    InitCurlOnce();
+    const std::optional<std::string> line =
+        CookieFileLine(UrlHost(url), name, data, static_cast<long long>(std::time(nullptr)));
+    return line && CookieStore::Get().Add(*line);
+}
+
+std::string CookieFilePath() {
+    return CookieStore::Get().Path();
+}
+
+void SetCookieFilePath(std::string path) {
+    CookieStore::Get().SetPath(std::move(path));
 }
 
 }  // namespace vantrel::http

@@ -21,12 +21,11 @@
 #include <string>
 #include <string_view>
 
+#include "http/internet_handle.h"
+// The body cap, the connection time limit and SetCaFile, for the trusted certificates.
+#include "http/transfer_settings.h"
+
 namespace vantrel::http {
-
-using InternetHandle = std::uint32_t;  // 0 is no handle
-
-inline constexpr std::size_t kMaxBodyBytes = std::size_t{256} * 1024 * 1024;
-inline constexpr long kConnectTimeoutSeconds = 30;
 
 // Request flags, with the values the request records use.
 inline constexpr std::uint32_t kFlagReload = 0x80000000u;     // never answer from a cache
@@ -94,9 +93,6 @@ bool InternetCloseHandle(InternetHandle handle);
 // memory and loads those of the new file.
 std::string CookieFilePath();
 void SetCookieFilePath(std::string path);
-
-// Certificates trusted for https, as a PEM file; empty (the default) trusts the system's.
-void SetCaFile(std::string path);
 
 // How many handles are open now (tests check that nothing leaks).
 std::size_t OpenHandleCount();

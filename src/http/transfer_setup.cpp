@@ -1,25 +1,13 @@
 #include "http/transfer_setup.h"
 
-#include <mutex>
-
 #include "http/cookie_store.h"
-#include "http/internet.h"
+#include "http/transfer_settings.h"
 #include "http/url.h"
 #include "text/ascii.h"
 
 namespace vantrel::http {
 
 namespace {
-
-struct CaFile {
-    std::mutex mutex;
-    std::string path;
-};
-
-CaFile& TrustedCaFile() {
-    static CaFile* file = new CaFile;
-    return *file;
-}
 
 // Bytes that may not stand in a request line go out percent-encoded; all else is kept as it is.
 std::string EncodeObject(std::string_view object) {
@@ -123,12 +111,6 @@ void SetTransferBasics(CURL* easy, const std::string& url, bool http10, const st
     }
 }
 
-std::string TrustedCaFilePath() {
-    CaFile& ca = TrustedCaFile();
-    std::lock_guard lock(ca.mutex);
-    return ca.path;
-}
-
 std::vector<std::string> FinishedHeaderLines(std::vector<std::string> lines, std::string_view verb,
                                              std::string_view body) {
     bool hasAccept = false, hasContentType = false;
@@ -157,12 +139,6 @@ void SetTransferMethod(CURL* easy, std::string_view verb, std::string_view body)
         }
         if (!isPost) curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, std::string(verb).c_str());
     }
-}
-
-void SetCaFile(std::string path) {
-    CaFile& ca = TrustedCaFile();
-    std::lock_guard lock(ca.mutex);
-    ca.path = std::move(path);
 }
 
 }  // namespace vantrel::http

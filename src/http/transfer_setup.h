@@ -36,9 +36,6 @@ void SetTransferBasics(CURL* easy, const std::string& url, bool http10, const st
                        const std::string& proxy, const std::string& user,
                        const std::string& password, bool cookies);
 
-// The PEM file of trusted certificates (SetCaFile); empty: the system's.
-std::string TrustedCaFilePath();
-
 // The header lines that go out: those given, an empty "Accept:" when none is among them (curl
 // would add its own), no Expect handshake, and no form Content-Type the caller did not write.
 std::vector<std::string> FinishedHeaderLines(std::vector<std::string> lines, std::string_view verb,

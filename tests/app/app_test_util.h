@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <string>
 
+#include "app/base/language.h"
 #include "app/browser/web_view.h"
-#include "app/options/language.h"
 
 namespace vantrel::app::testing {
 

@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Fails when a folder of src/ reaches a folder above it: by an #include in a header or source, or
 # by naming its library in its CMakeLists.txt. Folders of the same level must not reach each other.
-# An include is read as the compiler reads it: relative to the including file first, then from
-# src/. Also fails on an include loop between files of app/ (a header with the sources that
-# implement it, x.h, x.cpp and x_*.cpp, counts as one).
+# The rooms of app/ are folders of their own here, in the same order. An include is read as the
+# compiler reads it: relative to the including file first, then from src/. Also fails on an
+# include loop between files of src/ (a header with the sources that implement it, x.h, x.cpp and
+# x_*.cpp, counts as one).
 #   check_layers.sh <src-folder>
 set -euo pipefail
 src=${1:?usage: check_layers.sh <src-folder>}
 
-# Lowest first. Every folder of src/ needs its level here, a new one too. app/core, the window's
-# Qt-free part, is a level of its own below the rest of app.
-declare -A level=([text]=0 [http]=1 [pictures]=1 [download]=2 [picking]=2 [app/core]=3 [app]=4)
+# Lowest first, the order of README.md's layout section. Every folder of src/ and every room of
+# app/ needs its level here, a new one too. app/core is the window's Qt-free part; app/base holds
+# what the rooms above share; app itself (its CMakeLists.txt puts the rooms together) is the top.
+declare -A level=([text]=0 [http]=1 [pictures]=1 [download]=2 [picking]=2
+                  [app/core]=3 [app/base]=4 [app/browser]=5 [app/options]=5 [app/window]=6
+                  [app/program]=7 [app]=8)
 
 # The folder of the table that a path under src/ (a/b/c.h) belongs to: the longest one that holds
 # it; nothing for a path outside every folder of the table.
@@ -65,8 +69,9 @@ fail() {
     failures=$((failures + 1))
 }
 
-for dir in "$src"/*/; do
-    folder=$(basename "$dir")
+for dir in "$src"/*/ "$src"/app/*/; do
+    folder=${dir#"$src"/}
+    folder=${folder%/}
     [ -n "${level[$folder]+set}" ] || fail "src/$folder has no level in $0"
 done
 
@@ -105,14 +110,16 @@ while IFS= read -r -d '' lists; do
 done < <(find "$src" -mindepth 2 -name CMakeLists.txt -print0 | sort -z)
 
 # tsort names the units of each loop on its error output.
-loop=$(awk '$1 != $2 && $1 ~ /^app\// && $2 ~ /^app\//' "$edges" | sort -u |
+loop=$(awk '$1 != $2' "$edges" | sort -u |
        tsort 2>&1 >/dev/null | grep -v 'input contains a loop' | sed 's/^tsort: //' |
        sort -u | tr '\n' ' ' || true)
-[ -z "$loop" ] || fail "src/app has an include loop through: $loop"
+[ -z "$loop" ] || fail "src/ has an include loop through: $loop"
 
 if [ "$failures" -ne 0 ]; then
-    echo "$failures fault(s); the order is text < http, pictures < download, picking <" \
-         "app/core < app" >&2
+    order=$(for folder in "${!level[@]}"; do echo "${level[$folder]} $folder"; done | sort -n |
+            awk '{ if (NR > 1 && $1 == last) printf ", %s", $2; else printf "%s%s", (NR > 1 ? " < " : ""), $2
+                   last = $1 }')
+    echo "$failures fault(s); the order is $order" >&2
     exit 1
 fi
 echo "src/ includes and links point down only, and no include runs in a loop"

@@ -2,8 +2,8 @@
 
 #include <QFile>
 
+#include "app/base/language.h"
 #include "app/browser/web_view.h"
-#include "app/options/language.h"
 
 namespace vantrel::app {
 namespace {

@@ -14,9 +14,9 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <memory>
 
+#include "app/base/logging.h"
 #include "app/browser/area_script_data.h"
 #include "app/browser/serialise_script_data.h"
-#include "app/program/logging.h"
 #include "text/text.h"
 
 namespace vantrel::app {

@@ -6,8 +6,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "app/options/language.h"
-#include "app/program/logging.h"
+#include "app/base/language.h"
+#include "app/base/logging.h"
 #include "download/name_template.h"
 #include "download/origin_marks.h"
 

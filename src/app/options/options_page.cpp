@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "app/options/language.h"
-#include "app/window/controls.h"
+#include "app/base/controls.h"
+#include "app/base/language.h"
 
 namespace vantrel::app {
 namespace {

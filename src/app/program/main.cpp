@@ -6,9 +6,9 @@
 #include <QDir>
 #include <cstdio>
 
+#include "app/base/language.h"
 #include "app/browser/browser_session.h"
 #include "app/core/profile.h"
-#include "app/options/language.h"
 #include "app/program/application.h"
 #include "app/program/command_line.h"
 #include "app/program/exit_signals.h"

@@ -6,11 +6,12 @@
 #include <algorithm>
 #include <climits>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <utility>
 
-#include "app/options/language.h"
+#include "app/base/language.h"
 #include "app/window/checklist_view.h"
 #include "app/window/core_texts.h"
 
@@ -299,41 +300,88 @@ QVariant ChecklistModel::FactsData(std::string_view address, int column, int rol
     }
 }
 
+namespace {
+
+// A row as the sort sees it: a number that decides most comparisons by itself, and the row. Both
+// fit in 16 bytes, so a million rows are sorted in cache-friendly arrays instead of through
+// indices into the table and the facts.
+struct SortKey {
+    std::uint64_t key;
+    std::uint32_t row;
+};
+
+// The 8 bytes of `text` from `from` on, as a number that orders as the bytes do (a shorter text
+// is padded with zeros, so it never orders after a longer one it begins).
+std::uint64_t LeadingBytes(std::string_view text, std::size_t from) {
+    std::uint64_t key = 0;
+    for (std::size_t k = 0; k < 8; ++k) {
+        const std::size_t at = from + k;
+        key = key << 8 | (at < text.size() ? static_cast<unsigned char>(text[at]) : 0u);
+    }
+    return key;
+}
+
+}  // namespace
+
 std::vector<std::size_t> ChecklistModel::SortedOrder(int column, Qt::SortOrder order) const {
-    std::vector<std::size_t> sorted(rows_.size());
-    for (std::size_t k = 0; k < sorted.size(); ++k) sorted[k] = k;
-    // Rows that tie keep their list order either way.
+    const std::size_t count = rows_.size();
+    std::vector<SortKey> keyed(count);
+    // Rows that tie keep their list order either way: the row decides last, always ascending.
     const bool down = order == Qt::DescendingOrder;
     if (column == kAddressColumn || column == kCaptionColumn) {
-        std::stable_sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) {
-            const std::string_view x =
-                column == kAddressColumn ? rows_[a].address : rows_[a].caption;
-            const std::string_view y =
-                column == kAddressColumn ? rows_[b].address : rows_[b].caption;
-            return down ? y < x : x < y;
+        const auto text = [&](std::size_t row) {
+            return column == kAddressColumn ? rows_[row].address : rows_[row].caption;
+        };
+        // Addresses of one gallery mostly share a long beginning; the key starts after it.
+        std::size_t shared = count > 0 ? text(0).size() : 0;
+        for (std::size_t row = 1; row < count && shared > 0; ++row) {
+            const std::string_view first = text(0).substr(0, shared);
+            const std::string_view other = text(row);
+            std::size_t same = 0;
+            const std::size_t most = std::min(first.size(), other.size());
+            while (same < most && first[same] == other[same]) ++same;
+            shared = same;
+        }
+        for (std::size_t row = 0; row < count; ++row) {
+            keyed[row] = {LeadingBytes(text(row), shared), static_cast<std::uint32_t>(row)};
+        }
+        std::sort(keyed.begin(), keyed.end(), [&](const SortKey& a, const SortKey& b) {
+            if (a.key != b.key) return down ? b.key < a.key : a.key < b.key;
+            const std::string_view x = text(a.row);
+            const std::string_view y = text(b.row);
+            // From the shared beginning on: equal keys may still differ in a zero byte.
+            const int compared =
+                x.substr(std::min(shared, x.size())).compare(y.substr(std::min(shared, y.size())));
+            if (compared != 0) return down ? compared > 0 : compared < 0;
+            return a.row < b.row;
         });
     } else {
         // Numbers: pixels, bytes, the kind. What is not known sorts first (last, descending).
-        std::vector<long long> keys(rows_.size(), -1);
-        for (std::size_t k = 0; k < keys.size(); ++k) {
-            const pictures::PictureFacts* facts = Facts(rows_[k].address);
-            if (facts == nullptr) continue;
-            if (column == kSizeColumn) {
-                keys[k] = facts->HasDimensions()
-                              ? static_cast<long long>(facts->width) * facts->height
-                              : -1;
-            } else if (column == kBytesColumn) {
-                keys[k] = facts->bytes;
-            } else {
-                keys[k] = facts->type == pictures::PictureType::Unknown
-                              ? -1
-                              : static_cast<long long>(facts->type);
+        for (std::size_t row = 0; row < count; ++row) {
+            long long value = -1;
+            if (const pictures::PictureFacts* facts = Facts(rows_[row].address)) {
+                if (column == kSizeColumn) {
+                    value = facts->HasDimensions()
+                                ? static_cast<long long>(facts->width) * facts->height
+                                : -1;
+                } else if (column == kBytesColumn) {
+                    value = facts->bytes;
+                } else {
+                    value = facts->type == pictures::PictureType::Unknown
+                                ? -1
+                                : static_cast<long long>(facts->type);
+                }
             }
+            // -1 and up, moved to 0 and up; descending turns the order of the numbers round.
+            const std::uint64_t key = static_cast<std::uint64_t>(std::max(value, -1LL) + 1);
+            keyed[row] = {down ? ~key : key, static_cast<std::uint32_t>(row)};
         }
-        std::stable_sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) {
-            return down ? keys[b] < keys[a] : keys[a] < keys[b];
+        std::sort(keyed.begin(), keyed.end(), [](const SortKey& a, const SortKey& b) {
+            return a.key != b.key ? a.key < b.key : a.row < b.row;
         });
     }
+    std::vector<std::size_t> sorted(count);
+    for (std::size_t k = 0; k < count; ++k) sorted[k] = keyed[k].row;
     return sorted;
 }
 

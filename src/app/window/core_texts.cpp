@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-#include "app/options/language.h"
+#include "app/base/language.h"
 #include "picking/capture.h"
 #include "pictures/picture_facts.h"
 

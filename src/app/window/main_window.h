@@ -30,12 +30,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include "app/base/controls.h"
 #include "app/browser/web_view.h"
 #include "app/core/layout.h"
 #include "app/core/options.h"
 #include "app/core/profile.h"
 #include "app/window/adapted_window.h"
-#include "app/window/controls.h"
 #include "app/window/responsive_wait.h"
 #include "app/window/window_controls.h"
 #include "picking/capture.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/options/language.h"
+#include "app/base/language.h"
 #include "app/window/checklist_view.h"
 #include "app/window/main_window.h"
 

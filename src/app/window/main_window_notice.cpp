@@ -3,7 +3,7 @@
 
 #include <QProgressBar>
 
-#include "app/options/language.h"
+#include "app/base/language.h"
 #include "app/window/desktop_notice.h"
 #include "app/window/main_window.h"
 

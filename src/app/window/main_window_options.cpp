@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "app/base/language.h"
 #include "app/core/page_settle.h"
-#include "app/options/language.h"
 #include "app/options/name_template_box.h"
 #include "app/options/options_page.h"
 #include "app/window/main_window.h"

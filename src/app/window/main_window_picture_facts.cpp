@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/options/language.h"
+#include "app/base/language.h"
 #include "app/options/options_page.h"
 #include "app/window/checklist_model.h"
 #include "app/window/checklist_view.h"

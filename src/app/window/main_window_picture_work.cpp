@@ -8,10 +8,10 @@
 #include <QThread>
 #include <QWebEngineProfile>
 
+#include "app/base/language.h"
 #include "app/browser/browser_session.h"
 #include "app/browser/start_page.h"
 #include "app/core/saved_list.h"
-#include "app/options/language.h"
 #include "app/options/name_template_box.h"
 #include "app/window/checklist_model.h"
 #include "app/window/checklist_view.h"

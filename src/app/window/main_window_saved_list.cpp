@@ -5,8 +5,8 @@
 
 #include <QTimer>
 
+#include "app/base/language.h"
 #include "app/core/saved_list.h"
-#include "app/options/language.h"
 #include "app/window/main_window.h"
 #include "pictures/picture_facts.h"
 #include "pictures/picture_list.h"

@@ -11,12 +11,12 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "app/base/language.h"
+#include "app/base/logging.h"
 #include "app/browser/browser_session.h"
 #include "app/browser/start_page.h"
 #include "app/core/memory.h"
 #include "app/core/short_title.h"
-#include "app/options/language.h"
-#include "app/program/logging.h"
 #include "app/window/main_window.h"
 
 namespace vantrel::app {

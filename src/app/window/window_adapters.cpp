@@ -10,9 +10,9 @@
 #include <climits>
 #include <utility>
 
+#include "app/base/language.h"
+#include "app/base/logging.h"
 #include "app/browser/start_page.h"
-#include "app/options/language.h"
-#include "app/program/logging.h"
 #include "app/window/adapted_window.h"
 #include "app/window/core_texts.h"
 #include "text/clamp.h"

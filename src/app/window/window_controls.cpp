@@ -11,8 +11,8 @@
 #include <QTreeWidget>
 #include <vector>
 
+#include "app/base/language.h"
 #include "app/core/layout.h"
-#include "app/options/language.h"
 #include "app/window/checklist_model.h"
 #include "app/window/checklist_view.h"
 

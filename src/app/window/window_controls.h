@@ -9,8 +9,8 @@
 
 #include <QPointer>
 
+#include "app/base/controls.h"
 #include "app/browser/web_view.h"
-#include "app/window/controls.h"
 
 class QCheckBox;
 class QFrame;

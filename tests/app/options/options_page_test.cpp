@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "app/app_test_util.h"
-#include "app/window/controls.h"
+#include "app/base/controls.h"
 #include "app/window/main_window.h"
 
 namespace vantrel::app {

@@ -353,6 +353,43 @@ TEST(PreviewLoaderTest, TheNewestRequestsGoFirstAndOnlyTheNewestWait) {
 
 // The scanner's many count notices reach the label as the last of them; a rebuild's count,
 // written at once, is never overwritten by a notice that came before it.
+// Sorting by the text columns orders by the bytes, rows that tie keep their list order either
+// way, and texts that share long beginnings, begin one another or differ only far in are ordered
+// as a plain comparison orders them.
+TEST_F(ChecklistModelTest, TextColumnsSortAsPlainComparisonsDo) {
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"http://img.example.test/gallery/2024/0010.jpg", "港口"},
+        {"http://img.example.test/gallery/2024/0002.jpg", "harbour"},
+        {"http://img.example.test/gallery/2024/0002.jpg?w=1", "harbour"},
+        {"http://img.example.test/gallery/2024/0002.jpg?w=0", ""},
+        {"http://img.example.test/gallery/2024/00", "Harbour"},
+        {"http://img.example.test/gallery/2023/long/name/that/differs/late/a.png", "harbour"},
+        {"http://img.example.test/gallery/2023/long/name/that/differs/late/b.png", "港口 2"},
+        {"http://img.example.test/gallery/2024/0010.jpg#x", "harbour at night, very long caption"},
+        {"http://img.example.test/gallery/2024/0010.jpgA", "harbour at night, very long captioN"},
+    };
+    for (const auto& [address, caption] : rows) pictures_.AppendPicture(address, caption);
+    Refresh();
+    model_->SetShowFacts(true);
+    for (const int column : {ChecklistModel::kAddressColumn, ChecklistModel::kCaptionColumn}) {
+        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            std::vector<std::size_t> expected(rows.size());
+            for (std::size_t k = 0; k < rows.size(); ++k) expected[k] = k;
+            const auto text = [&](std::size_t k) -> const std::string& {
+                return column == ChecklistModel::kAddressColumn ? rows[k].first : rows[k].second;
+            };
+            std::stable_sort(expected.begin(), expected.end(), [&](std::size_t a, std::size_t b) {
+                return order == Qt::AscendingOrder ? text(a) < text(b) : text(b) < text(a);
+            });
+            std::vector<std::string> addresses;
+            for (const std::size_t k : expected) addresses.push_back(rows[k].first);
+            model_->sort(column, order);
+            EXPECT_THAT(Shown(), ElementsAreArray(addresses))
+                << "column " << column << (order == Qt::AscendingOrder ? " up" : " down");
+        }
+    }
+}
+
 // The columns of the option "显示图片信息": the facts as text, a numeric sort that keeps each
 // box with its row and 删除 taking the ticked row, previews asked only for rows shown and at most
 // once while kept, and everything back to the two plain columns when the option goes off.

@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "app/app_test_util.h"
-#include "app/options/language.h"
+#include "app/base/language.h"
 #include "app/window/checklist_view.h"
 #include "app/window/desktop_notice.h"
 #include "app/window/main_window.h"

@@ -1,4 +1,4 @@
-#include "app/window/controls.h"
+#include "app/base/controls.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,7 +1,7 @@
 // The log: silent by default, and with QT_LOGGING_RULES on, one line per picture and per capture
 // in its category, also when the window does the work.
 
-#include "app/program/logging.h"
+#include "app/base/logging.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // its control, and Qt's own texts follow; in Chinese, the window definition's texts stay exactly
 // as they are and Qt's buttons read 确定.
 
-#include "app/options/language.h"
+#include "app/base/language.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

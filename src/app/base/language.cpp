@@ -1,4 +1,4 @@
-#include "app/options/language.h"
+#include "app/base/language.h"
 
 #include <QLibraryInfo>
 #include <QTranslator>

@@ -1,4 +1,4 @@
-#include "app/program/logging.h"
+#include "app/base/logging.h"
 
 #include "download/download_worker.h"
 #include "picking/capture.h"
