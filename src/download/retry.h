@@ -48,16 +48,23 @@ class RetryQueue {
     // The earliest entry due by `now`, taken out of the queue; entries due at the same time
     // come in the order they were added.
     std::optional<Entry> TakeDue(Clock::time_point now) {
-        std::size_t best = waiting_.size();
-        for (std::size_t i = 0; i < waiting_.size(); ++i) {
-            if (waiting_[i].due <= now &&
-                (best == waiting_.size() || waiting_[i].due < waiting_[best].due))
-                best = i;
-        }
+        const std::size_t best = EarliestDue(now);
         if (best == waiting_.size()) return std::nullopt;
         Entry entry = std::move(waiting_[best].entry);
         waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(best));
         return entry;
+    }
+    // The entry TakeDue would take now, left in the queue; null when none is due.
+    const Entry* PeekDue(Clock::time_point now) const {
+        const std::size_t best = EarliestDue(now);
+        return best == waiting_.size() ? nullptr : &waiting_[best].entry;
+    }
+    // Every entry that `match` picks is due no sooner than `at`.
+    template <class Match>
+    void DueNoSooner(Clock::time_point at, Match match) {
+        for (Waiting& w : waiting_) {
+            if (match(w.entry) && w.due < at) w.due = at;
+        }
     }
 
   private:
@@ -65,6 +72,15 @@ class RetryQueue {
         Clock::time_point due;
         Entry entry;
     };
+    std::size_t EarliestDue(Clock::time_point now) const {
+        std::size_t best = waiting_.size();
+        for (std::size_t i = 0; i < waiting_.size(); ++i) {
+            if (waiting_[i].due <= now &&
+                (best == waiting_.size() || waiting_[i].due < waiting_[best].due))
+                best = i;
+        }
+        return best;
+    }
     std::vector<Waiting> waiting_;  // few at a time: a linear search is enough
 };
 

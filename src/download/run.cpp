@@ -173,33 +173,25 @@ class Walk : public std::enable_shared_from_this<Walk> {
             if (!waiting_ && !TakeNext(now)) break;
             if (!waiting_) continue;  // a record that needed no fetch
             if (!waiting_->retry) {
-                // A retry that has come due goes before the record prepared while it waited: a
-                // site that asked for a pause is asked first for the picture it refused.
-                if (std::optional<PreparedRecord> due = retries_.TakeDue(now)) {
+                // A retry that has come due, and may start now, goes before the record prepared
+                // while it waited: a site that asked for a pause is asked first for the picture
+                // it refused.
+                const PreparedRecord* due = retries_.PeekDue(now);
+                if (due && FreeFor(due->host) && HeldUntil(due->host, now) <= now) {
                     putBack_ = std::move(waiting_);
-                    waiting_ = Waiting{std::move(*due), 0, now, true};
+                    waiting_ = Waiting{std::move(*retries_.TakeDue(now)), 0, now, true};
                 }
             }
             Waiting& w = *waiting_;
             const std::string& host = w.prepared.host;
             const auto delay = std::chrono::milliseconds(std::max(w.delayMs, 0LL));
-            bool free = inFlight_ == 0;
+            const bool free = FreeFor(host);
             Clock::time_point readyAt = w.preparedAt + delay;
             if (Parallel()) {
-                // A site that asked for a pause gets one fetch at a time from then on: its limit
-                // is met again at once by fetches side by side.
-                const int perHost = pausedAt_.count(host) != 0 ? 1 : limits_.perHost;
-                free = inFlight_ < limits_.total && perHost_[host] < perHost;
                 const auto last = lastStart_.find(host);
                 readyAt = last == lastStart_.end() ? now : last->second + delay;
             }
-            if (const auto held = heldUntil_.find(host); held != heldUntil_.end()) {
-                if (held->second <= now) {
-                    heldUntil_.erase(held);
-                } else {
-                    readyAt = std::max(readyAt, held->second);
-                }
-            }
+            readyAt = std::max(readyAt, HeldUntil(host, now));
             if (!free) break;  // the end of a fetch pumps again
             if (now < readyAt) {
                 PumpAt(readyAt);
@@ -216,6 +208,25 @@ class Walk : public std::enable_shared_from_this<Walk> {
         } else if (position_ > planned_ && inFlight_ == 0) {
             Finish(true);
         }
+    }
+
+    // Whether the fetches in flight leave room for one to the host: one at a time, none may be in
+    // flight; with more at once, the number in all and to the host. A site that asked for a pause
+    // gets one fetch at a time from then on: its limit is met again at once by fetches side by
+    // side.
+    bool FreeFor(const std::string& host) {
+        if (!Parallel()) return inFlight_ == 0;
+        const int perHost = pausedAt_.count(host) != 0 ? 1 : limits_.perHost;
+        return inFlight_ < limits_.total && perHost_[host] < perHost;
+    }
+
+    // Until when the host asked to be left alone; `now` or earlier when it is not.
+    Clock::time_point HeldUntil(const std::string& host, Clock::time_point now) {
+        const auto held = heldUntil_.find(host);
+        if (held == heldUntil_.end()) return now;
+        if (held->second > now) return held->second;
+        heldUntil_.erase(held);
+        return now;
     }
 
     // Takes the retry due now, or prepares the next record when its time has come; false when
@@ -354,6 +365,9 @@ class Walk : public std::enable_shared_from_this<Walk> {
             Clock::time_point& held = heldUntil_[prepared.host];
             held = std::max(held, due);
             pausedAt_[prepared.host] = now;
+            // The pictures of the site that wait for their retry wait for the site as well.
+            retries_.DueNoSooner(
+                held, [&](const PreparedRecord& waiting) { return waiting.host == prepared.host; });
         }
         // A login or hotlink page comes again on every try.
         if (fetched.outcome != PictureOutcome::Saved &&
@@ -361,7 +375,8 @@ class Walk : public std::enable_shared_from_this<Walk> {
             (askedBefore || prepared.retry <= choices_.retries) && !cancel_.Cancelled() &&
             IsWorthRetrying(fetched.status, !fetched.headers.empty())) {
             if (!askedBefore) ++prepared.retry;
-            retries_.Add(std::move(prepared), due);
+            const auto at = std::max(due, HeldUntil(prepared.host, now));
+            retries_.Add(std::move(prepared), at);
             return;
         }
         PictureItem& item = prepared.item;

@@ -99,6 +99,22 @@ TEST(RetryQueue, TakesWhatIsDueEarliestFirst) {
     EXPECT_TRUE(queue.Empty());
 }
 
+TEST(RetryQueue, EntriesOfASiteThatAsksForAPauseWaitForItToo) {
+    RetryQueue<int> queue;
+    const auto now = std::chrono::steady_clock::now();
+    queue.Add(1, now + 1s);  // odd numbers: one site, even ones: another
+    queue.Add(2, now + 2s);
+    queue.Add(3, now + 3s);
+    ASSERT_NE(queue.PeekDue(now + 1s), nullptr);
+    EXPECT_EQ(*queue.PeekDue(now + 1s), 1);  // looked at, still there
+    queue.DueNoSooner(now + 4s, [](int entry) { return entry % 2 == 1; });
+    EXPECT_EQ(queue.PeekDue(now + 1s), nullptr);
+    EXPECT_EQ(queue.TakeDue(now + 3s), 2);
+    EXPECT_FALSE(queue.TakeDue(now + 3s));
+    EXPECT_EQ(queue.TakeDue(now + 4s), 1);
+    EXPECT_EQ(queue.TakeDue(now + 4s), 3);
+}
+
 // Answers each url from a list of answers, one per call, the last one for ever after.
 class SequenceFetch {
   public:
