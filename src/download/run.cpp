@@ -350,14 +350,14 @@ class Walk : public std::enable_shared_from_this<Walk> {
         const auto now = Clock::now();
         const auto due =
             now + RetryWait(prepared.retry, fetched.status, fetched.headers, settings_.retryUnit);
-        // A site that says it is asked too often (429), or busy until a time it names (503 with
-        // Retry-After), is asked nothing more until then, and then one picture at a time: the
-        // pictures after this one would only meet the same answer and use up their tries. Only
-        // where the user chose retries: without them every picture is asked once, in its turn.
+        // A site that says it is asked too often (429) or too busy (503, which is what a server's
+        // limit of requests or connections answers) is asked nothing more until the wait of
+        // this answer is over, and then one picture at a time: the pictures after this one would
+        // only meet the same answer and use up their tries. Only where the user chose retries:
+        // without them every picture is asked once, in its turn.
         bool askedBefore = false;
         if (choices_.retries > 0 && !cancel_.Cancelled() &&
-            (fetched.status == 429 ||
-             (fetched.status == 503 && RetryAfterSeconds(fetched.headers)))) {
+            (fetched.status == 429 || fetched.status == 503)) {
             // A fetch already under way when the site first asked for the pause was refused
             // for the fetches beside it, not for its own sake: that costs it no try.
             const auto paused = pausedAt_.find(prepared.host);
@@ -451,7 +451,7 @@ class Walk : public std::enable_shared_from_this<Walk> {
     int inFlight_ = 0;
     std::map<std::string, int> perHost_;
     std::map<std::string, Clock::time_point> lastStart_;
-    // Hosts that asked to be left alone until a time (a 429, a 503 with Retry-After).
+    // Hosts that asked to be left alone until a time (a 429 or a 503).
     std::map<std::string, Clock::time_point> heldUntil_;
     // Hosts that asked so in this run, with when they last did.
     std::map<std::string, Clock::time_point> pausedAt_;

@@ -196,6 +196,7 @@ TEST(RealSite, ASiteThatLimitsItsRateIsPausedAsItAsks) {
         {"429, one at a time", 429, "", 1, 2, 6},
         {"429, four at once", 429, "", 4, 2, 6},
         {"503 with Retry-After, four at once", 503, "Retry-After: 0\r\n", 4, 2, 6},
+        {"503, as a server's request limit answers, two at once", 503, "", 2, 2, 6},
         // Without retries every picture is asked once, in its turn, as always.
         {"429 without retries", 429, "", 1, 0, 1},
     };
