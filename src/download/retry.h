@@ -24,9 +24,9 @@ bool IsWorthRetrying(int status, bool responded);
 std::chrono::milliseconds RetryWait(int retry, int status, std::string_view rawHeaders,
                                     std::chrono::milliseconds unit = std::chrono::seconds(1));
 
-// The Retry-After of the last response in seconds: a number of seconds, or the time from `now`
-// until the date it names (rounded up, 0 for a date gone by, at most kLongestRetryWait); empty
-// when absent or neither.
+// The Retry-After of the last response in seconds: a number of seconds, or the time until the
+// date it names from the response's Date, else from `now` (rounded up, 0 for a date gone by, at
+// most kLongestRetryWait); empty when absent or neither.
 std::optional<long long> RetryAfterSeconds(
     std::string_view rawHeaders,
     std::chrono::system_clock::time_point now = std::chrono::system_clock::now());

@@ -75,6 +75,12 @@ TEST(Retry, RetryAfterDateIsTheTimeLeftUntilThen) {
             std::string("HTTP/1.1 429 Too Many\r\nRetry-After: ") + c.value + "\r\n\r\n";
         EXPECT_EQ(RetryAfterSeconds(raw, c.now), c.seconds) << c.value;
     }
+    // A server whose clock is an hour behind ours: its own Date tells the wait.
+    const std::string skewed =
+        "HTTP/1.1 503 Busy\r\nDate: Wed, 21 Oct 2015 07:27:52 GMT\r\n"
+        "Retry-After: Wed, 21 Oct 2015 07:28:00 GMT\r\n\r\n";
+    EXPECT_EQ(RetryAfterSeconds(skewed, then + 3600s), 8);
+    EXPECT_EQ(RetryAfterSeconds(skewed, then - 3600s), 8);
     // Counted from now by the run: a date a few seconds ahead is waited for.
     const std::string raw = "HTTP/1.1 503 x\r\nRetry-After: " +
                             testing::HttpDate(std::chrono::system_clock::to_time_t(
