@@ -336,7 +336,9 @@ class FakeChecklistView : public ChecklistView {
         checked.assign(rows.size(), false);
         ++replaced;
     }
-    void SetCountText(const std::string& text) override { countText = text; }
+    void SetCounts(pictures::PictureCounts counts) override {
+        countText = pictures::PictureCountText(counts);
+    }
 
     void Check(std::initializer_list<std::size_t> which) {
         for (std::size_t row : which) checked.at(row) = true;

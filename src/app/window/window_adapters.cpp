@@ -279,8 +279,8 @@ void ChecklistAdapter::ReplaceRows(picking::ChecklistTable rows) {
     if (rows_) rows_->ReplaceRows(std::move(rows));
 }
 
-void ChecklistAdapter::SetCountText(const std::string& text) {
-    label_.Write(text);
+void ChecklistAdapter::SetCounts(pictures::PictureCounts counts) {
+    label_.Write(counts);
 }
 
 void ChecklistAdapter::InvertChecks() {

@@ -110,7 +110,7 @@ class ChecklistAdapter final : public picking::ChecklistView {
     void SetRowChecked(std::size_t row, bool checked) override;
     std::string RowAddress(std::size_t row) override;
     void ReplaceRows(picking::ChecklistTable rows) override;
-    void SetCountText(const std::string& text) override;
+    void SetCounts(pictures::PictureCounts counts) override;
     void InvertChecks() override;
 
   private:

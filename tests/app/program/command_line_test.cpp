@@ -11,14 +11,19 @@
 #include <string>
 #include <vector>
 
+#include "app/app_test_util.h"
 #include "app/program/application.h"
 
 namespace vantrel::app {
 namespace {
 
 using Action = CommandLine::Action;
+using testing::LanguageScope;
 
 TEST(CommandLine, AddressesHelpAndVersion) {
+    // The texts checked are those of a program in English: Qt's own words (an unknown option)
+    // follow the language installed.
+    const LanguageScope english(UiLanguage::English);
     struct Case {
         std::vector<const char*> arguments;  // after the program's name
         Action action;
