@@ -1,6 +1,7 @@
 #include "picking/capture.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "http/resolve.h"
 #include "picking/extract.h"
@@ -72,6 +73,18 @@ std::string OuterHtmlAt(PageView* page, int x, int y) {
     // until the page goes.
     page->ReleaseElement(element);
     return html;
+}
+
+// The HTML to scan of an area found on `page`: where the pictures found are links whose addresses
+// do not tell and `check` finds that they answer with pictures, the linked pictures in place of
+// the thumbnails or previews. nullopt when the window closes meanwhile.
+std::optional<std::string> FoundHtml(FoundArea& found, const std::string& page,
+                                     PictureLinkCheck* check) {
+    if (found.linked.empty() || check == nullptr) return std::move(found.html);
+    const LinkedChoice choice = ChooseLinkedPictures(found.linked, page, *check);
+    if (choice.windowClosing) return std::nullopt;
+    if (choice.take.empty()) return std::move(found.html);
+    return found.besideLinked + LinkedPicturesHtml(found.linked, choice.take);
 }
 
 }  // namespace
@@ -199,18 +212,12 @@ CaptureOutcome RegionCapture::CaptureFoundArea(PickMode mode) {
         return outcome;
     }
     shown->ReleaseElement(found.element);
-    outcome.html = std::move(found.html);
-    if (!found.linked.empty()) {
-        if (PictureLinkCheck* check = window_.PictureLinks()) {
-            const LinkedChoice choice = ChooseLinkedPictures(found.linked, page, *check);
-            if (choice.windowClosing) {
-                outcome.status = CaptureStatus::WindowClosing;
-                return outcome;
-            }
-            // The thumbnails' links answer with pictures: those are the pictures wanted.
-            if (!choice.take.empty()) outcome.html = LinkedPicturesHtml(found.linked, choice.take);
-        }
+    std::optional<std::string> html = FoundHtml(found, page, window_.PictureLinks());
+    if (!html) {
+        outcome.status = CaptureStatus::WindowClosing;
+        return outcome;
     }
+    outcome.html = std::move(*html);
     return ScanArea(std::move(outcome), page, title, {}, followLinks);
 }
 
@@ -277,7 +284,10 @@ CaptureStatus RegionCapture::CaptureContentPage(std::string_view link) {
             return CaptureStatus::NoArea;
         }
         content->ReleaseElement(found.element);
-        html = std::move(found.html);
+        // A main picture that links to its full-size file gives that file.
+        std::optional<std::string> linked = FoundHtml(found, address, window_.PictureLinks());
+        if (!linked) return CaptureStatus::WindowClosing;
+        html = std::move(*linked);
     } else {
         const ParsedPoint parsed = window_.StoredPoint(PickMode::Content);
         if (!parsed.valid) {

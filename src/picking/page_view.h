@@ -34,9 +34,12 @@ struct FoundArea {
     // with the page's furniture around them left out.
     std::string html;
     std::size_t items = 0;  // pictures or cards found
-    // AreaKind::Pictures: the pictures' links, where the pictures are links to addresses that do
-    // not name picture files; the html then holds the thumbnails.
+    // AreaKind::Pictures and Content: the pictures' links, where the pictures are links to
+    // addresses that do not name picture files; the html then holds the thumbnails.
     std::vector<LinkedPicture> linked;
+    // AreaKind::Content: the HTML of the other pictures found, scanned with the linked pictures
+    // in place of `html` when those are taken.
+    std::string besideLinked;
 };
 
 class PageView {

@@ -180,5 +180,70 @@ TEST(PictureLinksTest, ACaptureTakesTheLinkedPicturesOrKeepsTheThumbnails) {
     EXPECT_THAT(got, IsEmpty());
 }
 
+// A content page of a walk whose main pictures are a preview linked to an address that does not
+// tell (asked about, from the content page) and a picture with no link of its own (kept beside):
+// the linked picture replaces the preview only when its link answers with a picture.
+TEST(PictureLinksTest, AContentPageTakesTheLinkedFullSizePictureOrKeepsThePreview) {
+    struct Case {
+        const char* name;
+        LinkAnswer answer;
+        bool closing;
+        CaptureStatus status;
+        std::vector<std::string> listed;
+    };
+    const Case cases[] = {
+        {"the link answers with a picture",
+         LinkAnswer::Picture,
+         false,
+         CaptureStatus::Done,
+         {"other.jpg", "http://h/full/1"}},
+        {"the link is a viewer page",
+         LinkAnswer::NotPicture,
+         false,
+         CaptureStatus::Done,
+         {"preview_800.jpg", "other.jpg"}},
+        {"no answer in time",
+         LinkAnswer::Unknown,
+         false,
+         CaptureStatus::Done,
+         {"preview_800.jpg", "other.jpg"}},
+        {"the window closes meanwhile",
+         LinkAnswer::Picture,
+         true,
+         CaptureStatus::WindowClosing,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeCheck check;
+        check.answer = [&c](const std::string&) { return c.answer; };
+        check.closing = c.closing;
+        testing::FakeWindow window;
+        window.findsArea = true;
+        window.contentPages = true;
+        window.linkCheck = &check;
+        window.tab.Navigate("http://h/list.html");
+        FoundArea cards;
+        cards.element = 7;
+        cards.items = 1;
+        cards.html = "<a href=\"post.html\">post</a>";
+        window.tab.areas["http://h/list.html"] = cards;
+        FoundArea main;
+        main.element = 8;
+        main.items = 2;
+        main.html = "<img src=\"preview_800.jpg\" alt=\"P\"><img src=\"other.jpg\" alt=\"O\">";
+        main.linked = {{"http://h/full/1", "P"}};
+        main.besideLinked = "<img src=\"other.jpg\" alt=\"O\">\n";
+        window.content.areas["http://h/post.html"] = main;
+        pictures::PictureList list;
+        RegionCapture capture(window, list, text::CodePage::Utf8);
+        EXPECT_EQ(capture.OnCaptureClicked().status, c.status);
+        std::vector<std::string> listed;
+        for (const pictures::PictureRecord& r : list.Snapshot()) listed.push_back(r.address);
+        EXPECT_EQ(listed, c.listed);
+        EXPECT_THAT(check.pages, ElementsAre("http://h/post.html"));
+    }
+}
+
 }  // namespace
 }  // namespace vantrel::picking

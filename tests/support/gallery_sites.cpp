@@ -415,6 +415,59 @@ void LinkedGallery(Builder& b) {
     b.sites.push_back(site);
 }
 
+// K: content pages whose big previews are links to the full-size files, as photo sites and forums
+// show them ("点击查看原图"): by extension, by an address without one that answers with the
+// picture, two in one post; beside them a post whose picture links to the site's own viewer page
+// (an address without extension that answers with a web page) and one whose picture links to the
+// next photo's page: there the preview is the picture wanted.
+void FullSizeGallery(Builder& b) {
+    GallerySite site =
+        Site("fullsize", "content pages whose previews link to full-size files; viewer", true);
+    const std::string dir = kRoot + "fullsize/";
+    struct Post {
+        std::string id;
+        std::vector<std::pair<std::string, std::string>> shots;  // link, preview
+        std::string wanted;                                      // ...of each shot: link or preview
+    };
+    auto preview = [](const std::string& id) { return "preview/" + id + "_800.jpg"; };
+    const std::vector<Post> posts = {
+        {"1", {{"full/1.jpg", preview("1")}}, "link"},
+        {"2", {{"full/2", preview("2")}}, "link"},
+        {"3", {{"viewer/3", preview("3")}}, "preview"},
+        {"4", {{"item_5.html", preview("4")}}, "preview"},
+        {"5", {{"full/5a.png", preview("5a")}, {"full/5b.png", preview("5b")}}, "link"},
+    };
+    b.pictures.push_back(dir + "full/2");
+    b.routes.push_back({dir + "viewer/3", [dir] {
+                            return Page("查看", "<img src=\"" + dir + "preview/3_800.jpg\" " +
+                                                    "style=\"width:800px;height:600px\">");
+                        }});
+    std::string grid = "<h1>原图</h1><div class=\"grid\">";
+    for (const Post& post : posts) {
+        grid += "<div class=\"card\"><a href=\"item_" + post.id + ".html\"><img src=\"thumb/" +
+                post.id + ".jpg\"></a><p><a href=\"item_" + post.id + ".html\">原图 " + post.id +
+                "</a></p></div>";
+        std::string content = "<div class=\"post\"><h1>原图 " + post.id + "</h1>";
+        for (const auto& [link, shown] : post.shots) {
+            const std::string name = shown.substr(8, shown.size() - 16);
+            content += "<a href=\"" + link + "\"><img class=\"shot\" src=\"" + shown +
+                       "\" style=\"width:800px;height:600px\" alt=\"原图 " + name +
+                       "\"></a><p><a href=\"" + link + "\">点击查看原图</a></p>";
+            site.wanted.push_back(dir + (post.wanted == "link" ? link : shown));
+        }
+        content += Comments() + Related(dir, 1) + "</div>";
+        b.routes.push_back(
+            {dir + "item_" + post.id + ".html", [content] { return Page("原图", content); }});
+    }
+    grid += "</div>";
+    b.routes.push_back({dir + "list_1.html", [grid] { return Page("原图", grid); }});
+    site.pages.push_back(dir + "list_1.html");
+    site.captions = {{dir + "full/2", "原图 2"}, {dir + "full/5b.png", "原图 5b"}};
+    site.firstPage = site.pages.front();
+    site.end = "没有下一页";
+    b.sites.push_back(site);
+}
+
 // An arrow drawn in SVG, as icon-only pager links show it.
 const char* const kArrowRight =
     "<svg width=\"16\" height=\"16\" viewBox=\"0 0 16 16\"><path d=\"M6 3l5 5-5 5\" "
@@ -773,6 +826,7 @@ Builder Build() {
     LoadMoreGallery(b);
     SlowGallery(b);
     ArticleGallery(b);
+    FullSizeGallery(b);
     return b;
 }
 

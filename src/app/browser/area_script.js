@@ -3,14 +3,17 @@
 // links. Also finds the address of the page that follows in a paged gallery.
 //
 // Evaluated in the application's isolated world, it returns an object with two functions:
-//   find(kind, realPictures, serialise) -> {element, text, count, linked} or null
+//   find(kind, realPictures, serialise) -> {element, text, count, linked, beside} or null
 //     kind 'cards':    the gallery's cards of a list page; text holds one <a href> per card, so
 //                      the capture follows exactly the cards' links and takes nothing else there
 //     kind 'pictures': the largest group of pictures that look alike; where those are links
 //                      straight to picture files, text holds the linked pictures instead; where
 //                      every one is a link whose address does not tell, linked holds the link
 //                      and caption of each, one after the other, for the capture to ask about
-//     kind 'content':  the main picture or pictures of a content page, by rendered area
+//     kind 'content':  the main picture or pictures of a content page, by rendered area; a
+//                      picture that links to its full-size file gives that file instead; where
+//                      the link's address does not tell, linked holds it as above and beside
+//                      the text to scan with the linked pictures if they are taken
 //   The text is the HTML the capture scans; `serialise` is the view's serialiser, so the real
 //   picture addresses follow the same option as any capture. The element found is outlined.
 //   next(area) -> the absolute address of the next page, or ''. Links inside `area` (the cards
@@ -476,6 +479,32 @@
     return c.slice(0, 200);
   }
 
+  // A content page's main pictures that are links of their own to their full-size files: by the
+  // link's extension (direct), or by what the link answers with, which the capture asks (asked).
+  // Links to web pages (the next photo, another post, the site's own viewer) and links that wrap
+  // more than the one picture leave the preview as it is (kept).
+  function fullSizeLinks(chosen) {
+    var out = {direct: [], asked: [], kept: []};
+    chosen.forEach(function (i) {
+      var a = i.el.closest('a[href]');
+      var own = a && isWebLink(a) && !isHere(hrefOf(a)) &&
+          a.getElementsByTagName('img').length <= (i.background ? 0 : 1);
+      var path = own ? a.pathname || '' : '';
+      var img = i.el.localName === 'img' ? i.el : null;
+      var d = {
+        item: i,
+        link: a,
+        caption: ((img && (img.getAttribute('alt') || img.getAttribute('title') ||
+                           figureCaption(img))) || (a && a.getAttribute('title')) || '')
+                     .slice(0, 200)
+      };
+      if (own && PICTURE_FILE.test(path)) out.direct.push(d);
+      else if (own && !WEB_PAGE_FILE.test(path)) out.asked.push(d);
+      else out.kept.push(i);
+    });
+    return out;
+  }
+
   var state = window.__vantrelArea || (window.__vantrelArea = {outlined: null, found: null});
 
   function outline(el) {
@@ -491,7 +520,7 @@
   function find(kind, realPictures, serialise) {
     if (!document.body) return null;
     var items = assignCards(collectItems());
-    var chosen, parts = [], text = null, linked = [];
+    var chosen, parts = [], text = null, linked = [], beside = '';
     if (kind === 'content') {
       // Pictures that link away from the site are ads, unless nothing else is there.
       var own = items.filter(function (i) { return !leavesSite(i.el.closest('a[href]')); });
@@ -501,10 +530,35 @@
       chosen = withPending(mainColumn(items.filter(function (i) {
         return Math.min(i.w, i.h) >= MAIN_MIN_SIDE && i.w * i.h >= MAIN_SHARE * biggest;
       })), false);
-      text = withCaptions(chosen, function () {
-        return serialise(chosen.map(function (i) { return i.el; }), true, realPictures, 'one-pass');
-      });
-      text = withoutNoscript(text, realPictures);
+      var full = fullSizeLinks(chosen);
+      var shown = function (list) {
+        if (!list.length) return '';
+        var t = withCaptions(list, function () {
+          return serialise(list.map(function (i) { return i.el; }), true, realPictures, 'one-pass');
+        });
+        return withoutNoscript(t, realPictures);
+      };
+      if (!full.direct.length && !full.asked.length) {
+        text = shown(chosen);
+      } else {
+        // A preview that is a link to its full-size file: the file is the picture wanted.
+        var files = full.direct.map(function (d) {
+          return '<img src="' + escapeAddress(hrefOf(d.link)) + '" alt="' +
+              escapeAttribute(d.caption) + '">';
+        }).join('\n');
+        var asText = function (t) {
+          return typeof t === 'string' ? t : new TextDecoder().decode(t);
+        };
+        // Links whose addresses do not tell: the previews stay unless the capture finds that the
+        // links answer with pictures; then the rest is scanned beside the linked pictures.
+        var kept = full.kept;
+        text = asText(shown(kept.concat(full.asked.map(function (d) { return d.item; })))) +
+            '\n' + files;
+        if (full.asked.length) {
+          beside = asText(shown(kept)) + '\n' + files;
+          full.asked.forEach(function (d) { linked.push(hrefOf(d.link), d.caption); });
+        }
+      }
     } else {
       chosen = withPending(bestGroup(items, kind === 'cards') || [], kind === 'cards');
       if (kind === 'cards') {
@@ -565,7 +619,8 @@
       element: area,
       text: text !== null ? text : parts.join('\n'),
       count: chosen.length,
-      linked: linked
+      linked: linked,
+      beside: beside
     };
   }
 

@@ -327,11 +327,15 @@ picking::FoundArea WebView::FindArea(picking::AreaKind kind) {
                                              "new TextEncoder().encode(t);})()"),
                               kOwnWorld);
     if (html.typeId() == QMetaType::QByteArray) found.html = html.toByteArray().toStdString();
-    const QStringList linked = Run(QStringLiteral("(function(){var f=window.__vantrelFoundNow;"
-                                                  "window.__vantrelFoundNow=null;"
-                                                  "return f&&f.linked?f.linked:[];})()"),
-                                   kOwnWorld)
-                                   .toStringList();
+    const QStringList linked =
+        Run(QStringLiteral("(function(){var f=window.__vantrelFoundNow;"
+                           "window.__vantrelFoundNow=null;"
+                           "return f&&f.linked&&f.linked.length?f.linked.concat([f.beside||'']):[];"
+                           "})()"),
+            kOwnWorld)
+            .toStringList();
+    // The pairs of link and caption, then the text scanned beside the links' pictures.
+    if (linked.size() % 2 == 1) found.besideLinked = linked.back().toStdString();
     for (qsizetype i = 0; i + 1 < linked.size(); i += 2) {
         found.linked.push_back({linked[i].toStdString(), linked[i + 1].toStdString()});
     }
