@@ -21,9 +21,8 @@ using Action = CommandLine::Action;
 using testing::LanguageScope;
 
 TEST(CommandLine, AddressesHelpAndVersion) {
-    // The texts checked are those of a program in English: Qt's own words (an unknown option)
-    // follow the language installed.
-    const LanguageScope english(UiLanguage::English);
+    // The command line speaks English in either language of the window.
+    const LanguageScope chinese(UiLanguage::Chinese);
     struct Case {
         std::vector<const char*> arguments;  // after the program's name
         Action action;
@@ -49,6 +48,7 @@ TEST(CommandLine, AddressesHelpAndVersion) {
         {{"http://a.test/", "b.html", "--", "-c"}, Action::Run, "http://a.test/|b.html|-c", ""},
         {{"--bogus"}, Action::Fail, "", "Unknown option 'bogus'"},
         {{"--bogus"}, Action::Fail, "", "Usage: vantrel [address...]"},
+        {{"--bogus", "-x"}, Action::Fail, "", "Unknown options: bogus, x."},
     };
     for (const Case& c : cases) {
         QStringList arguments{QStringLiteral("/usr/bin/vantrel")};
