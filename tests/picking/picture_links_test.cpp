@@ -139,24 +139,43 @@ TEST(PictureLinksTest, TheTextForTheScannerKeepsEveryAddressWhole) {
               "&lt;c&gt;\">\n");
 }
 
-// A capture of a page whose area found holds three thumbnails linked as Links(3) are; the
-// addresses it listed.
-CaptureStatus CaptureLinkedArea(FakeCheck& check, std::vector<std::string>& listed) {
+FoundArea Area(ElementHandle element, std::size_t items, std::string html) {
+    FoundArea area;
+    area.element = element;
+    area.items = items;
+    area.html = std::move(html);
+    return area;
+}
+
+// A capture of http://h/list.html with the area finding on, asking `check` about links, with the
+// areas `pages` sets up; the addresses it listed.
+CaptureStatus CaptureFound(FakeCheck& check, bool contentPages,
+                           const std::function<void(testing::FakeWindow&)>& pages,
+                           std::vector<std::string>& listed) {
     testing::FakeWindow window;
     window.findsArea = true;
+    window.contentPages = contentPages;
     window.linkCheck = &check;
     window.tab.Navigate("http://h/list.html");
-    FoundArea area;
-    area.element = 7;
-    area.items = 3;
-    area.html = "<img src=\"t/1.jpg\"><img src=\"t/2.jpg\"><img src=\"t/3.jpg\">";
-    area.linked = Links(3);
-    window.tab.areas["http://h/list.html"] = area;
+    pages(window);
     pictures::PictureList list;
     RegionCapture capture(window, list, text::CodePage::Utf8);
     const CaptureStatus status = capture.OnCaptureClicked().status;
     for (const pictures::PictureRecord& r : list.Snapshot()) listed.push_back(r.address);
     return status;
+}
+
+// A capture of a page whose area found holds three thumbnails linked as Links(3) are.
+CaptureStatus CaptureLinkedArea(FakeCheck& check, std::vector<std::string>& listed) {
+    return CaptureFound(
+        check, false,
+        [](testing::FakeWindow& window) {
+            FoundArea area =
+                Area(7, 3, "<img src=\"t/1.jpg\"><img src=\"t/2.jpg\"><img src=\"t/3.jpg\">");
+            area.linked = Links(3);
+            window.tab.areas["http://h/list.html"] = area;
+        },
+        listed);
 }
 
 // The capture asks through the window, and takes the pictures the links answer with.
@@ -218,28 +237,21 @@ TEST(PictureLinksTest, AContentPageTakesTheLinkedFullSizePictureOrKeepsThePrevie
         FakeCheck check;
         check.answer = [&c](const std::string&) { return c.answer; };
         check.closing = c.closing;
-        testing::FakeWindow window;
-        window.findsArea = true;
-        window.contentPages = true;
-        window.linkCheck = &check;
-        window.tab.Navigate("http://h/list.html");
-        FoundArea cards;
-        cards.element = 7;
-        cards.items = 1;
-        cards.html = "<a href=\"post.html\">post</a>";
-        window.tab.areas["http://h/list.html"] = cards;
-        FoundArea main;
-        main.element = 8;
-        main.items = 2;
-        main.html = "<img src=\"preview_800.jpg\" alt=\"P\"><img src=\"other.jpg\" alt=\"O\">";
-        main.linked = {{"http://h/full/1", "P"}};
-        main.besideLinked = "<img src=\"other.jpg\" alt=\"O\">\n";
-        window.content.areas["http://h/post.html"] = main;
-        pictures::PictureList list;
-        RegionCapture capture(window, list, text::CodePage::Utf8);
-        EXPECT_EQ(capture.OnCaptureClicked().status, c.status);
         std::vector<std::string> listed;
-        for (const pictures::PictureRecord& r : list.Snapshot()) listed.push_back(r.address);
+        const CaptureStatus status = CaptureFound(
+            check, true,
+            [](testing::FakeWindow& window) {
+                window.tab.areas["http://h/list.html"] =
+                    Area(7, 1, "<a href=\"post.html\">post</a>");
+                FoundArea main = Area(
+                    8, 2,
+                    "<img src=\"preview_800.jpg\" alt=\"P\"><img src=\"other.jpg\" alt=\"O\">");
+                main.linked = {{"http://h/full/1", "P"}};
+                main.besideLinked = "<img src=\"other.jpg\" alt=\"O\">\n";
+                window.content.areas["http://h/post.html"] = main;
+            },
+            listed);
+        EXPECT_EQ(status, c.status);
         EXPECT_EQ(listed, c.listed);
         EXPECT_THAT(check.pages, ElementsAre("http://h/post.html"));
     }
