@@ -62,6 +62,10 @@ class PageView {
     // The absolute address of the page that follows this one in its series (a "next" link, or the
     // pager's next number); empty when the page shows none.
     virtual std::string NextPageAddress() { return {}; }
+    // How many calls so far got no answer from the page within the browser's time limit (a page
+    // busy with its own scripts, a machine too busy for a big area): such a call's empty result
+    // says nothing about the page.
+    virtual std::size_t UnansweredCalls() { return 0; }
 };
 
 }  // namespace vantrel::picking
