@@ -13,6 +13,7 @@
 
 #include "app/window/checklist_model.h"
 #include "app/window/checklist_view.h"
+#include "app/window/core_texts.h"
 #include "app/window/count_label.h"
 #include "app/window/window_adapters.h"
 #include "picking/checklist.h"
@@ -160,16 +161,17 @@ void BM_ScanWithCountLabel(benchmark::State& state) {
         state.PauseTiming();
         auto list = std::make_unique<PictureList>();
         if (mode == 1) {
-            list->SetCountListener([&panel](const std::string& text) {
+            list->SetCountListener([&panel](vantrel::pictures::PictureCounts counts) {
                 if (QThread::currentThread() == panel.label->thread())
-                    panel.label->setText(QString::fromStdString(text));
+                    panel.label->setText(vantrel::app::PictureCountLabel(counts));
             });
         } else if (mode == 2) {
-            list->SetCountListener([&panel, &label](const std::string& text) {
-                if (QThread::currentThread() == panel.label->thread()) label.Post(text);
+            list->SetCountListener([&panel, &label](vantrel::pictures::PictureCounts counts) {
+                if (QThread::currentThread() == panel.label->thread()) label.Post(counts);
             });
         } else if (mode == 3) {
-            list->SetCountListener([](const std::string& text) { benchmark::DoNotOptimize(text); });
+            list->SetCountListener(
+                [](vantrel::pictures::PictureCounts counts) { benchmark::DoNotOptimize(counts); });
         }
         state.ResumeTiming();
 

@@ -563,6 +563,10 @@
         <translation>no next page</translation>
     </message>
     <message>
+        <source>没有下一页，只有“加载更多”按钮</source>
+        <translation>no next page, only a &quot;load more&quot; button</translation>
+    </message>
+    <message>
         <source>下一页不在本网站</source>
         <translation>the next page is on another site</translation>
     </message>

@@ -269,13 +269,6 @@ int OpenPictureFolder(const FolderResult& folder) {
     return OpenThrough(folder, folder.sub, false);
 }
 
-text::WriteStatus WritePictureFile(const FolderResult& folder, const std::string& fileName,
-                                   std::string_view bytes) {
-    text::PendingFile file;
-    const text::WriteStatus written = StagePictureFile(folder, fileName, bytes, file);
-    return written == text::WriteStatus::Written ? file.Commit() : written;
-}
-
 text::WriteStatus StagePictureFile(const FolderResult& folder, const std::string& fileName,
                                    std::string_view bytes, text::PendingFile& file) {
     const int fd = OpenPictureFolder(folder);

@@ -94,12 +94,10 @@ bool EnterSubFolders(FolderResult& folder, const std::vector<std::string>& folde
 // does, without creating anything and never through a symbolic link. A descriptor, or -1.
 int OpenPictureFolder(const FolderResult& folder);
 
-// Writes a picture file atomically into the host folder of `folder`, opened as OpenHostFolder
-// does (without creating it): never through a symbolic link.
-text::WriteStatus WritePictureFile(const FolderResult& folder, const std::string& fileName,
-                                   std::string_view bytes);
-// The first step of the same write: the bytes in a temporary in the host folder, which `file`
-// holds until its commit syncs it and gives it the name.
+// The first step of writing a picture file atomically into the host folder of `folder`, opened as
+// OpenHostFolder does (without creating it), never through a symbolic link: the bytes in a
+// temporary in the host folder, which `file` holds until its commit syncs it and gives it the
+// name.
 text::WriteStatus StagePictureFile(const FolderResult& folder, const std::string& fileName,
                                    std::string_view bytes, text::PendingFile& file);
 

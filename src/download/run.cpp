@@ -61,6 +61,7 @@ struct PreparedRecord {
     std::string host;     // of the picture's address: the turns of fetches are counted by it
     std::string headers;  // the extra request lines of the record
     int retry = 1;        // the number of the next retry, should this fetch fail
+    Clock::time_point startedAt;  // of its last fetch
 };
 
 // What a run has finished so far; touched only by the writer's thread until it is closed.
@@ -150,6 +151,7 @@ class Walk : public std::enable_shared_from_this<Walk> {
         PreparedRecord prepared;
         long long delayMs = 0;
         Clock::time_point preparedAt;
+        bool retry = false;
     };
 
     bool Parallel() const { return limits_.total > 1; }
@@ -170,16 +172,26 @@ class Walk : public std::enable_shared_from_this<Walk> {
             const auto now = Clock::now();
             if (!waiting_ && !TakeNext(now)) break;
             if (!waiting_) continue;  // a record that needed no fetch
+            if (!waiting_->retry) {
+                // A retry that has come due, and may start now, goes before the record prepared
+                // while it waited: a site that asked for a pause is asked first for the picture
+                // it refused.
+                const PreparedRecord* due = retries_.PeekDue(now);
+                if (due && FreeFor(due->host) && HeldUntil(due->host, now) <= now) {
+                    putBack_ = std::move(waiting_);
+                    waiting_ = Waiting{std::move(*retries_.TakeDue(now)), 0, now, true};
+                }
+            }
             Waiting& w = *waiting_;
             const std::string& host = w.prepared.host;
             const auto delay = std::chrono::milliseconds(std::max(w.delayMs, 0LL));
-            bool free = inFlight_ == 0;
+            const bool free = FreeFor(host);
             Clock::time_point readyAt = w.preparedAt + delay;
             if (Parallel()) {
-                free = inFlight_ < limits_.total && perHost_[host] < limits_.perHost;
                 const auto last = lastStart_.find(host);
                 readyAt = last == lastStart_.end() ? now : last->second + delay;
             }
+            readyAt = std::max(readyAt, HeldUntil(host, now));
             if (!free) break;  // the end of a fetch pumps again
             if (now < readyAt) {
                 PumpAt(readyAt);
@@ -190,7 +202,7 @@ class Walk : public std::enable_shared_from_this<Walk> {
             Start(std::move(prepared));
             if (over()) return;
         }
-        if (waiting_) return;
+        if (waiting_ || putBack_) return;
         if (!retries_.Empty()) {
             PumpAt(retries_.NextDue());
         } else if (position_ > planned_ && inFlight_ == 0) {
@@ -198,12 +210,36 @@ class Walk : public std::enable_shared_from_this<Walk> {
         }
     }
 
+    // Whether the fetches in flight leave room for one to the host: one at a time, none may be in
+    // flight; with more at once, the number in all and to the host. A site that asked for a pause
+    // gets one fetch at a time from then on: its limit is met again at once by fetches side by
+    // side.
+    bool FreeFor(const std::string& host) {
+        if (!Parallel()) return inFlight_ == 0;
+        const int perHost = pausedAt_.count(host) != 0 ? 1 : limits_.perHost;
+        return inFlight_ < limits_.total && perHost_[host] < perHost;
+    }
+
+    // Until when the host asked to be left alone; `now` or earlier when it is not.
+    Clock::time_point HeldUntil(const std::string& host, Clock::time_point now) {
+        const auto held = heldUntil_.find(host);
+        if (held == heldUntil_.end()) return now;
+        if (held->second > now) return held->second;
+        heldUntil_.erase(held);
+        return now;
+    }
+
     // Takes the retry due now, or prepares the next record when its time has come; false when
     // neither is there.
     bool TakeNext(Clock::time_point now) {
         if (std::optional<PreparedRecord> due = retries_.TakeDue(now)) {
             // The wait before a retry stands in for the delay.
-            waiting_ = Waiting{std::move(*due), 0, now};
+            waiting_ = Waiting{std::move(*due), 0, now, true};
+            return true;
+        }
+        if (putBack_) {
+            waiting_ = std::move(putBack_);
+            putBack_.reset();
             return true;
         }
         if (position_ > planned_ || (!Parallel() && inFlight_ > 0)) return false;
@@ -267,6 +303,7 @@ class Walk : public std::enable_shared_from_this<Walk> {
         const std::string host = prepared.host;
         ++inFlight_;
         ++perHost_[host];
+        prepared.startedAt = Clock::now();
         lastStart_[host] = Clock::now();
         // Most runs find no part of a cut picture and cut none: they do not look for one.
         const bool mayHavePart = partsFound_ || KeptPartsSoFar() != partsKeptBefore_;
@@ -310,14 +347,36 @@ class Walk : public std::enable_shared_from_this<Walk> {
 
     // Hands the picture fetched to the writer, or queues it for another try.
     void Hand(PreparedRecord prepared, FetchedPicture fetched) {
+        const auto now = Clock::now();
+        const auto due =
+            now + RetryWait(prepared.retry, fetched.status, fetched.headers, settings_.retryUnit);
+        // A site that says it is asked too often (429) or too busy (503, which is what a server's
+        // limit of requests or connections answers) is asked nothing more until the wait of
+        // this answer is over, and then one picture at a time: the pictures after this one would
+        // only meet the same answer and use up their tries. Only where the user chose retries:
+        // without them every picture is asked once, in its turn.
+        bool askedBefore = false;
+        if (choices_.retries > 0 && !cancel_.Cancelled() &&
+            (fetched.status == 429 || fetched.status == 503)) {
+            // A fetch already under way when the site first asked for the pause was refused
+            // for the fetches beside it, not for its own sake: that costs it no try.
+            const auto paused = pausedAt_.find(prepared.host);
+            askedBefore = paused != pausedAt_.end() && paused->second >= prepared.startedAt;
+            Clock::time_point& held = heldUntil_[prepared.host];
+            held = std::max(held, due);
+            pausedAt_[prepared.host] = now;
+            // The pictures of the site that wait for their retry wait for the site as well.
+            retries_.DueNoSooner(
+                held, [&](const PreparedRecord& waiting) { return waiting.host == prepared.host; });
+        }
         // A login or hotlink page comes again on every try.
         if (fetched.outcome != PictureOutcome::Saved &&
-            fetched.outcome != PictureOutcome::WebPage && prepared.retry <= choices_.retries &&
-            !cancel_.Cancelled() && IsWorthRetrying(fetched.status, !fetched.headers.empty())) {
-            const auto due = Clock::now() + RetryWait(prepared.retry, fetched.status,
-                                                      fetched.headers, settings_.retryUnit);
-            ++prepared.retry;
-            retries_.Add(std::move(prepared), due);
+            fetched.outcome != PictureOutcome::WebPage &&
+            (askedBefore || prepared.retry <= choices_.retries) && !cancel_.Cancelled() &&
+            IsWorthRetrying(fetched.status, !fetched.headers.empty())) {
+            if (!askedBefore) ++prepared.retry;
+            const auto at = std::max(due, HeldUntil(prepared.host, now));
+            retries_.Add(std::move(prepared), at);
             return;
         }
         PictureItem& item = prepared.item;
@@ -359,6 +418,7 @@ class Walk : public std::enable_shared_from_this<Walk> {
     void Finish(bool walked) {
         ended_ = true;
         waiting_.reset();
+        putBack_.reset();
         retries_ = RetryQueue<PreparedRecord>();
         std::lock_guard lock(mutex_);
         walked_ = walked;
@@ -386,9 +446,15 @@ class Walk : public std::enable_shared_from_this<Walk> {
     std::size_t processed_ = 0;
     std::string lastFolder_;
     std::optional<Waiting> waiting_;
+    // The record a due retry went before; it is next.
+    std::optional<Waiting> putBack_;
     int inFlight_ = 0;
     std::map<std::string, int> perHost_;
     std::map<std::string, Clock::time_point> lastStart_;
+    // Hosts that asked to be left alone until a time (a 429 or a 503).
+    std::map<std::string, Clock::time_point> heldUntil_;
+    // Hosts that asked so in this run, with when they last did.
+    std::map<std::string, Clock::time_point> pausedAt_;
     // Pictures that failed wait here for another try, holding no turn meanwhile.
     RetryQueue<PreparedRecord> retries_;
     std::optional<Clock::time_point> pumpAt_;

@@ -99,6 +99,11 @@ std::string_view PictureExtension(std::string_view bytes, std::string_view rawHe
 }
 
 bool IsWebPage(std::string_view contentType, std::string_view body) {
+    // A script that sends a picture often keeps its language's default type, text/html; a
+    // browser shows the picture all the same, and no page begins with a picture's signature. An
+    // SVG is text that a page may hold, so only the binary kinds count here.
+    const std::string_view signature = SignatureExtension(body.substr(0, kSniffBytes));
+    if (!signature.empty() && signature != ".svg") return false;
     const std::string_view type = text::TrimAscii(contentType.substr(0, contentType.find(';')));
     if (type.size() == 9 && text::StartsWithIgnoreCase(type, "text/html")) return true;
 

@@ -14,8 +14,9 @@ std::string_view PictureExtension(std::string_view bytes, std::string_view rawHe
 
 // Whether a 2xx answer is a web page rather than a picture: its media type is text/html, or its
 // body begins as an HTML document does ("<!doctype html" or "<html", after an optional UTF-8
-// byte-order mark and white space, letter case ignored). Only the first kSniffBytes of the body
-// are looked at.
+// byte-order mark and white space, letter case ignored). A body that begins with the signature of
+// a JPEG, PNG, GIF, WebP, AVIF or BMP is a picture whatever its media type says. Only the first
+// kSniffBytes of the body are looked at.
 inline constexpr std::size_t kSniffBytes = 4096;
 bool IsWebPage(std::string_view contentType, std::string_view body);
 

@@ -98,10 +98,6 @@ std::size_t RemoveInFolder(int folder, const KeptPartOwners* owners, int depth =
 
 }  // namespace
 
-std::string NewPictureTemporaryName() {
-    return text::NewTemporaryName(text::kPartSuffix);
-}
-
 std::optional<long> PictureTemporaryOwner(std::string_view name) {
     return text::TemporaryOwner(name, text::kPartSuffix);
 }

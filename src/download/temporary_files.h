@@ -15,8 +15,6 @@
 
 namespace vantrel::download {
 
-// A new name for a picture temporary (text::NewTemporaryName with the ".part" ending).
-std::string NewPictureTemporaryName();
 // The process id written in a picture temporary's name; nullopt for every other name.
 std::optional<long> PictureTemporaryOwner(std::string_view name);
 // The process id of "<settings file name>.tmp.<pid>", how earlier versions named the settings

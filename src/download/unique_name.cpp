@@ -145,21 +145,4 @@ SaveResult CommitWithoutReplacing(text::PendingFile& file, const std::string& na
     return result;
 }
 
-SaveResult SaveWithoutReplacing(const std::string& path, std::string_view bytes) {
-    const std::size_t slash = path.rfind('/');
-    const std::string folderPath = slash == std::string::npos ? std::string(".")
-                                   : slash == 0               ? "/"
-                                                              : path.substr(0, slash);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) return {};
-    text::PendingFile file;
-    const text::WriteStatus written = file.Write(folder, name, bytes);
-    ::close(folder);
-    if (written != text::WriteStatus::Written) return {};
-    SaveResult result = CommitWithoutReplacing(file, name);
-    if (!result.path.empty()) result.path = path.substr(0, slash + 1) + result.path;
-    return result;
-}
-
 }  // namespace vantrel::download

@@ -38,8 +38,5 @@ struct SaveResult {
 // name is still held, and removed when `file` goes.
 SaveResult CommitWithoutReplacing(text::PendingFile& file, const std::string& name,
                                   bool sync = true);
-// The same for the bytes, written to a temporary beside `path` first; the result's path is the
-// whole path.
-SaveResult SaveWithoutReplacing(const std::string& path, std::string_view bytes);
 
 }  // namespace vantrel::download

@@ -71,7 +71,7 @@ bool ChecklistBuilder::Apply(ChecklistBuild build, ChecklistView& view) {
         if (build.generation <= applied) return false;
     } while (!appliedGeneration_.compare_exchange_weak(applied, build.generation));
     view.ReplaceRows(std::move(build.rows));
-    view.SetCountText(pictures::PictureCountText(build.counts));
+    view.SetCounts(build.counts);
     return true;
 }
 

@@ -71,8 +71,8 @@ class ChecklistView {
     virtual std::string RowAddress(std::size_t row) = 0;
     // Replaces every row; the new rows are unchecked. The view keeps the table.
     virtual void ReplaceRows(ChecklistTable rows) = 0;
-    // 标签7.
-    virtual void SetCountText(const std::string& text) = 0;
+    // 标签7, given the numbers it shows.
+    virtual void SetCounts(pictures::PictureCounts counts) = 0;
     // Every row, first to last: a checked row is cleared, any other row is checked. A view that
     // can flip all its boxes at once overrides this.
     virtual void InvertChecks();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <set>
+#include <vector>
 
 #include "picking/capture.h"
 #include "text/clamp.h"
@@ -74,8 +75,48 @@ std::string SiteOf(std::string_view address) {
 
 }  // namespace
 
+namespace {
+
+// Query parameters that only tell where a visitor came from.
+bool IsTrackingParameter(std::string_view name) {
+    const std::string lower = text::AsciiLower(name, text::CodePage::Utf8);
+    if (lower.rfind("utm_", 0) == 0) return true;
+    static constexpr std::string_view kNames[] = {"spm",    "fbclid", "gclid",  "yclid", "msclkid",
+                                                  "mc_cid", "mc_eid", "_hsenc", "_hsmi", "igshid"};
+    return std::find(std::begin(kNames), std::end(kNames), lower) != std::end(kNames);
+}
+
+std::string_view ParameterName(std::string_view parameter) {
+    return parameter.substr(0, parameter.find('='));
+}
+
+}  // namespace
+
 std::string PageKey(std::string_view address) {
-    return std::string(address.substr(0, address.find('#')));
+    address = address.substr(0, address.find('#'));
+    const std::size_t mark = address.find('?');
+    if (mark == std::string_view::npos) return std::string(address);
+    std::vector<std::string_view> parameters;
+    std::string_view query = address.substr(mark + 1);
+    for (;;) {
+        const std::size_t amp = query.find('&');
+        const std::string_view parameter = query.substr(0, amp);
+        if (!parameter.empty() && !IsTrackingParameter(ParameterName(parameter))) {
+            parameters.push_back(parameter);
+        }
+        if (amp == std::string_view::npos) break;
+        query.remove_prefix(amp + 1);
+    }
+    // Links of one site write the same parameters in differing orders.
+    std::stable_sort(
+        parameters.begin(), parameters.end(),
+        [](std::string_view x, std::string_view y) { return ParameterName(x) < ParameterName(y); });
+    std::string key(address.substr(0, mark));
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        key += i == 0 ? '?' : '&';
+        key += parameters[i];
+    }
+    return key;
 }
 
 bool SameSite(std::string_view start, std::string_view next) {
@@ -127,7 +168,7 @@ CrawlOutcome FollowPages(CrawlWindow& window) {
         }
         const std::string next = window.NextPageAddress();
         if (next.empty()) {
-            end = FollowEnd::NoNextPage;
+            end = window.PageLoadsMoreByButton() ? FollowEnd::LoadMore : FollowEnd::NoNextPage;
             break;
         }
         if (!SameSite(start, next)) {
@@ -145,6 +186,8 @@ CrawlOutcome FollowPages(CrawlWindow& window) {
             outcome.windowClosing = true;
             return outcome;
         }
+        // A server may send the next address on to another page: that one is visited too.
+        visited.insert(PageKey(window.ShownPageAddress()));
     }
     window.ReportFollowEnd(end, outcome.pagesCaptured);
     window.SetCrawlEnabled(true);

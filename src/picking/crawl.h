@@ -25,6 +25,7 @@ struct PageCapture {
 enum class FollowEnd {
     NoPage,      // the current tab shows no web page to start from
     NoNextPage,  // the page shows no next page
+    LoadMore,    // the page shows no next page, only a button that loads more by a script
     OtherSite,   // the next page lies on another site, or is no web address
     Visited,     // the next page was visited before in this crawl
     NothingNew,  // the page added no picture and no content link
@@ -77,6 +78,9 @@ class CrawlWindow {
     virtual std::string ShownPageAddress() { return {}; }
     // The next page that the page of the current tab links to; empty for none.
     virtual std::string NextPageAddress() { return {}; }
+    // Whether the page of the current tab loads more only by a button
+    // (PageView::LoadsMoreByButton).
+    virtual bool PageLoadsMoreByButton() { return false; }
     // The capture of the page shown, with what it brought.
     virtual PageCapture CapturePage() {
         PageCapture capture;
@@ -108,7 +112,9 @@ CrawlOutcome CrawlPages(CrawlWindow& window);
 // nothing new, and after "共有多少页" pages (kFollowPageLimit when that box holds no number).
 CrawlOutcome FollowPages(CrawlWindow& window);
 
-// The page an address names, for telling visited pages apart: without its "#" part.
+// The page an address names, for telling visited pages apart: without its "#" part and its
+// tracking parameters (utm_..., gclid, ...), the other query parameters in the order of their
+// names.
 std::string PageKey(std::string_view address);
 // Whether `next` may be followed from a crawl that started at `start`: a web address (http or
 // https) on the same host, "www." aside.

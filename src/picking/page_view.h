@@ -66,6 +66,9 @@ class PageView {
     // busy with its own scripts, a machine too busy for a big area): such a call's empty result
     // says nothing about the page.
     virtual std::size_t UnansweredCalls() { return 0; }
+    // Whether the page brings more of its list only by a button that runs a script ("加载更多"),
+    // with no page to open for it.
+    virtual bool LoadsMoreByButton() { return false; }
 };
 
 }  // namespace vantrel::picking

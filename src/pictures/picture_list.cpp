@@ -92,7 +92,7 @@ struct PictureList::Impl {
     AddressIndex index;
     std::size_t downloadedCount = 0;
     // Shared so that each count update takes a reference instead of copying the callable.
-    std::shared_ptr<const std::function<void(const std::string&)>> listener;
+    std::shared_ptr<const std::function<void(PictureCounts)>> listener;
     std::shared_ptr<const std::function<void()>> changed;
 
     PictureCounts CountsLocked() const {
@@ -233,18 +233,18 @@ void PictureList::SetChangeListener(std::function<void()> listener) {
     }
 }
 
-void PictureList::SetCountListener(std::function<void(const std::string& labelText)> listener) {
+void PictureList::SetCountListener(std::function<void(PictureCounts counts)> listener) {
     std::lock_guard lock(impl_->mutex);
     if (listener) {
         impl_->listener =
-            std::make_shared<const std::function<void(const std::string&)>>(std::move(listener));
+            std::make_shared<const std::function<void(PictureCounts)>>(std::move(listener));
     } else {
         impl_->listener.reset();
     }
 }
 
 void PictureList::UpdatePictureCount() const {
-    std::shared_ptr<const std::function<void(const std::string&)>> listener;
+    std::shared_ptr<const std::function<void(PictureCounts)>> listener;
     PictureCounts counts;
     {
         std::lock_guard lock(impl_->mutex);
@@ -253,7 +253,7 @@ void PictureList::UpdatePictureCount() const {
         counts = impl_->CountsLocked();
     }
     // Called without the lock, so a listener may read the list again.
-    (*listener)(PictureCountText(counts));
+    (*listener)(counts);
 }
 
 }  // namespace vantrel::pictures

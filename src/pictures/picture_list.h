@@ -33,7 +33,8 @@ struct PictureCounts {
     std::size_t pending = 0;  // M: records not yet downloaded
 };
 
-// "共" N "张图片 " M "张待下载"
+// "共" N "张图片 " M "张待下载", the count label's text as designed. The window words the numbers
+// itself, in its language; this is the text for the log and the tests.
 std::string PictureCountText(PictureCounts counts);
 
 class PictureList {
@@ -72,8 +73,8 @@ class PictureList {
     std::size_t RemoveAddresses(const std::vector<std::string>& addresses);
 
     // The count label lives in the window; it is reached through this callback, which may be
-    // called from any thread.
-    void SetCountListener(std::function<void(const std::string& labelText)> listener);
+    // called from any thread. It gets the numbers; the window words them.
+    void SetCountListener(std::function<void(PictureCounts counts)> listener);
     // Rewrites the count label through the listener.
     void UpdatePictureCount() const;
     // Called, from the thread that made it and without the lock, after every change that the

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/base/language.h"
 #include "app/browser/browser_session.h"
 
 int main(int argc, char** argv) {
@@ -31,6 +32,9 @@ int main(int argc, char** argv) {
     {
         QApplication app(argc, argv);
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        // The language the program starts in, as it does: every test begins in it whatever ran
+        // before, and a test that installs another goes back to it (testing::LanguageScope).
+        vantrel::app::ApplyLanguage(vantrel::app::UiLanguage::Chinese);
         // The windows' browser session, in the temporary data folder; it outlives every window.
         vantrel::app::BrowserSession session;
         rc = RUN_ALL_TESTS();

@@ -18,6 +18,14 @@ using testing::ReadFile;
 using testing::TempRoot;
 using testing::Tree;
 
+// The picture written as the run's writer does: staged, then committed under its name.
+text::WriteStatus WritePictureFile(const FolderResult& folder, const std::string& fileName,
+                                   std::string_view bytes) {
+    text::PendingFile file;
+    const text::WriteStatus written = StagePictureFile(folder, fileName, bytes, file);
+    return written == text::WriteStatus::Written ? file.Commit() : written;
+}
+
 std::string FileName(const std::string& path) {
     return path.substr(path.rfind('/') + 1);
 }

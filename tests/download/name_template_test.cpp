@@ -12,6 +12,7 @@
 #include "download/temporary_files.h"
 #include "download_fixtures.h"
 #include "text/atomic_file.h"
+#include "text/temporary_name.h"
 
 namespace vantrel::download {
 namespace {
@@ -198,7 +199,8 @@ TEST(NameTemplateRun, PicturesTakeTheTemplatesFoldersAndNamesAndKeepTheNoOverwri
     EXPECT_EQ(ReadFile(root / "pics.test/第一页/001.jpg"), "http://img.test/1.jpg");
 
     // The temporaries a killed run left in a template's folders go with the next run's cleanup.
-    const std::string leftover = root / ("pics.test/第一页/" + NewPictureTemporaryName());
+    const std::string leftover =
+        root / ("pics.test/第一页/" + text::NewTemporaryName(text::kPartSuffix));
     testing::WriteFile(leftover, "half");
     EXPECT_EQ(RemoveStaleDownloadTemporaries(root.path()), 1u);
     EXPECT_FALSE(testing::fs::exists(leftover));

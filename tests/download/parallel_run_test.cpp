@@ -279,9 +279,9 @@ TEST(ParallelRun, RetriesHoldNoLaneAndNamesStayUnique) {
             calls.emplace_back(url);
         }
         std::this_thread::sleep_for(10ms);
-        // The first picture finds the server busy the first time.
+        // The first picture fails the first time. (A 503 or 429 would pause the whole site.)
         if (url == "http://img.test/1" && first) {
-            if (options.headersOut) *options.headersOut = "HTTP/1.1 503 Busy\r\n\r\n";
+            if (options.headersOut) *options.headersOut = "HTTP/1.1 500 Oops\r\n\r\n";
             return std::string();
         }
         if (options.headersOut) *options.headersOut = "HTTP/1.1 200 OK\r\n\r\n";

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <map>
 #include <string>
 #include <thread>
@@ -43,12 +45,49 @@ TEST(Retry, WaitsDoubleUpToAMinuteAndHonourRetryAfter) {
     EXPECT_EQ(RetryWait(4, 503, asked), 8s);  // a shorter request does not shorten the wait
     EXPECT_EQ(RetryWait(1, 503, "HTTP/1.1 503 x\r\nRetry-After: 99999999999999999999\r\n\r\n"),
               60s);
-    // A date, garbage or a negative number is no count of seconds.
-    for (const char* value : {"Wed, 21 Oct 2015 07:28:00 GMT", "soon", "-5", ""}) {
+    // Garbage or a negative number is neither seconds nor a date.
+    for (const char* value : {"soon", "-5", "", "Wed"}) {
         EXPECT_FALSE(
             RetryAfterSeconds(std::string("HTTP/1.1 503 x\r\nRetry-After: ") + value + "\r\n\r\n"))
             << value;
     }
+}
+
+TEST(Retry, RetryAfterDateIsTheTimeLeftUntilThen) {
+    // Wed, 21 Oct 2015 07:28:00 GMT
+    const auto then = std::chrono::system_clock::from_time_t(1445412480);
+    struct Case {
+        const char* value;
+        std::chrono::system_clock::time_point now;
+        long long seconds;
+    };
+    const Case cases[] = {
+        {"Wed, 21 Oct 2015 07:28:00 GMT", then - 5s, 5},
+        {"Wed, 21 Oct 2015 07:28:00 GMT", then - 4200ms, 5},  // a moment early is too early
+        {"Wednesday, 21-Oct-15 07:28:00 GMT", then - 7s, 7},  // the obsolete forms
+        {"Wed Oct 21 07:28:00 2015", then - 7s, 7},
+        {"Wed, 21 Oct 2015 07:28:00 GMT", then, 0},
+        {"Wed, 21 Oct 2015 07:28:00 GMT", then + 10s, 0},     // gone by
+        {"Wed, 21 Oct 2015 07:28:00 GMT", then - 3600s, 60},  // at most a minute
+    };
+    for (const Case& c : cases) {
+        const std::string raw =
+            std::string("HTTP/1.1 429 Too Many\r\nRetry-After: ") + c.value + "\r\n\r\n";
+        EXPECT_EQ(RetryAfterSeconds(raw, c.now), c.seconds) << c.value;
+    }
+    // A server whose clock is an hour behind ours: its own Date tells the wait.
+    const std::string skewed =
+        "HTTP/1.1 503 Busy\r\nDate: Wed, 21 Oct 2015 07:27:52 GMT\r\n"
+        "Retry-After: Wed, 21 Oct 2015 07:28:00 GMT\r\n\r\n";
+    EXPECT_EQ(RetryAfterSeconds(skewed, then + 3600s), 8);
+    EXPECT_EQ(RetryAfterSeconds(skewed, then - 3600s), 8);
+    // Counted from now by the run: a date a few seconds ahead is waited for.
+    const std::string raw = "HTTP/1.1 503 x\r\nRetry-After: " +
+                            testing::HttpDate(std::chrono::system_clock::to_time_t(
+                                std::chrono::system_clock::now() + 30s)) +
+                            "\r\n\r\n";
+    EXPECT_GE(RetryWait(1, 503, raw), 29s);
+    EXPECT_LE(RetryWait(1, 503, raw), 31s);
 }
 
 TEST(RetryQueue, TakesWhatIsDueEarliestFirst) {
@@ -64,6 +103,22 @@ TEST(RetryQueue, TakesWhatIsDueEarliestFirst) {
     EXPECT_FALSE(queue.TakeDue(now + 3s));
     EXPECT_EQ(queue.TakeDue(now + 5s), 3);
     EXPECT_TRUE(queue.Empty());
+}
+
+TEST(RetryQueue, EntriesOfASiteThatAsksForAPauseWaitForItToo) {
+    RetryQueue<int> queue;
+    const auto now = std::chrono::steady_clock::now();
+    queue.Add(1, now + 1s);  // odd numbers: one site, even ones: another
+    queue.Add(2, now + 2s);
+    queue.Add(3, now + 3s);
+    ASSERT_NE(queue.PeekDue(now + 1s), nullptr);
+    EXPECT_EQ(*queue.PeekDue(now + 1s), 1);  // looked at, still there
+    queue.DueNoSooner(now + 4s, [](int entry) { return entry % 2 == 1; });
+    EXPECT_EQ(queue.PeekDue(now + 1s), nullptr);
+    EXPECT_EQ(queue.TakeDue(now + 3s), 2);
+    EXPECT_FALSE(queue.TakeDue(now + 3s));
+    EXPECT_EQ(queue.TakeDue(now + 4s), 1);
+    EXPECT_EQ(queue.TakeDue(now + 4s), 3);
 }
 
 // Answers each url from a list of answers, one per call, the last one for ever after.

@@ -74,5 +74,36 @@ TEST(Sniff, ContentTypeIsTheFallbackThenJpg) {
               ".png");
 }
 
+TEST(Sniff, WebPagesAreToldFromPicturesWhateverTheirType) {
+    struct Case {
+        const char* name;
+        std::string_view type;
+        std::string body;
+        bool webPage;
+    };
+    const Case cases[] = {
+        // Scripts that send a picture under their default type, text/html.
+        {"jpeg as html", "text/html", Bytes("\xFF\xD8\xFF\xE0"), false},
+        {"png as html", "text/html; charset=UTF-8", Bytes("\x89PNG\r\n\x1A\n"), false},
+        {"gif as html", "Text/HTML", Bytes("GIF89a"), false},
+        {"webp as html", "text/html", Bytes(std::string_view("RIFF\0\0\0\0WEBPVP8 ", 16)), false},
+        {"avif as html", "text/html",
+         Bytes(std::string_view("\0\0\0\x1C"
+                                "ftypavif\0\0\0\0avifmif1",
+                                24)),
+         false},
+        {"picture under its own type", "image/jpeg", Bytes("\xFF\xD8\xFF\xE0"), false},
+        {"svg as text", "text/plain", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>", false},
+        // Pages, whatever they are sent as. A page may hold an <svg>: only binary kinds count.
+        {"page", "text/html", "<p>please log in</p>", true},
+        {"page with an svg icon", "text/html", "<div><svg viewBox=\"0 0 9 9\"/></div>", true},
+        {"svg as html", "text/html", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>", true},
+        {"page as jpeg", "image/jpeg", "<!DOCTYPE html><html><body>hotlink</body></html>", true},
+        {"page without a type", "", "\r\n  <html lang=zh>", true},
+        {"two bytes of jpeg as html", "text/html", "\xFF\xD8", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsWebPage(c.type, c.body), c.webPage) << c.name;
+}
+
 }  // namespace
 }  // namespace vantrel::download

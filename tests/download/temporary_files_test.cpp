@@ -14,6 +14,7 @@
 
 #include "download_fixtures.h"
 #include "text/atomic_file.h"
+#include "text/temporary_name.h"
 
 namespace vantrel::download {
 namespace {
@@ -52,9 +53,9 @@ void MakeTwoDaysOld(const std::string& path) {
 }
 
 TEST(TemporaryNames, OnlyOurOwnPatternsAreRecognised) {
-    const std::string made = NewPictureTemporaryName();
+    const std::string made = text::NewTemporaryName(text::kPartSuffix);
     EXPECT_EQ(PictureTemporaryOwner(made), static_cast<long>(::getpid()));
-    EXPECT_NE(NewPictureTemporaryName(), made);
+    EXPECT_NE(text::NewTemporaryName(text::kPartSuffix), made);
     EXPECT_EQ(PictureTemporaryOwner(".vantrel-12-0-0123456789abcdef.part"), 12);
 
     for (const char* name : {

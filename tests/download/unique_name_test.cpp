@@ -2,7 +2,9 @@
 
 #include "download/unique_name.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <set>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "download/local_path.h"
 #include "download_fixtures.h"
+#include "text/atomic_file.h"
 
 namespace vantrel::download {
 namespace {
@@ -19,6 +22,25 @@ using testing::ReadFile;
 using testing::TempRoot;
 using testing::Tree;
 using testing::WriteFile;
+
+// CommitWithoutReplacing for the bytes, written to a temporary beside `path` first; the result's
+// path is the whole path.
+SaveResult SaveWithoutReplacing(const std::string& path, std::string_view bytes) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folderPath = slash == std::string::npos ? std::string(".")
+                                   : slash == 0               ? "/"
+                                                              : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return {};
+    text::PendingFile file;
+    const text::WriteStatus written = file.Write(folder, name, bytes);
+    ::close(folder);
+    if (written != text::WriteStatus::Written) return {};
+    SaveResult result = CommitWithoutReplacing(file, name);
+    if (!result.path.empty()) result.path = path.substr(0, slash + 1) + result.path;
+    return result;
+}
 
 TEST(NumberedPath, PutsTheNumberBeforeTheExtension) {
     struct Case {

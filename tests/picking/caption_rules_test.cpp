@@ -200,7 +200,7 @@ TEST(ExtractFromHtml, CaptionsAreReadAsTextAndTheRulesApply) {
 TEST(ExtractFromHtml, LinksAreNotFilteredAndTheCountIsRewrittenForEveryAddress) {
     PictureList list;
     int updates = 0;
-    list.SetCountListener([&](const std::string&) { ++updates; });
+    list.SetCountListener([&](pictures::PictureCounts) { ++updates; });
     const ExtractResult result = ExtractFromHtml(
         R"(<a href="page1.html"><img src="/small/1.jpg"></a><a href="page2.html">x</a>)"
         R"(<img src="/big/2.jpg">)",

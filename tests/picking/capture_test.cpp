@@ -100,7 +100,9 @@ TEST(PageOpenTime, IsTheLeadingInteger) {
 class CaptureTest : public ::testing::Test {
   protected:
     CaptureTest() : capture(window, pictures, kCp) {
-        pictures.SetCountListener([this](const std::string& text) { labels.push_back(text); });
+        pictures.SetCountListener([this](pictures::PictureCounts counts) {
+            labels.push_back(pictures::PictureCountText(counts));
+        });
         window.tab.SetPage(kListPage, kListArea);
         window.content.SetPage("http://list.example/p1.html",
                                "<div><img src=\"big1.jpg\" title=\"Big one\"></div>");

@@ -238,6 +238,8 @@ TEST(FollowPages, EndsWhereTheSeriesLeadsNowhereNew) {
         std::string pageCount;
         std::vector<std::string> rows;
         FollowEnd end;
+        std::map<std::string, std::string> redirects = {};
+        std::set<std::string> loadsMore = {};
     };
     const Case cases[] = {
         {"no next page",
@@ -255,6 +257,26 @@ TEST(FollowPages, EndsWhereTheSeriesLeadsNowhereNew) {
          "",
          {a},
          FollowEnd::Visited},
+        {"next is a page seen, its parameters in another order, with tracking",
+         {{{a, b + "?sort=new&page=2"},
+           {b + "?sort=new&page=2", b + "?page=2&utm_source=x&sort=new"}},
+          {{a, Bringing(1)}, {b + "?sort=new&page=2", Bringing(1)}}},
+         "",
+         {a, b + "?sort=new&page=2"},
+         FollowEnd::Visited},
+        {"other parameters make another page",
+         {{{a, a + "?page=2"}, {a + "?page=2", a + "?page=2&sort=new"}},
+          {{a, Bringing(1)}, {a + "?page=2", Bringing(1)}, {a + "?page=2&sort=new", Bringing(1)}}},
+         "",
+         {a, a + "?page=2", a + "?page=2&sort=new"},
+         FollowEnd::NoNextPage},
+        {"no next page but a button that loads more",
+         {{}, {{a, Bringing(2)}}},
+         "",
+         {a},
+         FollowEnd::LoadMore,
+         {},
+         {a}},
         {"another site",
          {{{a, "http://other.example/p2"}}, {{a, Bringing(1)}}},
          "",
@@ -287,6 +309,14 @@ TEST(FollowPages, EndsWhereTheSeriesLeadsNowhereNew) {
          "",
          {a, b},
          FollowEnd::NoNextPage},
+        // The server sends p2 on to p3, whose next page p4 leads back to p3.
+        {"a page the server sent on to counts as visited",
+         {{{a, b}, {c, "http://h.example/p4"}, {"http://h.example/p4", c}},
+          {{a, Bringing(1)}, {c, Bringing(1)}, {"http://h.example/p4", Bringing(1)}}},
+         "",
+         {a, b, "http://h.example/p4"},
+         FollowEnd::Visited,
+         {{b, c}}},
         {"page count",
          {{{a, b}, {b, c}}, {{a, Bringing(1)}, {b, Bringing(1)}, {c, Bringing(1)}}},
          "2",
@@ -304,6 +334,8 @@ TEST(FollowPages, EndsWhereTheSeriesLeadsNowhereNew) {
         FakeWindow window;
         window.pageCount = t.pageCount;
         Follow(window, t.series);
+        window.tab.redirects = t.redirects;
+        window.tab.loadsMore = t.loadsMore;
         const CrawlOutcome outcome = CrawlPages(window);
         EXPECT_FALSE(outcome.windowClosing);
         EXPECT_EQ(window.rows, t.rows);

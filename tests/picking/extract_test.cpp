@@ -141,7 +141,9 @@ TEST(ExtractFromHtml, KnownAddressesAreNotListedAgainAcrossCalls) {
 TEST(ExtractFromHtml, RewritesTheCountAfterEveryAddressTaken) {
     PictureList list;
     std::vector<std::string> labels;
-    list.SetCountListener([&](const std::string& text) { labels.push_back(text); });
+    list.SetCountListener([&](pictures::PictureCounts counts) {
+        labels.push_back(pictures::PictureCountText(counts));
+    });
     ExtractFromHtml(R"(<img src="a.jpg"><img src="a.jpg"><img src="b.jpg">)", false, list,
                     CodePage::Utf8);
     EXPECT_EQ(labels, (std::vector<std::string>{"共1张图片 1张待下载", "共1张图片 1张待下载",

@@ -38,7 +38,8 @@ class FakePage : public PageView {
 
     void Navigate(const std::string& url) override {
         navigations.push_back(url);
-        address_ = url;
+        auto moved = redirects.find(url);
+        address_ = moved == redirects.end() ? url : moved->second;
     }
     std::string CurrentAddress() override { return address_; }
     void RunScript(const std::string& code, const std::string& language) override {
@@ -83,10 +84,15 @@ class FakePage : public PageView {
 
     // Pages that let the area's text go unanswered, as a page busy past the time limit does.
     std::set<std::string> silentPages;
+    bool LoadsMoreByButton() override { return loadsMore.count(address_) > 0; }
 
     // What FindArea and NextPageAddress give on each page.
     std::map<std::string, FoundArea> areas;
     std::map<std::string, std::string> nextPages;
+    // Pages that load more only by a button.
+    std::set<std::string> loadsMore;
+    // Addresses the server sends on to another page.
+    std::map<std::string, std::string> redirects;
     std::vector<AreaKind> areasAsked;
 
     std::vector<std::string> navigations;
@@ -271,6 +277,10 @@ class FakeWindow : public CaptureWindow, public CrawlWindow {
         Touch();
         return active->NextPageAddress();
     }
+    bool PageLoadsMoreByButton() override {
+        Touch();
+        return active->LoadsMoreByButton();
+    }
     PageCapture CapturePage() override {
         if (!onCapturePage) return CrawlWindow::CapturePage();
         Touch();
@@ -354,7 +364,9 @@ class FakeChecklistView : public ChecklistView {
         checked.assign(rows.size(), false);
         ++replaced;
     }
-    void SetCountText(const std::string& text) override { countText = text; }
+    void SetCounts(pictures::PictureCounts counts) override {
+        countText = pictures::PictureCountText(counts);
+    }
 
     void Check(std::initializer_list<std::size_t> which) {
         for (std::size_t row : which) checked.at(row) = true;

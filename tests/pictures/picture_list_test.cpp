@@ -154,13 +154,13 @@ TEST(PictureList, IndexSurvivesRemovalOfLongAndShortAddresses) {
     for (const auto& a : doomed) EXPECT_FALSE(list.IsPictureListed(a)) << a;
 }
 
-TEST(PictureList, CountListenerGetsTheLabelText) {
+TEST(PictureList, CountListenerGetsTheCounts) {
     PictureList list;
     list.UpdatePictureCount();  // no listener yet: nothing happens
 
     std::vector<std::string> labels;
-    list.SetCountListener([&](const std::string& text) {
-        labels.push_back(text);
+    list.SetCountListener([&](PictureCounts counts) {
+        labels.push_back(PictureCountText(counts));
         // The listener runs without the lock, so it may read the list.
         EXPECT_EQ(list.Size(), labels.size() - 1);
     });
@@ -265,7 +265,7 @@ TEST(PictureList, AppendsWhileOtherThreadsSnapshotAndMark) {
         }
     });
     std::atomic<int> labels{0};
-    list.SetCountListener([&](const std::string&) { ++labels; });
+    list.SetCountListener([&](PictureCounts) { ++labels; });
 
     appender.join();
     marker1.join();

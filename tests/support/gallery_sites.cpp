@@ -1,7 +1,10 @@
 #include "support/gallery_sites.h"
 
+#include <cctype>
+#include <chrono>
 #include <functional>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 namespace vantrel::testing {
@@ -54,6 +57,25 @@ body{margin:0;font:14px sans-serif;color:#222}
 .post-card{display:inline-block;width:270px;vertical-align:top}
 .post-card img{width:260px;height:180px;display:block}
 .shot{display:block;margin:12px 0}
+.figs,.more-figs{display:flex;flex-wrap:wrap;gap:10px}
+.figs figure,.more-figs figure{margin:0;width:220px}
+.more-figs h3{width:100%}
+.card.featured{width:412px}
+.card.featured img{width:412px;height:309px}
+.carousel{width:880px;height:300px;overflow:hidden}
+.track{display:flex;width:3520px}
+.track img{width:880px;height:300px;display:block}
+.lazies{display:flex;flex-wrap:wrap;gap:10px}
+.lazies .item{width:200px}
+.lazies img{width:200px;height:150px;display:block}
+.icon{display:inline-block;width:16px;height:16px;background:#999}
+.fader{position:relative;height:240px}
+.fader a{position:absolute;top:0;left:0;opacity:0}
+.fader a:first-child{opacity:1}
+.fader img{width:860px;height:240px;display:block}
+.layout{display:flex;gap:20px}
+.layout main{width:660px}
+.rail{width:340px}
 </style>)";
 
 // The page around a gallery: header with logo, icons and avatar, a sidebar with ads and a strip
@@ -106,17 +128,29 @@ std::string Related(const std::string& dir, int from) {
 
 using Route = std::function<std::string()>;
 
+GallerySite Site(std::string name, std::string description, bool contentPages) {
+    GallerySite site;
+    site.name = std::move(name);
+    site.description = std::move(description);
+    site.contentPages = contentPages;
+    return site;
+}
+
 struct Builder {
     std::vector<std::pair<std::string, Route>> routes;
     // Addresses without a picture's extension that answer with a picture.
     std::vector<std::string> pictures;
+    // Routes that answer late, or by what the request asks.
+    std::vector<std::pair<std::string, Handler>> handlers;
+    // Pictures that never come.
+    std::vector<std::string> silent;
     std::vector<GallerySite> sites;
 };
 
 // A: a grid of cards that link to content pages with one big picture each; a "下一页" pager that
 // is disabled (and links to the page itself) on the last page.
 void GridGallery(Builder& b) {
-    GallerySite site{"grid", "grid with header, sidebar and ads; content pages", true, {}, {}, {}};
+    GallerySite site = Site("grid", "grid with header, sidebar and ads; content pages", true);
     const std::string dir = kRoot + "grid/";
     const int pages = 3, cards = 6;
     for (int p = 1; p <= pages; ++p) {
@@ -146,13 +180,14 @@ void GridGallery(Builder& b) {
         site.pages.push_back(dir + "list_" + N(p) + ".html");
     }
     site.firstPage = site.pages.front();
+    site.end = "没有下一页";
     b.sites.push_back(site);
 }
 
 // B: lazy masonry in three columns of differing heights, placeholders in src, a Chinese pager
 // with 首页/末页; the last page has no 下一页 at all.
 void MasonryGallery(Builder& b) {
-    GallerySite site{"masonry", "lazy masonry with a Chinese pager", false, {}, {}, {}};
+    GallerySite site = Site("masonry", "lazy masonry with a Chinese pager", false);
     const std::string dir = kRoot + "masonry/";
     const int pages = 3, pins = 9;
     for (int p = 1; p <= pages; ++p) {
@@ -187,12 +222,13 @@ void MasonryGallery(Builder& b) {
         site.pages.push_back(dir + "list_" + N(p) + ".html");
     }
     site.firstPage = site.pages.front();
+    site.end = "没有下一页";
     b.sites.push_back(site);
 }
 
 // C: pictures that are no links, and a pager of numbers only, the current one plain text.
 void NumbersGallery(Builder& b) {
-    GallerySite site{"numbers", "numbers-only pager", false, {}, {}, {}};
+    GallerySite site = Site("numbers", "numbers-only pager", false);
     const std::string dir = kRoot + "numbers/";
     const int pages = 4, photos = 8;
     for (int p = 1; p <= pages; ++p) {
@@ -214,13 +250,14 @@ void NumbersGallery(Builder& b) {
         site.pages.push_back(dir + "list_" + N(p) + ".html");
     }
     site.firstPage = site.pages.front();
+    site.end = "没有下一页";
     b.sites.push_back(site);
 }
 
 // D: a site that answers every page number past the last with the last page again, its
 // <link rel="next"> always pointing one further; pictures in several sizes (srcset).
 void ForeverGallery(Builder& b) {
-    GallerySite site{"forever", "last page repeats forever; srcset", false, {}, {}, {}};
+    GallerySite site = Site("forever", "last page repeats forever; srcset", false);
     const std::string dir = kRoot + "forever/";
     const int last = 3, photos = 6;
     for (int p = 1; p <= 30; ++p) {
@@ -239,13 +276,14 @@ void ForeverGallery(Builder& b) {
         if (p <= last + 1) site.pages.push_back(dir + "list_" + N(p) + ".html");
     }
     site.firstPage = site.pages.front();
+    site.end = "页面没有新的图片";
     b.sites.push_back(site);
 }
 
 // E: cards whose pictures are CSS backgrounds, a header logo that is one too, and an English
 // pager whose next link is a sign with a label.
 void BackgroundGallery(Builder& b) {
-    GallerySite site{"backgrounds", "cards with CSS background pictures", false, {}, {}, {}};
+    GallerySite site = Site("backgrounds", "cards with CSS background pictures", false);
     const std::string dir = kRoot + "backgrounds/";
     const int pages = 2, tiles = 9;
     for (int p = 1; p <= pages; ++p) {
@@ -270,6 +308,7 @@ void BackgroundGallery(Builder& b) {
         site.pages.push_back(dir + "list_" + N(p) + ".html");
     }
     site.firstPage = site.pages.front();
+    site.end = "没有下一页";
     b.sites.push_back(site);
 }
 
@@ -277,8 +316,7 @@ void BackgroundGallery(Builder& b) {
 // that link to pages, a pager marked with aria-current, and on the last page a next link that
 // only runs a script.
 void DirectGallery(Builder& b) {
-    GallerySite site{"direct", "thumbnails linking straight to full-size pictures", false, {}, {},
-                     {}};
+    GallerySite site = Site("direct", "thumbnails linking straight to full-size pictures", false);
     const std::string dir = kRoot + "direct/";
     const int pages = 2, thumbs = 10;
     for (int p = 1; p <= pages; ++p) {
@@ -302,6 +340,7 @@ void DirectGallery(Builder& b) {
         site.pages.push_back(dir + "list_" + N(p) + ".html");
     }
     site.firstPage = site.pages.front();
+    site.end = "没有下一页";
     b.sites.push_back(site);
 }
 
@@ -309,9 +348,8 @@ void DirectGallery(Builder& b) {
 // fetched yet), comment avatars, emoji and related thumbnails; the list's next link leads to
 // another site.
 void SetsGallery(Builder& b) {
-    GallerySite site{"sets", "content pages with a set of pictures; next link to another site",
-                     true,   {},
-                     {},     {}};
+    GallerySite site =
+        Site("sets", "content pages with a set of pictures; next link to another site", true);
     const std::string dir = kRoot + "sets/";
     const int posts = 6;
     std::string main = "<div class=\"posts\">";
@@ -345,14 +383,15 @@ void SetsGallery(Builder& b) {
     b.routes.push_back({dir + "list_1.html", [main] { return Page("套图", main); }});
     site.pages.push_back(dir + "list_1.html");
     site.firstPage = site.pages.front();
+    site.end = "下一页不在本网站";
     b.sites.push_back(site);
 }
 
 // H: thumbnails whose links name no picture file ("full/2_7") and yet answer with the full-size
 // picture, beside a related strip of thumbnails that link to pages.
 void LinkedGallery(Builder& b) {
-    GallerySite site{
-        "linked", "thumbnails linking to extension-less full-size pictures", false, {}, {}, {}};
+    GallerySite site =
+        Site("linked", "thumbnails linking to extension-less full-size pictures", false);
     const std::string dir = kRoot + "linked/";
     const int pages = 2, thumbs = 8;
     for (int p = 1; p <= pages; ++p) {
@@ -372,6 +411,349 @@ void LinkedGallery(Builder& b) {
         site.pages.push_back(dir + "list_" + N(p) + ".html");
     }
     site.firstPage = site.pages.front();
+    site.end = "没有下一页";
+    b.sites.push_back(site);
+}
+
+// An arrow drawn in SVG, as icon-only pager links show it.
+const char* const kArrowRight =
+    "<svg width=\"16\" height=\"16\" viewBox=\"0 0 16 16\"><path d=\"M6 3l5 5-5 5\" "
+    "stroke=\"#333\" fill=\"none\"/></svg>";
+const char* const kArrowLeft =
+    "<svg width=\"16\" height=\"16\" viewBox=\"0 0 16 16\"><path d=\"M10 3l-5 5 5 5\" "
+    "stroke=\"#333\" fill=\"none\"/></svg>";
+
+// I: list pages addressed by a query (?sort=new&page=N) whose links write the parameters in either
+// order; the current page is a button, the next link only an arrow with an aria-label, and on the
+// last page that link leads back to the page itself (parameters reordered, with a #fragment).
+// Photos in figures whose captions are figcaptions; a photo twice on a page and the last one of a
+// page again on the next; a strip of "more" figures built like the gallery's, but fewer.
+void QueryGallery(Builder& b) {
+    GallerySite site =
+        Site("query", "?page=N pager, arrow next, button current; repeats; figcaption", false);
+    const std::string dir = kRoot + "query/";
+    const int pages = 3, photos = 6;
+    auto address = [](int p) {
+        return p == 1 ? std::string("list.html") : "list.html?sort=new&amp;page=" + N(p);
+    };
+    for (int p = 1; p <= pages; ++p) {
+        std::vector<std::string> ids;
+        if (p > 1) ids.push_back(N(p - 1) + "_" + N(photos));
+        for (int i = 1; i <= photos; ++i) {
+            ids.push_back(N(p) + "_" + N(i));
+            site.wanted.push_back(dir + "photo/" + N(p) + "_" + N(i) + ".jpg");
+        }
+        ids.push_back(N(p) + "_1");
+        std::string main = "<div class=\"figs\">";
+        for (const std::string& id : ids) {
+            main += "<figure><img src=\"photo/" + id +
+                    ".jpg\" width=\"220\" height=\"165\"><figcaption>照片 " + id +
+                    "</figcaption></figure>";
+        }
+        main += "</div><div class=\"more-figs\"><h3>更多</h3>";
+        for (int m = 1; m <= 3; ++m) {
+            main += "<figure><img src=\"more/" + N(m) +
+                    ".jpg\" width=\"220\" height=\"165\"><figcaption>更多 " + N(m) +
+                    "</figcaption></figure>";
+        }
+        main += "</div><nav class=\"pagination\">";
+        if (p > 1) {
+            main +=
+                "<a href=\"" + address(p - 1) + "\" aria-label=\"上一页\">" + kArrowLeft + "</a>";
+        }
+        for (int q = 1; q <= pages; ++q) {
+            main += q == p
+                        ? "<button type=\"button\" class=\"page is-current\">" + N(q) + "</button>"
+                        : "<a href=\"list.html?page=" + N(q) + "&amp;sort=new\">" + N(q) + "</a>";
+        }
+        const std::string next =
+            p < pages ? address(p + 1) : "list.html?page=" + N(p) + "&amp;sort=new#top";
+        main += "<a href=\"" + next + "\" aria-label=\"下一页\">" + kArrowRight + "</a></nav>";
+        const std::string path =
+            dir + (p == 1 ? std::string("list.html") : "list.html?sort=new&page=" + N(p));
+        b.routes.push_back({path, [main] { return Page("照片", main); }});
+        site.pages.push_back(path);
+    }
+    site.captions = {{dir + "photo/1_2.jpg", "照片 1_2"}, {dir + "photo/3_6.jpg", "照片 3_6"}};
+    site.firstPage = site.pages.front();
+    site.end = "没有下一页";
+    b.sites.push_back(site);
+}
+
+// The value of one query parameter of a request, with %XX decoded.
+std::string QueryValue(const std::string& target, const std::string& name) {
+    const std::size_t q = target.find('?');
+    if (q == std::string::npos) return {};
+    std::size_t at = q + 1;
+    while (at < target.size()) {
+        std::size_t end = target.find('&', at);
+        if (end == std::string::npos) end = target.size();
+        const std::string pair = target.substr(at, end - at);
+        if (pair.rfind(name + "=", 0) == 0) {
+            std::string value;
+            for (std::size_t i = name.size() + 1; i < pair.size(); ++i) {
+                if (pair[i] == '%' && i + 2 < pair.size()) {
+                    value += static_cast<char>(std::stoi(pair.substr(i + 1, 2), nullptr, 16));
+                    i += 2;
+                } else {
+                    value += pair[i];
+                }
+            }
+            return value;
+        }
+        at = end + 1;
+    }
+    return {};
+}
+
+std::string PercentEncoded(const std::string& v) {
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char c : v) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+// J: addresses as blogs write them (/, /page/2/), the next page named only by <link rel="next">
+// in the head; a featured card twice the size of the others in the same grid; cards whose links
+// go through the site's redirect (/out?url=) or carry tracking parameters; one item on both
+// pages. Each content page shows its picture in several sizes (<picture> with a source set), a
+// caption under it, the sidebar's ads and related thumbnails.
+void PathsGallery(Builder& b) {
+    GallerySite site =
+        Site("paths", "/page/N/ paths, rel=next in head only; featured card; redirects", true);
+    const std::string dir = kRoot + "paths/";
+    const int pages = 2, cards = 4;
+    b.handlers.push_back({dir + "out", [](const Request& request) {
+                              Reply reply;
+                              reply.status = 302;
+                              reply.extraHeaders =
+                                  "Location: " + QueryValue(request.target, "url") + "\r\n";
+                              return reply;
+                          }});
+    for (int p = 1; p <= pages; ++p) {
+        std::vector<std::string> ids;
+        for (int c = 1; c <= cards; ++c) ids.push_back(N(p) + "_" + N(c));
+        if (p == 2) ids.push_back("1_2");
+        std::string main = "<h1>博客</h1><div class=\"grid\">";
+        for (std::size_t c = 0; c < ids.size(); ++c) {
+            const std::string& id = ids[c];
+            const std::string post = dir + "post/" + id + "/";
+            std::string link = post;
+            if (c % 3 == 1) link = dir + "out?url=" + PercentEncoded(post);
+            if (c % 3 == 2) link = post + "?utm_source=list&amp;utm_medium=grid";
+            const bool featured = p == 1 && c == 0;
+            main += std::string("<article class=\"card") + (featured ? " featured" : "") +
+                    "\"><a href=\"" + link + "\"><img src=\"" + dir + "thumb/" + id +
+                    ".jpg\"></a><h2><a href=\"" + link + "\">文章 " + id + "</a></h2></article>";
+        }
+        main += "</div><div class=\"pager\">";
+        if (p > 1) main += "<a href=\"" + dir + "\">« 返回首页</a>";
+        main += "</div>";
+        const std::string head =
+            p < pages ? "<link rel=\"next\" href=\"" + dir + "page/" + N(p + 1) + "/\">" : "";
+        const std::string path = p == 1 ? dir : dir + "page/" + N(p) + "/";
+        b.routes.push_back({path, [main, head] { return Page("博客", main, head); }});
+        site.pages.push_back(path);
+        for (int c = 1; c <= cards; ++c) {
+            const std::string id = N(p) + "_" + N(c);
+            const std::string content =
+                "<article class=\"post\"><h1>文章 " + id +
+                "</h1><figure><picture><source type=\"image/webp\" srcset=\"" + dir + "mid/" + id +
+                ".webp 800w, " + dir + "big/" + id + ".webp 1600w\"><img src=\"" + dir + "mid/" +
+                id + ".jpg\" style=\"width:800px;height:533px\"></picture><figcaption>文章 " + id +
+                " 的图</figcaption></figure>" + Comments() + Related(dir, c) + "</article>";
+            b.routes.push_back(
+                {dir + "post/" + id + "/", [content] { return Page("文章", content); }});
+            site.wanted.push_back(dir + "big/" + id + ".webp");
+        }
+    }
+    site.captions = {{dir + "big/1_3.webp", "文章 1_3 的图"}};
+    site.firstPage = site.pages.front();
+    site.end = "没有下一页";
+    b.sites.push_back(site);
+}
+
+// K: pictures as lazy loaders write them: a grey placeholder in src, the picture in data-src,
+// data-original or data-lazy-src, a <noscript> copy for browsers without scripts; above them a
+// carousel of big linked slides of which only one is in sight. The next link is an icon with
+// only a title.
+void LazyGallery(Builder& b) {
+    GallerySite site =
+        Site("lazy", "data-src/data-original + noscript; carousel; titled icon next", false);
+    const std::string dir = kRoot + "lazy/";
+    const int pages = 2, photos = 8;
+    const char* const attributes[] = {"data-src", "data-original", "data-lazy-src"};
+    for (int p = 1; p <= pages; ++p) {
+        std::string main = "<div class=\"carousel\"><div class=\"track\">";
+        for (int s = 1; s <= 4; ++s) {
+            main += "<a href=\"" + kRoot + "promo_" + N(s) + ".html\"><img src=\"slide/" + N(s) +
+                    ".jpg\"></a>";
+        }
+        main += "</div></div><div class=\"lazies\">";
+        for (int i = 1; i <= photos; ++i) {
+            const std::string id = N(p) + "_" + N(i);
+            main += std::string("<div class=\"item\"><img class=\"lazyload\" src=\"") + kRoot +
+                    "furniture/grey.gif\" " + attributes[i % 3] + "=\"photo/" + id +
+                    ".jpg\" alt=\"懒图 " + id + "\"><noscript><img src=\"photo/" + id +
+                    ".jpg\"></noscript></div>";
+            site.wanted.push_back(dir + "photo/" + id + ".jpg");
+        }
+        main += "</div><div class=\"pager\">";
+        if (p < pages) {
+            main += "<a href=\"list_" + N(p + 1) +
+                    ".html\" title=\"Next\"><i class=\"icon icon-next\"></i></a>";
+        }
+        main += "</div>";
+        b.routes.push_back({dir + "list_" + N(p) + ".html", [main] { return Page("Lazy", main); }});
+        site.pages.push_back(dir + "list_" + N(p) + ".html");
+    }
+    site.firstPage = site.pages.front();
+    site.end = "没有下一页";
+    b.sites.push_back(site);
+}
+
+// L: one page whose further pictures come only by a "加载更多" button that runs a script, beside
+// a "查看更多" link that runs one too: no page to follow.
+void LoadMoreGallery(Builder& b) {
+    GallerySite site = Site("loadmore", "a load-more button and no pager", false);
+    const std::string dir = kRoot + "loadmore/";
+    std::string main = "<ul class=\"photos\">";
+    for (int i = 1; i <= 8; ++i) {
+        const std::string id = N(i);
+        main += "<li><img src=\"photo/" + id + ".jpg\" width=\"180\" height=\"180\" alt=\"照片 " +
+                id + "\"></li>";
+        site.wanted.push_back(dir + "photo/" + id + ".jpg");
+    }
+    main +=
+        "</ul><button class=\"load-more\" data-page=\"2\" onclick=\"return "
+        "false\">加载更多</button>"
+        "<a class=\"more\" href=\"javascript:;\">查看更多</a>";
+    b.routes.push_back({dir + "list.html", [main] { return Page("更多", main); }});
+    site.pages.push_back(dir + "list.html");
+    site.firstPage = site.pages.front();
+    site.end = "没有下一页，只有“加载更多”按钮";
+    b.sites.push_back(site);
+}
+
+// An answer that comes after `ms` milliseconds.
+Handler Late(int ms, std::string body, std::string contentType) {
+    return [ms, body = std::move(body), contentType = std::move(contentType)](const Request&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        Reply reply;
+        reply.body = body;
+        reply.contentType = contentType;
+        return reply;
+    };
+}
+
+// M: a slow server: the second page comes late, some thumbnails later still, and on the third page
+// one picture never comes at all, so that page never finishes loading.
+void SlowGallery(Builder& b) {
+    GallerySite site = Site("slow", "slow pages and pictures; one picture never comes", false);
+    const std::string dir = kRoot + "slow/";
+    const int pages = 3, photos = 6;
+    for (int p = 1; p <= pages; ++p) {
+        std::string main = "<ul class=\"photos\">";
+        for (int i = 1; i <= photos; ++i) {
+            const std::string id = N(p) + "_" + N(i);
+            const std::string kind = i == 2 ? "late" : p == 3 && i == 4 ? "never" : "photo";
+            main += "<li><img src=\"" + kind + "/" + id +
+                    ".jpg\" width=\"180\" height=\"180\" alt=\"慢图 " + id + "\"></li>";
+            site.wanted.push_back(dir + kind + "/" + id + ".jpg");
+            if (kind == "late") {
+                b.handlers.push_back(
+                    {dir + kind + "/" + id + ".jpg", Late(300, kPicture, "image/gif")});
+            }
+            if (kind == "never") b.silent.push_back(dir + kind + "/" + id + ".jpg");
+        }
+        main += "</ul><div class=\"pager\">";
+        // The last page links on to a page that is not there.
+        main += "<a href=\"list_" + N(p + 1) + ".html\">下一页 &gt;</a>";
+        main += "</div>";
+        const std::string path = dir + "list_" + N(p) + ".html";
+        if (p == 2) {
+            b.handlers.push_back({path, Late(600, Page("慢", main), "text/html; charset=utf-8")});
+        } else {
+            b.routes.push_back({path, [main] { return Page("慢", main); }});
+        }
+        site.pages.push_back(path);
+    }
+    site.pages.push_back(dir + "list_" + N(pages + 1) + ".html");
+    site.firstPage = site.pages.front();
+    site.end = "页面没有新的图片";
+    // The page that never finishes loading is taken when this time is up.
+    site.openTimeMs = 1000;
+    b.sites.push_back(site);
+}
+
+// N: a magazine: on the list pages a slider of big banners that link to promotions, stacked in
+// one place and faded in turn, a strip of "hot" posts built like the posts, and a pager of numbers
+// whose next link is only an icon, on the last page too. Each post has several big pictures with
+// captions beside a rail of the same width as a sidebar, holding an ad and a recommended picture
+// of nearly the size of the post's.
+void ArticleGallery(Builder& b) {
+    GallerySite site =
+        Site("article", "posts of several pictures beside a rail of big ads; fading slider", true);
+    const std::string dir = kRoot + "article/";
+    const int pages = 2, posts = 4;
+    for (int p = 1; p <= pages; ++p) {
+        std::string main = "<div class=\"fader\">";
+        for (int f = 1; f <= 3; ++f) {
+            main += "<a href=\"" + kRoot + "promo_" + N(f) + ".html\"><img src=\"" + kRoot +
+                    "furniture/banner_" + N(f) + ".jpg\"></a>";
+        }
+        main += "</div><div class=\"posts\">";
+        for (int c = 1; c <= posts; ++c) {
+            const std::string id = N(p) + "_" + N(c);
+            main += "<div class=\"post-card\"><a href=\"post_" + id + ".html\"><img src=\"cover/" +
+                    id + ".jpg\"></a><h2><a href=\"post_" + id + ".html\">帖子 " + id +
+                    "</a></h2></div>";
+            std::string post = "<div class=\"layout\"><main><article><h1>帖子 " + id +
+                               "</h1><div class=\"entry\"><p>正文。</p>";
+            for (int k = 1; k <= 3; ++k) {
+                const std::string pic = id + "_" + N(k);
+                post += "<figure><img src=\"pic/" + pic + ".jpg\" style=\"" +
+                        (k == 2 ? "width:427px;height:640px" : "width:640px;height:427px") +
+                        "\"><figcaption>图 " + pic + "</figcaption></figure>";
+                site.wanted.push_back(dir + "pic/" + pic + ".jpg");
+            }
+            post += "</div></article>" + Comments() +
+                    "</main><div class=\"rail\"><div class=\"box\"><a "
+                    "href=\"http://ads.invalid/buy\"><img src=\"" +
+                    kRoot +
+                    "furniture/ad_big.jpg\" style=\"width:336px;height:280px\"></a></div><div "
+                    "class=\"box\"><h3>推荐</h3><a href=\"post_1_1.html\"><img src=\"pick/" +
+                    id + ".jpg\" style=\"width:320px;height:320px\"></a></div></div></div>";
+            b.routes.push_back(
+                {dir + "post_" + id + ".html", [post] { return Page("帖子", post); }});
+        }
+        main += "</div><h3>热门帖子</h3><div class=\"hot-posts\">";
+        for (int h = 1; h <= 2; ++h) {
+            main += "<div class=\"post-card\"><a href=\"post_1_" + N(h) +
+                    ".html\"><img src=\"hot/" + N(h) + ".jpg\"></a><h2><a href=\"post_1_" + N(h) +
+                    ".html\">热门 " + N(h) + "</a></h2></div>";
+        }
+        main += "</div><ul class=\"pagination\">";
+        for (int q = 1; q <= pages; ++q) {
+            main += q == p ? "<li class=\"active\"><span>" + N(q) + "</span></li>"
+                           : "<li><a href=\"list_" + N(q) + ".html\">" + N(q) + "</a></li>";
+        }
+        main += "<li class=\"next\"><a href=\"list_" + N(p + 1) +
+                ".html\"><i class=\"icon icon-next\"></i></a></li></ul>";
+        b.routes.push_back({dir + "list_" + N(p) + ".html", [main] { return Page("杂志", main); }});
+        site.pages.push_back(dir + "list_" + N(p) + ".html");
+    }
+    site.captions = {{dir + "pic/2_3_2.jpg", "图 2_3_2"}};
+    site.firstPage = site.pages.front();
+    site.end = "没有下一页";
     b.sites.push_back(site);
 }
 
@@ -385,17 +767,27 @@ Builder Build() {
     DirectGallery(b);
     SetsGallery(b);
     LinkedGallery(b);
+    QueryGallery(b);
+    PathsGallery(b);
+    LazyGallery(b);
+    LoadMoreGallery(b);
+    SlowGallery(b);
+    ArticleGallery(b);
     return b;
 }
 
 bool IsPicturePath(std::string_view path) {
-    for (std::string_view ext : {".jpg", ".png", ".gif"}) {
+    for (std::string_view ext : {".jpg", ".png", ".gif", ".webp"}) {
         if (path.size() >= ext.size() && path.substr(path.size() - ext.size()) == ext) return true;
     }
     return false;
 }
 
 }  // namespace
+
+void PrintTo(const GallerySite& site, std::ostream* out) {
+    *out << site.name;
+}
 
 std::vector<GallerySite> GallerySites() {
     return Build().sites;
@@ -408,6 +800,8 @@ void ServeGallerySites(TestServer& server) {
         server.Serve(path, std::move(body), "text/html; charset=utf-8");
     }
     for (const std::string& path : b.pictures) server.Serve(path, kPicture, "image/gif");
+    for (auto& [path, handler] : b.handlers) server.Handle(path, std::move(handler));
+    for (const std::string& path : b.silent) server.Silent(path);
     server.SetFallback([](const Request& request) {
         Reply reply;
         if (IsPicturePath(request.path)) {

@@ -8,7 +8,10 @@
 //
 // Every gallery lives under /sites/<name>/ and starts at /sites/<name>/list_1.html.
 
+#include <cstdint>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/test_server.h"
@@ -25,7 +28,16 @@ struct GallerySite {
     // end on a site that never ends.
     std::vector<std::string> pages;
     std::vector<std::string> wanted;  // paths of every wanted full-size picture
+    // What the status bar names as the reason the crawl ended ("没有下一页", ...).
+    std::string end;
+    // The page-open time the crawl is given, in milliseconds; 0 for the test's own.
+    std::int64_t openTimeMs = 0;
+    // Some wanted pictures (paths) and the caption each must get.
+    std::vector<std::pair<std::string, std::string>> captions;
 };
+
+// A gallery by its name, in test names and messages.
+void PrintTo(const GallerySite& site, std::ostream* out);
 
 // The galleries, as ServeGallerySites serves them.
 std::vector<GallerySite> GallerySites();

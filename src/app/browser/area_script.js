@@ -15,6 +15,7 @@
 //   picture addresses follow the same option as any capture. The element found is outlined.
 //   next(area) -> the absolute address of the next page, or ''. Links inside `area` (the cards
 //   found last) are passed over.
+//   loadsMore() -> whether the page brings more of its list only by a button that runs a script.
 (function () {
   'use strict';
 
@@ -55,7 +56,49 @@
     var i = v.indexOf('#');
     return i < 0 ? v : v.slice(0, i);
   }
-  var here = withoutHash(location.href);
+  // Query parameters that only tell where a visitor came from: the page is the same without them.
+  var TRACKING = /^(utm_[a-z_]+|spm|fbclid|gclid|yclid|msclkid|mc_cid|mc_eid|_hsenc|_hsmi|igshid)$/i;
+  // The page an address names, for telling pages apart: without its #fragment and tracking
+  // parameters, the other parameters in one order, so that a link that writes them in another
+  // order names the same page.
+  function pageKey(v) {
+    try {
+      var u = new URL(v, location.href), params = [];
+      u.searchParams.forEach(function (value, key) {
+        if (!TRACKING.test(key)) params.push([key, value]);
+      });
+      params.sort(function (a, b) { return a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0; });
+      var query = new URLSearchParams();
+      params.forEach(function (kv) { query.append(kv[0], kv[1]); });
+      var q = query.toString();
+      return u.origin + u.pathname + (q ? '?' + q : '');
+    } catch (e) {
+      return withoutHash(String(v));
+    }
+  }
+  var hereAddress = withoutHash(location.href);
+  var herePath = hereAddress.split('?')[0];
+  var here = pageKey(location.href);
+  // Whether an absolute address names the page shown. Most addresses differ before their query,
+  // which is told without taking them apart.
+  function isHere(v) {
+    v = withoutHash(v);
+    if (v === hereAddress) return true;
+    var q = v.indexOf('?');
+    if ((q < 0 ? v : v.slice(0, q)) !== herePath) return false;
+    return pageKey(v) === here;
+  }
+  // The host (and port) of an absolute web address, without "www.": read off the text, since a
+  // page of thousands of cards asks it of every card.
+  function hostOf(v) {
+    var m = /^https?:\/\/(?:[^@\/?#]*@)?([^\/?#]*)/i.exec(v);
+    return m ? m[1].toLowerCase().replace(/^www\./, '') : '';
+  }
+  var hereHost = hostOf(location.href);
+  // A link that leaves the site for a page (not a picture): what ads and sponsors link to.
+  function leavesSite(a) {
+    return isWebLink(a) && hostOf(hrefOf(a)) !== hereHost && !PICTURE_FILE.test(a.pathname || '');
+  }
 
   // ---- The pictures of the page as rendered ----
 
@@ -232,34 +275,86 @@
     return isWebLink(a) ? a : null;
   }
 
+  // The items of a group that can be seen: a carousel shows one slide of its row and clips the
+  // others away sideways, or stacks its slides in one place and fades between them. Only
+  // clipping above the group's own container counts (a card that crops its picture hides no
+  // card), and only sideways, since a list folded to its first rows still holds the rest. Of
+  // pictures stacked in one place, one counts; a gallery's cards never stand on one another.
+  function inSight(group) {
+    if (group.length > 1 && group.length <= 50) {
+      var spots = new Set();
+      group = group.filter(function (i) {
+        var r = i.el.getBoundingClientRect();
+        var spot = Math.round(r.left / 4) + ',' + Math.round(r.top / 4);
+        if (spots.has(spot)) return false;
+        spots.add(spot);
+        return true;
+      });
+    }
+    var top = commonAncestor(group.map(function (i) { return i.card; }));
+    var clips = [];
+    for (var e = top; e && e !== document.body && e !== document.documentElement;
+         e = e.parentElement) {
+      if (/hidden|clip/.test(getComputedStyle(e).overflowX)) clips.push(e.getBoundingClientRect());
+    }
+    if (!clips.length) return group;
+    return group.filter(function (i) {
+      var r = i.el.getBoundingClientRect();
+      return clips.every(function (c) { return r.right > c.left + 1 && r.left < c.right - 1; });
+    });
+  }
+
+  // How much a group counts by what it covers: a gallery repeats its cards, so one picture alone,
+  // or two, count for less; cards whose links mostly leave the site are ads or sponsors.
+  function groupScore(group, needLinks) {
+    var area = 0, away = 0;
+    group.forEach(function (i) {
+      area += Math.min(i.w, 2000) * Math.min(i.h, 2000);
+      if (needLinks && leavesSite(i.link)) ++away;
+    });
+    var score = area * (group.length >= 3 ? 1 : group.length === 2 ? 0.6 : 0.3);
+    return away * 2 > group.length ? score * 0.2 : score;
+  }
+
   // Groups of pictures that look alike and stand alike; the best by the area they cover.
   function bestGroup(items, needLinks) {
     var groups = new Map();
     items.forEach(function (item) {
       if (needLinks) {
         item.link = cardLink(item);
-        if (!item.link || withoutHash(hrefOf(item.link)) === here) return;
+        if (!item.link || isHere(hrefOf(item.link))) return;
       }
       var key = item.sig = signature(item);
       var g = groups.get(key);
       if (!g) groups.set(key, g = []);
       g.push(item);
     });
-    var best = null, bestScore = 0;
+    var ranked = [];
     groups.forEach(function (group) {
       var mw = median(group.map(function (i) { return i.w; }));
       var mh = median(group.map(function (i) { return i.h; }));
+      var shape = mw / mh;
       var alike = group.filter(function (i) {
-        return Math.abs(i.w - mw) <= 0.35 * mw || Math.abs(i.h - mh) <= 0.35 * mh;
+        if (Math.abs(i.w - mw) <= 0.35 * mw || Math.abs(i.h - mh) <= 0.35 * mh) return true;
+        // A featured card: the same shape as the others, a few times their size.
+        var area = (i.w * i.h) / (mw * mh);
+        return Math.abs(i.w / i.h - shape) <= 0.2 * shape && area <= 6;
       });
-      var area = 0;
-      alike.forEach(function (i) { area += Math.min(i.w, 2000) * Math.min(i.h, 2000); });
-      var score = area * (alike.length >= 3 ? 1 : alike.length === 2 ? 0.7 : 0.5);
-      if (score > bestScore) {
-        bestScore = score;
-        best = alike;
-      }
+      ranked.push({items: alike, score: groupScore(alike, needLinks)});
     });
+    ranked.sort(function (a, b) { return b.score - a.score; });
+    // The best group of what can be seen: a group's score only falls when parts of it are out
+    // of sight, so the look stops at the first group that no later one can beat.
+    var best = null, bestScore = 0;
+    for (var k = 0; k < ranked.length && ranked[k].score > bestScore; ++k) {
+      var seen = inSight(ranked[k].items);
+      var score = seen.length === ranked[k].items.length ? ranked[k].score
+                                                          : groupScore(seen, needLinks);
+      if (seen.length && score > bestScore) {
+        bestScore = score;
+        best = seen;
+      }
+    }
     return best;
   }
 
@@ -301,6 +396,79 @@
   }
 
 
+  // The caption a figure writes under its picture, where the picture names none itself.
+  function figureCaption(img) {
+    var figure = img.closest('figure');
+    var caption = figure && figure.getElementsByTagName('img').length === 1
+        ? figure.querySelector('figcaption') : null;
+    return caption ? text(caption).slice(0, 200) : '';
+  }
+
+  // With the real addresses written in, the <noscript> copy of a lazy picture (for browsers
+  // without scripts) only repeats it, and under an address as written there, which the scanner
+  // would take for a second picture: it is left out. Without them it may be all that names the
+  // real picture, and stays.
+  function withoutNoscript(t, realPictures) {
+    if (!realPictures || !document.getElementsByTagName('noscript').length) return t;
+    var s = typeof t === 'string' ? t : new TextDecoder().decode(t);
+    return s.indexOf('<noscript') < 0 ? t
+        : s.replace(/<noscript\b[^>]*>[\s\S]*?<\/noscript>/gi, '');
+  }
+
+  // Runs `serialise` with each chosen picture that names nothing itself given its figure's
+  // caption as its alt text, for the scanner to read; the page is as it was afterwards.
+  function withCaptions(chosen, serialise) {
+    var lent = [];
+    chosen.forEach(function (i) {
+      var img = i.el;
+      if (img.localName !== 'img' || img.getAttribute('alt') || img.getAttribute('title')) return;
+      var c = figureCaption(img);
+      if (!c) return;
+      lent.push([img, img.getAttribute('alt')]);
+      img.setAttribute('alt', c);
+    });
+    try {
+      return serialise();
+    } finally {
+      lent.forEach(function (l) {
+        if (l[1] === null) l[0].removeAttribute('alt'); else l[0].setAttribute('alt', l[1]);
+      });
+    }
+  }
+
+  // A content page's main pictures stand in its main column: where they fall into branches of the
+  // page that stand side by side (an article and a sidebar beside it), the branch with clearly
+  // the most picture area is the article, and the pictures beside it are the sidebar's. Branches
+  // one above the other (paragraphs of one article), or about as big (a pair of pictures side by
+  // side), all stay.
+  function mainColumn(chosen) {
+    for (var round = 0; round < 6 && chosen.length > 1; ++round) {
+      var top = commonAncestor(chosen.map(function (i) { return i.el; }));
+      var branches = new Map();
+      chosen.forEach(function (i) {
+        var b = i.el;
+        while (b.parentElement && b.parentElement !== top) b = b.parentElement;
+        var g = branches.get(b);
+        if (!g) branches.set(b, g = {el: b, area: 0, items: []});
+        g.area += i.w * i.h;
+        g.items.push(i);
+      });
+      var heaviest = null;
+      branches.forEach(function (g) { if (!heaviest || g.area > heaviest.area) heaviest = g; });
+      var h = heaviest.el.getBoundingClientRect(), beside = new Set();
+      branches.forEach(function (g) {
+        if (g === heaviest || heaviest.area < 2 * g.area) return;
+        var r = g.el.getBoundingClientRect();
+        var apart = r.right <= h.left + 1 || r.left >= h.right - 1;
+        var level = r.top < h.bottom && r.bottom > h.top;
+        if (apart && level) g.items.forEach(function (i) { beside.add(i); });
+      });
+      if (!beside.size) break;
+      chosen = chosen.filter(function (i) { return !beside.has(i); });
+    }
+    return chosen;
+  }
+
   function caption(item) {
     var img = item.el.localName === 'img' ? item.el : null;
     var c = (img && (img.getAttribute('alt') || img.getAttribute('title'))) ||
@@ -325,21 +493,32 @@
     var items = assignCards(collectItems());
     var chosen, parts = [], text = null, linked = [];
     if (kind === 'content') {
+      // Pictures that link away from the site are ads, unless nothing else is there.
+      var own = items.filter(function (i) { return !leavesSite(i.el.closest('a[href]')); });
+      if (own.length) items = own;
       var biggest = 0;
       items.forEach(function (i) { biggest = Math.max(biggest, i.w * i.h); });
-      chosen = withPending(items.filter(function (i) {
+      chosen = withPending(mainColumn(items.filter(function (i) {
         return Math.min(i.w, i.h) >= MAIN_MIN_SIDE && i.w * i.h >= MAIN_SHARE * biggest;
-      }), false);
-      text = serialise(chosen.map(function (i) { return i.el; }), true, realPictures, 'one-pass');
+      })), false);
+      text = withCaptions(chosen, function () {
+        return serialise(chosen.map(function (i) { return i.el; }), true, realPictures, 'one-pass');
+      });
+      text = withoutNoscript(text, realPictures);
     } else {
       chosen = withPending(bestGroup(items, kind === 'cards') || [], kind === 'cards');
       if (kind === 'cards') {
+        // Cards of a gallery lead to its own pages; the few among them that leave the site are
+        // sponsored ones.
+        var staying = chosen.filter(function (i) { return !leavesSite(i.link); });
+        if (staying.length * 2 >= chosen.length) chosen = staying;
         var seen = new Set();
         chosen.forEach(function (i) {
           var href = hrefOf(i.link);
           if (seen.has(href)) return;
           seen.add(href);
-          parts.push('<a href="' + escapeAttribute(href) + '">' + escapeAttribute(caption(i)) +
+          // The address as it stands: the scanner takes it so, "&" and all.
+          parts.push('<a href="' + escapeAddress(href) + '">' + escapeAttribute(caption(i)) +
                      '</a>');
         });
       } else {
@@ -358,16 +537,19 @@
           // Links to web pages by their extension never answer with a picture.
           var pages = chosen.some(function (i) {
             return !isWebLink(i.link) || WEB_PAGE_FILE.test(i.link.pathname || '') ||
-                withoutHash(hrefOf(i.link)) === here;
+                isHere(hrefOf(i.link));
           });
           if (!pages) {
             chosen.forEach(function (i) { linked.push(hrefOf(i.link), caption(i)); });
           }
           // The whole card carries the caption; a card with more pictures gives only its own.
-          text = serialise(chosen.map(function (i) {
-            var one = i.card.getElementsByTagName('img').length <= (i.background ? 0 : 1);
-            return one ? i.card : i.el;
-          }), true, realPictures, 'one-pass');
+          text = withCaptions(chosen, function () {
+            return serialise(chosen.map(function (i) {
+              var one = i.card.getElementsByTagName('img').length <= (i.background ? 0 : 1);
+              return one ? i.card : i.el;
+            }), true, realPictures, 'one-pass');
+          });
+          text = withoutNoscript(text, realPictures);
         }
       }
     }
@@ -389,27 +571,46 @@
 
   // ---- The next page ----
 
-  var NEXT_WORDS = /^(下一页|下页|后页|後頁|下一頁|下壹页|next|nextpage|next page|older|older posts|older entries|次へ|次のページ|다음)$/i;
+  var NEXT_WORDS = /^(下一页|下页|后页|後頁|下一頁|下壹页|next|nextpage|next page|older|older posts|older entries|次へ|次のページ|다음|다음 페이지|suivant|suivante|page suivante|siguiente|página siguiente|weiter|nächste|nächste seite|próxima|próxima página|successiva|volgende|следующая|далее)$/i;
   // One sign alone; two (>>, »») often stand for the last page.
   var NEXT_SIGNS = /^(›|»|>|→|⟩|❯|▶|►|〉)$/;
   var NOT_NEXT = /(prev|previous|上一页|上页|前页|first|首页|last|末页|尾页|back|«|‹|←)/i;
   var CURRENT_CLASS = /(^|[\s_-])(current|active|selected|cur|on|now|thispage|page-current)($|[\s_-])/i;
+  // Class names that pagers give their next link, for a link that shows only an icon.
+  var NEXT_CLASS = /(^|[\s_-])(next|nextpage|nextpostslink|next-page|pagination-next|page-next|pager-next)($|[\s_-])/i;
+  // What a control that loads more of a list says.
+  var LOAD_MORE = /^(点击)?(加载|載入|显示|顯示)更多(图片|内容|圖片|內容)?$|^(load|show) more( photos| pictures| posts| items)?$/i;
+  // A page number as pagers write it: 7, [7], (7), 第7页.
+  var PAGE_NUMBER = /^[\[(（【]?\s*(?:第\s*)?(\d{1,5})\s*(?:页|頁)?\s*[\])）】]?$/;
 
+  function classOf(e) {
+    return e && typeof e.className === 'string' ? e.className : '';
+  }
+  function pageNumber(e) {
+    var m = PAGE_NUMBER.exec(text(e));
+    return m ? +m[1] : null;
+  }
+  // What a link says it is: its text, its label and title, and those of what it shows (an arrow
+  // icon's title or label, a picture's alt text).
   function label(a) {
-    return [text(a), a.getAttribute('aria-label') || '', a.getAttribute('title') || ''];
+    var names = [text(a), a.getAttribute('aria-label') || '', a.getAttribute('title') || ''];
+    var inner = a.querySelectorAll('[aria-label],[title],img[alt]');
+    for (var i = 0; i < inner.length && i < 4; ++i) {
+      var e = inner[i];
+      names.push(e.getAttribute('aria-label') || e.getAttribute('title') || e.getAttribute('alt') || '');
+    }
+    return names;
   }
   function isDisabled(a) {
     if (a.hasAttribute('disabled') || a.getAttribute('aria-disabled') === 'true') return true;
     for (var e = a; e && e !== document.body; e = e.parentElement) {
-      if (/(^|\s)disabled(\s|$)/i.test(typeof e.className === 'string' ? e.className : '')) {
-        return true;
-      }
+      if (/(^|\s)disabled(\s|$)/i.test(classOf(e))) return true;
     }
     return false;
   }
   function usable(a, area) {
     if (!isWebLink(a)) return false;
-    if (withoutHash(a.href) === here) return false;
+    if (isHere(a.href)) return false;
     if (area && area.contains(a)) return false;
     if (isDisabled(a)) return false;
     var r = a.getBoundingClientRect();
@@ -424,14 +625,73 @@
     return NEXT_WORDS.test(words) || NEXT_WORDS.test(words.replace(/\s/g, ''));
   }
 
+  // The pager of numbers around a numbered link: the nearest element above it that holds another
+  // link too (a pager at its last page may show one number link beside a "previous" link).
+  function pagerOf(link) {
+    var p = link.parentElement;
+    for (var depth = 0; p && p !== document.body && depth < 4; ++depth, p = p.parentElement) {
+      if (p.querySelectorAll('a[href]').length >= 2) return p;
+    }
+    return null;
+  }
+  // The current page's number in a pager: marked by aria-current, a link to the page itself, a
+  // number marked by its class (or its parent's), else the one number that is no link.
+  function currentNumber(pager, numbered) {
+    var marked = pager.querySelectorAll('[aria-current="page"],[aria-current="true"]');
+    for (var i = 0; i < marked.length; ++i) {
+      if (pageNumber(marked[i]) !== null) return pageNumber(marked[i]);
+    }
+    for (var j = 0; j < numbered.length; ++j) {
+      if (pager.contains(numbered[j].a) && isHere(numbered[j].a.href)) return numbered[j].n;
+    }
+    var plain = null, classed = null;
+    var all = pager.querySelectorAll('*');
+    for (var k = 0; k < all.length && classed === null; ++k) {
+      var e = all[k];
+      if (e.childElementCount) continue;
+      var n = pageNumber(e);
+      if (n === null) continue;
+      if (CURRENT_CLASS.test(classOf(e) + ' ' + classOf(e.parentElement))) {
+        classed = n;
+      } else if (plain === null && !e.closest('a[href]')) {
+        plain = n;
+      }
+    }
+    return classed !== null ? classed : plain;
+  }
+  // The next page by the pager of numbers: the link to the current number + 1. Returns null when
+  // the page shows no pager whose current page can be told, '' at a pager's last page.
+  function nextByNumber(links, area) {
+    var numbered = [];
+    for (var m = 0; m < links.length; ++m) {
+      var n = pageNumber(links[m]);
+      if (n !== null && !(area && area.contains(links[m]))) numbered.push({a: links[m], n: n});
+    }
+    var pagers = [], lastPage = false;
+    for (var i = 0; i < numbered.length && pagers.length < 20; ++i) {
+      var pager = pagerOf(numbered[i].a);
+      if (!pager || pagers.indexOf(pager) >= 0) continue;
+      pagers.push(pager);
+      var current = currentNumber(pager, numbered);
+      if (current === null) continue;
+      for (var x = 0; x < numbered.length; ++x) {
+        if (numbered[x].n === current + 1 && pager.contains(numbered[x].a) &&
+            usable(numbered[x].a, area)) {
+          return numbered[x].a.href;
+        }
+      }
+      lastPage = true;
+    }
+    return lastPage ? '' : null;
+  }
+
   function next(area) {
     if (!area && state.found && state.found.kind !== 'content') area = state.found.el;
     if (area && !document.contains(area)) area = null;
     var rel = document.querySelectorAll('link[rel~="next" i][href], a[rel~="next" i][href]');
     for (var i = 0; i < rel.length; ++i) {
       var l = rel[i];
-      if (l.localName === 'link' ? /^https?:/.test(l.href) && withoutHash(l.href) !== here
-                                 : usable(l, area)) {
+      if (l.localName === 'link' ? /^https?:/.test(l.href) && !isHere(l.href) : usable(l, area)) {
         return l.href;
       }
     }
@@ -439,48 +699,41 @@
     for (var j = 0; j < links.length; ++j) {
       var a = links[j];
       if (!usable(a, area)) continue;
-      var names = label(a);
-      if (names.some(isNextText)) return a.href;
+      if (label(a).some(isNextText)) return a.href;
     }
-    // A pager of numbers: the link to the number after the current one.
-    var current = null;
-    var marked = document.querySelectorAll('[aria-current="page"]');
-    for (var k = 0; k < marked.length && current === null; ++k) {
-      if (/^\d+$/.test(text(marked[k]))) current = +text(marked[k]);
+    // A pager of numbers that shows its current page tells the next one, or that there is none.
+    var byNumber = nextByNumber(links, area);
+    if (byNumber !== null) return byNumber;
+    // Last, a link that only an icon shows, named "next" by its class (or its parent's).
+    for (var k = 0; k < links.length; ++k) {
+      var c = links[k];
+      if (text(c).length > 12 || label(c).some(function (t) { return NOT_NEXT.test(t); })) continue;
+      if (NEXT_CLASS.test(classOf(c) + ' ' + (c.id || '') + ' ' + classOf(c.parentElement)) &&
+          usable(c, area)) {
+        return c.href;
+      }
     }
-    var numbered = [];
+    // A "load more" link that opens a page of its own, for browsers without scripts.
     for (var m = 0; m < links.length; ++m) {
-      var n = text(links[m]);
-      if (/^\d{1,5}$/.test(n)) numbered.push(links[m]);
-    }
-    if (current === null) {
-      for (var c = 0; c < numbered.length && current === null; ++c) {
-        if (withoutHash(numbered[c].href) === here) current = +text(numbered[c]);
-      }
-    }
-    if (current === null && numbered.length) {
-      // The current number is often plain text, or a link marked by its class, among the
-      // pager's links.
-      var pager = numbered[0].parentElement;
-      while (pager && pager.querySelectorAll('a[href]').length < 2) pager = pager.parentElement;
-      if (pager) {
-        var plain = pager.querySelectorAll('*');
-        for (var q = 0; q < plain.length && current === null; ++q) {
-          var e = plain[q];
-          if (e.childElementCount || !/^\d{1,5}$/.test(text(e))) continue;
-          var cls = (typeof e.className === 'string' ? e.className : '') + ' ' +
-              (e.parentElement && typeof e.parentElement.className === 'string'
-                   ? e.parentElement.className : '');
-          if (!e.closest('a[href]') || CURRENT_CLASS.test(cls)) current = +text(e);
-        }
-      }
-    }
-    if (current === null) return '';
-    for (var x = 0; x < numbered.length; ++x) {
-      if (+text(numbered[x]) === current + 1 && usable(numbered[x], area)) return numbered[x].href;
+      if (LOAD_MORE.test(text(links[m])) && usable(links[m], area)) return links[m].href;
     }
     return '';
   }
 
-  return {find: find, next: next};
+  // Whether the page shows a control that loads more of its list by a script: a button, or a link
+  // that opens no other page.
+  function loadsMore() {
+    var controls = document.querySelectorAll('button,[role=button],a,input[type=button]');
+    for (var i = 0; i < controls.length; ++i) {
+      var c = controls[i];
+      var words = (c.localName === 'input' ? c.value : text(c)).replace(/\s+/g, ' ').trim();
+      if (!LOAD_MORE.test(words)) continue;
+      if (c.localName === 'a' && isWebLink(c) && !isHere(hrefOf(c))) continue;
+      var r = c.getBoundingClientRect();
+      if (r.width > 0 || r.height > 0) return true;
+    }
+    return false;
+  }
+
+  return {find: find, next: next, loadsMore: loadsMore};
 })()

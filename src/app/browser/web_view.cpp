@@ -349,6 +349,11 @@ std::string WebView::NextPageAddress() {
     return next.typeId() == QMetaType::QString ? next.toString().toStdString() : std::string();
 }
 
+bool WebView::LoadsMoreByButton() {
+    static const QString finder = QString::fromUtf8(kAreaScriptText);
+    return Run(QStringLiteral("(%1).loadsMore()").arg(finder), kOwnWorld).toBool();
+}
+
 void WebView::ReleaseElement(picking::ElementHandle element) {
     if (element == picking::kNoElement || !HasDocument()) return;
     // Nothing to wait for: a later script of this view runs after it.

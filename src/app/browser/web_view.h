@@ -78,6 +78,7 @@ class WebView : public QWebEngineView, public picking::PageView {
     // OuterHtml would (the real picture addresses follow the settings).
     picking::FoundArea FindArea(picking::AreaKind kind) override;
     std::string NextPageAddress() override;
+    bool LoadsMoreByButton() override;
 
     void SetSerialiseSettings(const SerialiseSettings& settings) { serialise_ = settings; }
 

@@ -43,9 +43,17 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     }
     if (!parsed) {
         line.action = CommandLine::Action::Fail;
+        // The help is in English whatever the window's language; the toolkit's own words would
+        // follow the translation installed and give a line of each language.
+        const QStringList unknown = parser.unknownOptionNames();
+        const QString error =
+            unknown.isEmpty() ? parser.errorText()
+            : unknown.size() == 1
+                ? QStringLiteral("Unknown option '%1'.").arg(unknown.first())
+                : QStringLiteral("Unknown options: %1.").arg(unknown.join(QStringLiteral(", ")));
         line.text =
             QStringLiteral("vantrel: %1\nUsage: vantrel [address...]; vantrel --help tells more.\n")
-                .arg(parser.errorText());
+                .arg(error);
         return line;
     }
     line.addresses = parser.positionalArguments();

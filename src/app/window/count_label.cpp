@@ -9,8 +9,8 @@ namespace vantrel::app {
 
 CountLabel::CountLabel(QLabel* label) : label_(label) {}
 
-void CountLabel::Post(const std::string& text) {
-    pending_ = text;
+void CountLabel::Post(pictures::PictureCounts counts) {
+    pending_ = counts;
     hasPending_ = true;
     if (flushQueued_) return;
     flushQueued_ = true;
@@ -18,9 +18,9 @@ void CountLabel::Post(const std::string& text) {
         &context_, [this] { Flush(); }, Qt::QueuedConnection);
 }
 
-void CountLabel::Write(const std::string& text) {
+void CountLabel::Write(pictures::PictureCounts counts) {
     hasPending_ = false;
-    if (label_) label_->setText(CoreText(text));
+    if (label_) label_->setText(PictureCountLabel(counts));
 }
 
 void CountLabel::Flush() {

@@ -8,7 +8,8 @@
 
 #include <QObject>
 #include <QPointer>
-#include <string>
+
+#include "pictures/picture_list.h"
 
 class QLabel;
 
@@ -20,18 +21,18 @@ class CountLabel {
     CountLabel(const CountLabel&) = delete;
     CountLabel& operator=(const CountLabel&) = delete;
 
-    // GUI thread. The label shows the text from the next turn of the event loop on, unless a
-    // later Post or Write replaces it first.
-    void Post(const std::string& text);
-    // GUI thread. The label shows the text now; a text posted before is dropped.
-    void Write(const std::string& text);
+    // GUI thread. The label shows the counts from the next turn of the event loop on, unless a
+    // later Post or Write replaces them first.
+    void Post(pictures::PictureCounts counts);
+    // GUI thread. The label shows the counts now; counts posted before are dropped.
+    void Write(pictures::PictureCounts counts);
 
   private:
     void Flush();
 
     QPointer<QLabel> label_;
     QObject context_;  // owns the queued flush, which dies with this object
-    std::string pending_;
+    pictures::PictureCounts pending_;
     bool hasPending_ = false;
     bool flushQueued_ = false;
 };

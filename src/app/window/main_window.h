@@ -39,6 +39,7 @@
 #include "app/window/responsive_wait.h"
 #include "app/window/window_controls.h"
 #include "picking/capture.h"
+#include "pictures/picture_list.h"
 
 class QCloseEvent;
 class QDragEnterEvent;
@@ -257,7 +258,7 @@ class MainWindow : public QWidget, public AdaptedWindow {
     void SchedulePendingSave();
     void StorePendingPictures();
     void PublishPageAddress();
-    void ShowCount(const std::string& text);
+    void ShowCount(pictures::PictureCounts counts);
     void BuildPictureFacts(const MainWindowOptions& options);
     void StopPictureFacts();
     void ApplyPictureFactsOptions();

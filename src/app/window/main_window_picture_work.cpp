@@ -87,11 +87,11 @@ void MainWindow::BuildPictureWork(const MainWindowOptions& options) {
 
     BuildPictureFacts(options);
 
-    pictures_->SetCountListener([this](const std::string& text) {
+    pictures_->SetCountListener([this](pictures::PictureCounts counts) {
         if (QThread::currentThread() == thread()) {
-            ShowCount(text);
+            ShowCount(counts);
         } else {
-            PostToGui([this, text] { ShowCount(text); });
+            PostToGui([this, counts] { ShowCount(counts); });
         }
     });
     // A capture's appends and a run's marks come many at once: one queued call stands for all
@@ -210,8 +210,8 @@ void MainWindow::PublishPageAddress() {
     publishedAddress_ = std::move(address);
 }
 
-void MainWindow::ShowCount(const std::string& text) {
-    count_->Post(text);
+void MainWindow::ShowCount(pictures::PictureCounts counts) {
+    count_->Post(counts);
     // Every change of the list comes by here.
     SchedulePendingSave();
     QueuePictureProbes();

@@ -226,6 +226,11 @@ std::string CrawlAdapter::NextPageAddress() {
     return view ? view->NextPageAddress() : std::string();
 }
 
+bool CrawlAdapter::PageLoadsMoreByButton() {
+    WebView* view = window_.ActiveBrowser();
+    return view != nullptr && view->LoadsMoreByButton();
+}
+
 picking::PageCapture CrawlAdapter::CapturePage() {
     picking::CaptureOutcome outcome = capture_.OnCaptureClicked();
     picking::PageCapture page;
@@ -247,6 +252,9 @@ QString FollowEndText(picking::FollowEnd end, std::size_t pages) {
             return Texts::tr("自动翻页：当前标签页没有打开网页");
         case picking::FollowEnd::NoNextPage:
             why = Texts::tr("没有下一页");
+            break;
+        case picking::FollowEnd::LoadMore:
+            why = Texts::tr("没有下一页，只有“加载更多”按钮");
             break;
         case picking::FollowEnd::OtherSite:
             why = Texts::tr("下一页不在本网站");
@@ -289,8 +297,8 @@ void ChecklistAdapter::ReplaceRows(picking::ChecklistTable rows) {
     if (rows_) rows_->ReplaceRows(std::move(rows));
 }
 
-void ChecklistAdapter::SetCountText(const std::string& text) {
-    label_.Write(text);
+void ChecklistAdapter::SetCounts(pictures::PictureCounts counts) {
+    label_.Write(counts);
 }
 
 void ChecklistAdapter::InvertChecks() {

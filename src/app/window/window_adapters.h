@@ -90,6 +90,7 @@ class CrawlAdapter final : public picking::CrawlWindow {
     bool FollowNextPages() override;
     std::string ShownPageAddress() override;
     std::string NextPageAddress() override;
+    bool PageLoadsMoreByButton() override;
     picking::PageCapture CapturePage() override;
     void ReportFollowEnd(picking::FollowEnd end, std::size_t pages) override;
 
@@ -111,7 +112,7 @@ class ChecklistAdapter final : public picking::ChecklistView {
     void SetRowChecked(std::size_t row, bool checked) override;
     std::string RowAddress(std::size_t row) override;
     void ReplaceRows(picking::ChecklistTable rows) override;
-    void SetCountText(const std::string& text) override;
+    void SetCounts(pictures::PictureCounts counts) override;
     void InvertChecks() override;
 
   private:

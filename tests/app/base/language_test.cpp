@@ -228,20 +228,17 @@ TEST_F(LanguageTest, InChineseTheTextsStayAsDesignedAndQtsButtonsReadChinese) {
     }
     for (const pictures::PictureCounts counts :
          {pictures::PictureCounts{0, 0}, pictures::PictureCounts{1234, 7}}) {
-        const std::string text = pictures::PictureCountText(counts);
-        EXPECT_EQ(CoreText(text).toStdString(), text);
+        EXPECT_EQ(PictureCountLabel(counts).toStdString(), pictures::PictureCountText(counts));
     }
     EXPECT_EQ(CoreText("anything else"), Q("anything else"));
     QMessageBox box(QMessageBox::Information, Q("信息："), Q("x"), QMessageBox::Ok);
     EXPECT_EQ(box.button(QMessageBox::Ok)->text(), Q("确定"));
 }
 
-TEST_F(LanguageTest, TheCountOfTheCoreIsCarriedIntoEnglishWithItsNumbers) {
+TEST_F(LanguageTest, TheCountsOfTheCoreAreWordedInEnglishWithTheirNumbers) {
     const LanguageScope english(UiLanguage::English);
-    EXPECT_EQ(CoreText(pictures::PictureCountText({18, 0})), Q("Pictures: 18, pending: 0"));
-    EXPECT_EQ(CoreText(pictures::PictureCountText({1234, 7})), Q("Pictures: 1234, pending: 7"));
-    // A text that only looks like one stays as it is.
-    EXPECT_EQ(CoreText("共x张图片 1张待下载"), Q("共x张图片 1张待下载"));
+    EXPECT_EQ(PictureCountLabel({18, 0}), Q("Pictures: 18, pending: 0"));
+    EXPECT_EQ(PictureCountLabel({1234, 7}), Q("Pictures: 1234, pending: 7"));
 }
 
 }  // namespace

@@ -11,14 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "app/app_test_util.h"
 #include "app/program/application.h"
 
 namespace vantrel::app {
 namespace {
 
 using Action = CommandLine::Action;
+using testing::LanguageScope;
 
 TEST(CommandLine, AddressesHelpAndVersion) {
+    // The command line speaks English in either language of the window.
+    const LanguageScope chinese(UiLanguage::Chinese);
     struct Case {
         std::vector<const char*> arguments;  // after the program's name
         Action action;
@@ -44,6 +48,7 @@ TEST(CommandLine, AddressesHelpAndVersion) {
         {{"http://a.test/", "b.html", "--", "-c"}, Action::Run, "http://a.test/|b.html|-c", ""},
         {{"--bogus"}, Action::Fail, "", "Unknown option 'bogus'"},
         {{"--bogus"}, Action::Fail, "", "Usage: vantrel [address...]"},
+        {{"--bogus", "-x"}, Action::Fail, "", "Unknown options: bogus, x."},
     };
     for (const Case& c : cases) {
         QStringList arguments{QStringLiteral("/usr/bin/vantrel")};

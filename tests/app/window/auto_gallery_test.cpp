@@ -99,40 +99,64 @@ Score Measure(const std::vector<std::string>& got, const std::vector<std::string
     return s;
 }
 
-TEST_F(AutoGalleryTest, EveryGalleryGivesItsPicturesAndTheCrawlEndsByItself) {
-    for (const GallerySite& site : vantrel::testing::GallerySites()) {
-        SCOPED_TRACE(site.name);
-        messages_.clear();
-        auto w = Open();
-        TurnOnForRealSites(*w);
-        w->Controls().选择框3->setChecked(site.contentPages);
-        ASSERT_TRUE(testing::LoadAndWait(*w->ActiveBrowser(), server_.Url(site.firstPage)));
-        QTest::mouseClick(w->Controls().按钮10, Qt::LeftButton);
+// One run per gallery of the table: with both options on, "下载" from the gallery's first page
+// takes every wanted picture and nothing else (each printed with its figures), visits each list
+// page once (one past the end on a site that never ends) and ends by itself, saying why.
+class EveryGallery : public AutoGalleryTest, public ::testing::WithParamInterface<GallerySite> {};
 
-        const std::vector<std::string> got = PicturePaths(*w);
-        const Score score = Measure(got, site.wanted);
-        std::printf(
-            "gallery %-12s %-60s pictures %3zu wanted %3zu precision %.3f recall %.3f "
-            "pages %zu\n",
-            site.name.c_str(), site.description.c_str(), got.size(), site.wanted.size(),
-            score.precision, score.recall, PageRows(*w).size());
-        EXPECT_GE(score.precision, 0.95);
-        EXPECT_GE(score.recall, 0.95);
-        if (score.precision < 1 || score.recall < 1) {
-            for (const std::string& g : got) std::printf("  got %s\n", g.c_str());
-        }
+TEST_P(EveryGallery, GivesItsPicturesAndTheCrawlEndsByItself) {
+    const GallerySite& site = GetParam();
+    auto w = Open();
+    TurnOnForRealSites(*w);
+    if (site.openTimeMs > 0) {
+        w->Controls().编辑框8->setText(QString::number(site.openTimeMs));
+    }
+    w->Controls().选择框3->setChecked(site.contentPages);
+    ASSERT_TRUE(testing::LoadAndWait(*w->ActiveBrowser(), server_.Url(site.firstPage)));
+    QTest::mouseClick(w->Controls().按钮10, Qt::LeftButton);
 
-        // Each list page once, in order; a site that never ends costs one page past the end.
-        std::vector<std::string> expected;
-        for (const std::string& p : site.pages) expected.push_back(server_.Url(p));
-        EXPECT_EQ(PageRows(*w), expected);
-        EXPECT_TRUE(w->Controls().按钮10->isEnabled());
-        EXPECT_TRUE(messages_.empty());
-        // The stored points were neither needed nor written.
-        EXPECT_EQ(w->Controls().编辑框6->text(), QString());
-        EXPECT_EQ(w->Controls().编辑框7->text(), QString());
+    const std::vector<std::string> got = PicturePaths(*w);
+    const Score score = Measure(got, site.wanted);
+    std::printf(
+        "gallery %-12s %-66s pictures %3zu wanted %3zu precision %.3f recall %.3f pages %zu/%zu\n",
+        site.name.c_str(), site.description.c_str(), got.size(), site.wanted.size(),
+        score.precision, score.recall, PageRows(*w).size(), site.pages.size());
+    EXPECT_GE(score.precision, 0.95);
+    EXPECT_GE(score.recall, 0.95);
+    if (score.precision < 1 || score.recall < 1) {
+        for (const std::string& g : got) std::printf("  got %s\n", g.c_str());
+    }
+    // Each picture once, however often the pages show it.
+    EXPECT_EQ(std::set<std::string>(got.begin(), got.end()).size(), got.size());
+
+    // Each list page once, in order; a site that never ends costs one page past the end.
+    std::vector<std::string> expected;
+    for (const std::string& p : site.pages) expected.push_back(server_.Url(p));
+    EXPECT_EQ(PageRows(*w), expected);
+    EXPECT_TRUE(w->Controls().按钮10->isEnabled());
+    const QString end = w->Status()->PartText(1);
+    EXPECT_TRUE(end.startsWith(QStringLiteral("自动翻页结束")) &&
+                end.contains(QString::fromStdString(site.end)))
+        << end.toStdString();
+    EXPECT_TRUE(messages_.empty());
+    // The stored points were neither needed nor written.
+    EXPECT_EQ(w->Controls().编辑框6->text(), QString());
+    EXPECT_EQ(w->Controls().编辑框7->text(), QString());
+
+    const std::vector<pictures::PictureRecord> records = w->Pictures().Snapshot();
+    for (const auto& [path, caption] : site.captions) {
+        const auto it = std::find_if(records.begin(), records.end(),
+                                     [&](const auto& r) { return r.address == server_.Url(path); });
+        ASSERT_NE(it, records.end()) << path;
+        EXPECT_EQ(it->caption, caption) << path;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Galleries, EveryGallery,
+                         ::testing::ValuesIn(vantrel::testing::GallerySites()),
+                         [](const ::testing::TestParamInfo<GallerySite>& param) {
+                             return param.param.name;
+                         });
 
 TEST_F(AutoGalleryTest, TheButtonTurnsOnTheSettingsRealSitesNeed) {
     auto w = Open();
@@ -312,6 +336,21 @@ TEST_F(AutoGalleryTest, TheNextPageIsFoundOnPagersOfEveryKind) {
          "<a href='/p/3' aria-label='Next page'>›</a>",
          "/p/3"},
         {"title", "<a href='/p/3' title='下一页'><img src='/n.png' width=9 height=9></a>", "/p/3"},
+        {"a picture's alt text",
+         "<a href='/p/3'><img src='/n.png' alt='下一页' width=9 height=9></a>", "/p/3"},
+        {"an arrow icon's label",
+         "<a href='/p/3'><svg width='16' height='16' aria-label='Next'><path d='M6 3l5 "
+         "5'/></svg></a>",
+         "/p/3"},
+        {"an icon named next by its class alone",
+         "<div class='pager'><a class='next' href='/p/3'><i style='display:inline-block;"
+         "width:9px;height:9px'></i></a></div>",
+         "/p/3"},
+        {"a load-more link that opens a page", "<a class='more' href='/p/3'>加载更多</a>", "/p/3"},
+        {"a load-more button opens none", "<button>加载更多</button><a href='#'>Load more</a>", ""},
+        {"a carousel's next arrow is no page", "<a class='slick-next' href='#'>→</a>", ""},
+        {"the page itself under tracking parameters",
+         "<a href='/page.html?utm_source=pager&amp;utm_medium=web'>下一页</a>", ""},
         {"disabled by class around it", "<span class='disabled'><a href='/p/3'>下一页</a></span>",
          ""},
         {"aria-disabled", "<a href='/p/3' aria-disabled='true'>Next</a>", ""},
@@ -333,6 +372,20 @@ TEST_F(AutoGalleryTest, TheNextPageIsFoundOnPagersOfEveryKind) {
         {"numbers: the link to the page itself",
          "<div><a href='/p/1'>1</a><a href='/page.html'>2</a><a href='/p/3'>3</a></div>", "/p/3"},
         {"numbers: the last one", "<div><a href='/p/1'>1</a><span>2</span></div>", ""},
+        {"numbers: in brackets",
+         "<div><a href='/p/1'>[1]</a><b>[2]</b><a href='/p/3'>[3]</a></div>", "/p/3"},
+        {"numbers: the current one a button",
+         "<nav><a href='/p/1'>1</a><button type='button'>2</button><a href='/p/3'>3</a></nav>",
+         "/p/3"},
+        {"numbers: a number link outside the pager is not the next page",
+         "<p>评论 <a href='/comments/3'>3</a> 条</p><div class='pages'><a href='/p/1'>1</a>"
+         "<span class='current'>2</span><a href='/p/3'>3</a></div>",
+         "/p/3"},
+        {"numbers: the pager's last page wins over an icon named next",
+         "<ul><li><a href='/p/1'>1</a></li><li class='active'><span>2</span></li>"
+         "<li class='next'><a href='/p/3'><i style='display:inline-block;width:9px;"
+         "height:9px'></i></a></li></ul>",
+         ""},
         {"no pager", "<p>nothing here</p>", ""},
     };
     WebView view;
@@ -348,13 +401,18 @@ TEST_F(AutoGalleryTest, TheNextPageIsFoundOnPagersOfEveryKind) {
     }
 }
 
-// Links of the gallery's own cards are no pager, even when a card's caption reads like one.
+// Links of the gallery's own cards are no pager, even when a card's caption reads like one; the
+// cards' links are handed on as the page writes them, and a sponsored card among them that leaves
+// the site is none of the gallery's.
 TEST_F(AutoGalleryTest, LinksOfTheCardsFoundAreNoNextPage) {
     std::string cards = "<html><head><meta charset='utf-8'></head><body><div class='grid'>";
-    for (int i = 1; i <= 6; ++i) {
-        cards += "<div class='card'><a href='/item/" + std::to_string(i) +
-                 "'><img src='/t.jpg' style='width:200px;height:150px'></a><a href='/item/" +
-                 std::to_string(i) + "'>" + (i == 3 ? "Next" : "Item") + "</a></div>";
+    for (int i = 1; i <= 7; ++i) {
+        const std::string link = i == 2   ? "/item/2?from=list&amp;sort=new"
+                                 : i == 7 ? "http://ads.invalid/sponsor"
+                                          : "/item/" + std::to_string(i);
+        cards += "<div class='card'><a href='" + link +
+                 "'><img src='/t.jpg' style='width:200px;height:150px'></a><a href='" + link +
+                 "'>" + (i == 3 ? "Next" : "Item") + "</a></div>";
     }
     server_.Serve("/cards.html", cards + "</div><a href='/list/2'>下一页</a></body></html>");
     WebView view;
@@ -363,6 +421,10 @@ TEST_F(AutoGalleryTest, LinksOfTheCardsFoundAreNoNextPage) {
     ASSERT_TRUE(testing::LoadAndWait(view, server_.Url("/cards.html")));
     const picking::FoundArea area = view.FindArea(picking::AreaKind::Cards);
     EXPECT_EQ(area.items, 6u);
+    EXPECT_NE(area.html.find("href=\"" + server_.Url("/item/2?from=list&sort=new") + "\""),
+              std::string::npos)
+        << area.html;
+    EXPECT_EQ(area.html.find("ads.invalid"), std::string::npos) << area.html;
     view.ReleaseElement(area.element);
     EXPECT_EQ(view.NextPageAddress(), server_.Url("/list/2"));
     // The area found is outlined on the page.

@@ -486,24 +486,24 @@ TEST_F(ChecklistModelTest, FactsColumnsShowSortAndAskForPreviews) {
                 ElementsAre("big.jpg", "unknown.gif", "page.jpg", "mid.webp", "later.jpg"));
 }
 
-TEST(CountLabel, TheLastTextWins) {
+TEST(CountLabel, TheLastCountsWin) {
     QLabel label;
     CountLabel count(&label);
 
-    count.Post("共1张图片 1张待下载");
-    count.Post("共2张图片 2张待下载");
+    count.Post({1, 1});
+    count.Post({2, 2});
     EXPECT_EQ(label.text(), QString());
     QApplication::processEvents();
     EXPECT_EQ(label.text(), QStringLiteral("共2张图片 2张待下载"));
 
-    count.Post("共3张图片 3张待下载");
-    count.Write("共4张图片 4张待下载");
+    count.Post({3, 3});
+    count.Write({4, 4});
     EXPECT_EQ(label.text(), QStringLiteral("共4张图片 4张待下载"));
     QApplication::processEvents();
     EXPECT_EQ(label.text(), QStringLiteral("共4张图片 4张待下载"));
 
-    count.Write("共5张图片 5张待下载");
-    count.Post("共6张图片 6张待下载");
+    count.Write({5, 5});
+    count.Post({6, 6});
     QApplication::processEvents();
     EXPECT_EQ(label.text(), QStringLiteral("共6张图片 6张待下载"));
 }
