@@ -547,6 +547,14 @@
         <translation>No area of pictures found: %1</translation>
     </message>
     <message>
+        <source>网页没有及时回应</source>
+        <translation>a page did not answer in time</translation>
+    </message>
+    <message>
+        <source>网页没有及时回应，没有取到它的图片：%1</source>
+        <translation>The page did not answer in time; none of its pictures were taken: %1</translation>
+    </message>
+    <message>
         <source>自动翻页：当前标签页没有打开网页</source>
         <translation>Follow next pages: the current tab shows no web page</translation>
     </message>

@@ -64,14 +64,22 @@ std::size_t NewRecords(const pictures::PictureList& pictures, std::size_t before
     return now > before ? now - before : 0;
 }
 
-std::string OuterHtmlAt(PageView* page, int x, int y) {
+// The outer HTML of the element at the point; `answered` is false when the page let a call go
+// unanswered meanwhile (the text is then empty or not the element's).
+std::string OuterHtmlAt(PageView* page, int x, int y, bool& answered) {
+    answered = true;
     if (page == nullptr) return {};
+    const std::size_t unanswered = page->UnansweredCalls();
     const ElementHandle element = page->ElementAtPoint(x, y);
-    if (element == kNoElement) return {};
-    std::string html = page->OuterHtml(element);
-    // The capture needs the element no longer than this; kept, a big one would stay in memory
-    // until the page goes.
-    page->ReleaseElement(element);
+    std::string html;
+    if (element != kNoElement) {
+        html = page->OuterHtml(element);
+        // The capture needs the element no longer than this; kept, a big one would stay in memory
+        // until the page goes.
+        page->ReleaseElement(element);
+    }
+    answered = page->UnansweredCalls() == unanswered;
+    if (!answered) html.clear();
     return html;
 }
 
@@ -189,8 +197,14 @@ CaptureOutcome RegionCapture::CaptureRegion() {
     }
 
     PageView* shown = window_.ActiveBrowser();
-    outcome.html = OuterHtmlAt(shown, parsed.x, parsed.y);
+    bool answered = true;
+    outcome.html = OuterHtmlAt(shown, parsed.x, parsed.y, answered);
     const std::string page = shown != nullptr ? shown->CurrentAddress() : std::string();
+    if (!answered) {
+        window_.ReportNoAnswer(page);
+        outcome.status = CaptureStatus::NoAnswer;
+        return outcome;
+    }
     const std::string title = shown != nullptr ? shown->Title() : std::string();
     const bool followLinks = mode == PickMode::List && window_.FollowContentPages();
     return ScanArea(std::move(outcome), page, title, PointText(parsed), followLinks);
@@ -205,7 +219,14 @@ CaptureOutcome RegionCapture::CaptureFoundArea(PickMode mode) {
     PageView* shown = window_.ActiveBrowser();
     const std::string page = shown != nullptr ? shown->CurrentAddress() : std::string();
     const std::string title = shown != nullptr ? shown->Title() : std::string();
+    const std::size_t unanswered = shown != nullptr ? shown->UnansweredCalls() : 0;
     FoundArea found = shown != nullptr ? shown->FindArea(kind) : FoundArea();
+    if (shown != nullptr && shown->UnansweredCalls() != unanswered) {
+        if (found.element != kNoElement) shown->ReleaseElement(found.element);
+        window_.ReportNoAnswer(page);
+        outcome.status = CaptureStatus::NoAnswer;
+        return outcome;
+    }
     if (found.element == kNoElement) {
         window_.ReportNoArea(page);
         outcome.status = CaptureStatus::NoArea;
@@ -278,7 +299,13 @@ CaptureStatus RegionCapture::CaptureContentPage(std::string_view link) {
     std::string point;
     if (window_.FindsArea()) {
         PageView* content = window_.ContentBrowser();
+        const std::size_t unanswered = content != nullptr ? content->UnansweredCalls() : 0;
         FoundArea found = content != nullptr ? content->FindArea(AreaKind::Content) : FoundArea();
+        if (content != nullptr && content->UnansweredCalls() != unanswered) {
+            if (found.element != kNoElement) content->ReleaseElement(found.element);
+            window_.ReportNoAnswer(address);
+            return CaptureStatus::NoAnswer;
+        }
         if (found.element == kNoElement) {
             window_.ReportNoArea(address);
             return CaptureStatus::NoArea;
@@ -301,7 +328,12 @@ CaptureStatus RegionCapture::CaptureContentPage(std::string_view link) {
         }
         if (!window_.Wait(kScrollSettleMs)) return CaptureStatus::WindowClosing;
 
-        html = OuterHtmlAt(window_.ContentBrowser(), parsed.x, parsed.y);
+        bool answered = true;
+        html = OuterHtmlAt(window_.ContentBrowser(), parsed.x, parsed.y, answered);
+        if (!answered) {
+            window_.ReportNoAnswer(address);
+            return CaptureStatus::NoAnswer;
+        }
         point = PointText(parsed);
     }
 

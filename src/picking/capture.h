@@ -116,6 +116,9 @@ class CaptureWindow {
     virtual bool FindsArea() { return false; }
     // A page on which no area of pictures was found; said where it does not stop the work.
     virtual void ReportNoArea(const std::string& /*page*/) {}
+    // A page that did not answer in time while its area was taken: whatever it holds was not
+    // listed, which is not the same as an area without pictures.
+    virtual void ReportNoAnswer(const std::string& /*page*/) {}
     // Who answers whether links answer with pictures; null: nobody, found thumbnails stay.
     virtual PictureLinkCheck* PictureLinks() { return nullptr; }
 };
@@ -125,6 +128,7 @@ enum class CaptureStatus {
     NoRegion,  // no point of four fields: "请选择要处理的区域后继续！" was shown
     BadContentPoint,  // the content point has no four fields: "坐标不正确！" was shown
     NoArea,           // the area was to be found on the page, and none was
+    NoAnswer,         // the page did not answer in time; nothing of it was listed
     WindowClosing,    // stopped early; the window must not be touched any more
 };
 

@@ -150,6 +150,11 @@ CrawlOutcome FollowPages(CrawlWindow& window) {
             return outcome;
         }
         ++outcome.pagesCaptured;
+        // Its empty result is no sign of the end, and its next page cannot be asked for either.
+        if (capture.unanswered) {
+            end = FollowEnd::NoAnswer;
+            break;
+        }
         std::size_t newLinks = 0;
         for (std::string& link : capture.links) newLinks += links.insert(std::move(link)).second;
         // A site that answers every number past the last with the last page again.

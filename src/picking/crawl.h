@@ -18,6 +18,7 @@ struct PageCapture {
     bool windowClosing = false;
     std::size_t newPictures = 0;     // records added to the picture list
     std::vector<std::string> links;  // content links collected on the page, if any
+    bool unanswered = false;         // the page did not answer in time: nothing is known of it
 };
 
 // Why a crawl that follows the next pages by itself ended.
@@ -29,6 +30,7 @@ enum class FollowEnd {
     Visited,     // the next page was visited before in this crawl
     NothingNew,  // the page added no picture and no content link
     PageLimit,   // as many pages as "共有多少页" says (or the most there may be) were taken
+    NoAnswer,    // a page did not answer in time, so where the series goes is not known
 };
 
 // The most pages a crawl follows by itself when no page count is given.

@@ -65,6 +65,10 @@ class PageView {
     // The absolute address of the page that follows this one in its series (a "next" link, or the
     // pager's next number); empty when the page shows none.
     virtual std::string NextPageAddress() { return {}; }
+    // How many calls so far got no answer from the page within the browser's time limit (a page
+    // busy with its own scripts, a machine too busy for a big area): such a call's empty result
+    // says nothing about the page.
+    virtual std::size_t UnansweredCalls() { return 0; }
     // Whether the page brings more of its list only by a button that runs a script ("加载更多"),
     // with no page to open for it.
     virtual bool LoadsMoreByButton() { return false; }

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
@@ -254,6 +255,58 @@ TEST_F(CaptureTest, ListCaptureWalksTheContentPages) {
     // The label is rewritten after every page of the walk, the last time with everything found.
     ASSERT_FALSE(labels.empty());
     EXPECT_EQ(labels.back(), "共3张图片 3张待下载");
+}
+
+// A page that does not answer in time has not shown an empty area: the capture says so instead
+// of listing nothing as if the page had no pictures, and a walk goes on with the next page.
+TEST(CaptureNoAnswer, APageThatDoesNotAnswerInTimeIsReportedNotTakenAsEmpty) {
+    const std::string p1 = "http://list.example/p1.html";
+    const std::string p2 = "http://list.example/p2.html";
+    struct Case {
+        const char* name;
+        bool findsArea;
+        bool silentList;  // the shown page does not answer; else the first content page
+        std::vector<std::string> listed;
+    };
+    const Case cases[] = {
+        {"by the point", false, true, {}},
+        {"found by itself", true, true, {}},
+        {"a content page of a walk", false, false, {"thumb1.jpg", "big2.jpg"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeWindow window;
+        pictures::PictureList pictures;
+        RegionCapture capture(window, pictures, kCp);
+        window.tab.SetPage(kListPage, kListArea);
+        window.content.SetPage(p1, "<div><img src=\"big1.jpg\"></div>");
+        window.content.SetPage(p2, "<div><img src=\"big2.jpg\"></div>");
+        FoundArea area;
+        area.element = 5;
+        area.html = kListArea;
+        area.items = 3;
+        window.tab.areas[kListPage] = area;
+        window.findsArea = c.findsArea;
+        window.contentPages = !c.silentList;
+        window.listPoint = "5,5,0,0";
+        window.contentPoint = "40,50,0,0";
+        (c.silentList ? window.tab : window.content)
+            .silentPages.insert(c.silentList ? kListPage : p1);
+
+        const CaptureOutcome outcome = capture.OnCaptureClicked();
+
+        EXPECT_EQ(outcome.status, CaptureStatus::NoAnswer);
+        EXPECT_EQ(Addresses(pictures), c.listed);
+        const std::string silent = c.silentList ? kListPage : p1;
+        EXPECT_EQ(std::count(window.log.begin(), window.log.end(), "no answer " + silent), 1);
+        EXPECT_EQ(std::count_if(window.log.begin(), window.log.end(),
+                                [](const std::string& line) { return line.rfind("no ", 0) == 0; }),
+                  1);
+        // The window comes back as after any capture.
+        ASSERT_GE(window.log.size(), 2u);
+        EXPECT_EQ(window.log[window.log.size() - 2], "refresh");
+        EXPECT_EQ(window.log.back(), "enable 按钮8");
+    }
 }
 
 // A browser may keep what it looked up alive: every element a capture looks up is released once

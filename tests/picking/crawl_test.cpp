@@ -223,6 +223,12 @@ PageCapture Bringing(std::size_t pictures, std::vector<std::string> links = {}) 
     return page;
 }
 
+PageCapture NoAnswer() {
+    PageCapture page;
+    page.unanswered = true;
+    return page;
+}
+
 TEST(FollowPages, EndsWhereTheSeriesLeadsNowhereNew) {
     const std::string a = "http://h.example/p1", b = "http://h.example/p2",
                       c = "http://h.example/p3";
@@ -316,6 +322,12 @@ TEST(FollowPages, EndsWhereTheSeriesLeadsNowhereNew) {
          "2",
          {a, b},
          FollowEnd::PageLimit},
+        // Not taken for a last page that repeats, nor asked for a next page it cannot give.
+        {"a page that does not answer in time",
+         {{{a, b}, {b, c}}, {{a, Bringing(2)}, {b, NoAnswer()}, {c, Bringing(2)}}},
+         "",
+         {a, b},
+         FollowEnd::NoAnswer},
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.name);

@@ -57,6 +57,10 @@ class FakePage : public PageView {
         return atPoint_.empty() ? kNoElement : kPointedElement;
     }
     std::string OuterHtml(ElementHandle element) override {
+        if (silentPages.count(address_) != 0) {
+            ++unanswered_;
+            return "";
+        }
         return element == kPointedElement ? atPoint_ : "";
     }
     std::string InnerHtml(ElementHandle element) override {
@@ -65,6 +69,10 @@ class FakePage : public PageView {
     void ReleaseElement(ElementHandle element) override { released.push_back(element); }
     FoundArea FindArea(AreaKind kind) override {
         areasAsked.push_back(kind);
+        if (silentPages.count(address_) != 0) {
+            ++unanswered_;
+            return {};
+        }
         auto found = areas.find(address_);
         return found == areas.end() ? FoundArea() : found->second;
     }
@@ -72,6 +80,10 @@ class FakePage : public PageView {
         auto next = nextPages.find(address_);
         return next == nextPages.end() ? "" : next->second;
     }
+    std::size_t UnansweredCalls() override { return unanswered_; }
+
+    // Pages that let the area's text go unanswered, as a page busy past the time limit does.
+    std::set<std::string> silentPages;
     bool LoadsMoreByButton() override { return loadsMore.count(address_) > 0; }
 
     // What FindArea and NextPageAddress give on each page.
@@ -96,6 +108,7 @@ class FakePage : public PageView {
     std::string address_;
     std::string point_;
     std::string atPoint_;
+    std::size_t unanswered_ = 0;
     std::map<std::string, Content> pages_;
 };
 
@@ -193,6 +206,10 @@ class FakeWindow : public CaptureWindow, public CrawlWindow {
     void ReportNoArea(const std::string& page) override {
         Touch();
         log.push_back("no area " + page);
+    }
+    void ReportNoAnswer(const std::string& page) override {
+        Touch();
+        log.push_back("no answer " + page);
     }
     PictureLinkCheck* PictureLinks() override {
         Touch();

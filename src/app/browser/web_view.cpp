@@ -219,7 +219,7 @@ QVariant WebView::Evaluate(const QString& script) {
     return Run(script, kPageWorld);
 }
 
-QVariant WebView::Run(const QString& script, quint32 world) {
+QVariant WebView::Run(const QString& script, quint32 world, int limitMs) {
     if (!HasDocument()) return {};
     struct Answer {
         bool done = false;
@@ -240,12 +240,17 @@ QVariant WebView::Run(const QString& script, quint32 world) {
         QTimer limit;
         limit.setSingleShot(true);
         connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-        limit.start(kScriptTimeoutMs);
+        limit.start(limitMs < 0 ? quickLimitMs_ : limitMs);
         // Input waits until the answer is in: a click here could close this very tab.
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     answer->loop = nullptr;
     if (!self) return answer->value;
+    if (!answer->done) {
+        ++unanswered_;
+        qCDebug(logBrowser).noquote()
+            << "view" << static_cast<const void*>(this) << "got no answer from its page in time";
+    }
     if (--busy_ == 0 && disposePending_) deleteLater();
     return answer->value;
 }
@@ -294,7 +299,7 @@ std::string WebView::Serialise(picking::ElementHandle element, bool outer) {
             .arg(QString::number(element), serialiser,
                  outer ? QStringLiteral("true") : QStringLiteral("false"),
                  real ? QStringLiteral("true") : QStringLiteral("false"), QLatin1String(method));
-    const QVariant value = Run(script, kOwnWorld);
+    const QVariant value = Run(script, kOwnWorld, areaLimitMs_);
     if (value.typeId() == QMetaType::QByteArray) return value.toByteArray().toStdString();
     return value.typeId() == QMetaType::QString ? value.toString().toStdString() : std::string();
 }
@@ -316,7 +321,7 @@ picking::FoundArea WebView::FindArea(picking::AreaKind kind) {
                  serialiser);
     picking::FoundArea found;
     bool ok = false;
-    const qlonglong count = Run(script, kOwnWorld).toLongLong(&ok);
+    const qlonglong count = Run(script, kOwnWorld, areaLimitMs_).toLongLong(&ok);
     if (!ok || count <= 0) return found;
     found.items = static_cast<std::size_t>(count);
     found.element =
@@ -325,7 +330,7 @@ picking::FoundArea WebView::FindArea(picking::AreaKind kind) {
                                              "var t=f?f.text:'';"
                                              "return t instanceof Uint8Array?t:"
                                              "new TextEncoder().encode(t);})()"),
-                              kOwnWorld);
+                              kOwnWorld, areaLimitMs_);
     if (html.typeId() == QMetaType::QByteArray) found.html = html.toByteArray().toStdString();
     const QStringList linked =
         Run(QStringLiteral("(function(){var f=window.__vantrelFoundNow;"

@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <QWebEngineView>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -81,6 +82,15 @@ class WebView : public QWebEngineView, public picking::PageView {
 
     void SetSerialiseSettings(const SerialiseSettings& settings) { serialise_ = settings; }
 
+    std::size_t UnansweredCalls() override { return unanswered_; }
+    // How long an operation waits for the page's answer, in milliseconds: a quick one (a look-up,
+    // a script of the user) and one that goes through an area (serialising it, finding it), whose
+    // time grows with the page. Tests shorten them.
+    void SetScriptTimeLimits(int quickMs, int areaMs) {
+        quickLimitMs_ = quickMs;
+        areaLimitMs_ = areaMs;
+    }
+
     // The loading of the page shown: where it stands and when it last asked the network for
     // something (favicons and reports left out: they never change the page).
     PageActivity Activity() const;
@@ -113,8 +123,12 @@ class WebView : public QWebEngineView, public picking::PageView {
     QWebEngineView* createWindow(QWebEnginePage::WebWindowType type) override;
 
   private:
-    // How long an operation waits for a script's answer.
-    static constexpr int kScriptTimeoutMs = 5000;
+    // A quick operation waits this long for the page. A page whose own scripts keep it busy
+    // longer does not hold the window.
+    static constexpr int kQuickScriptLimitMs = 5000;
+    // An area of a hundred thousand pictures takes a few seconds on a busy machine; the wait
+    // leaves it ample room, yet ends for a page that hangs.
+    static constexpr int kAreaScriptLimitMs = 20000;
 
     void Connect();
 
@@ -122,12 +136,16 @@ class WebView : public QWebEngineView, public picking::PageView {
 
     void NoteRequest();
     void OnLoadingChanged(int status);
-    // Runs a script in the given world and waits for its value.
-    QVariant Run(const QString& script, quint32 world);
+    // Runs a script in the given world and waits for its value, at most limitMs (the quick limit
+    // when negative); a call left unanswered is counted.
+    QVariant Run(const QString& script, quint32 world, int limitMs = -1);
     std::string Serialise(picking::ElementHandle element, bool outer);
     picking::ElementHandle Register(const QString& finder);
 
     int busy_ = 0;
+    int quickLimitMs_ = kQuickScriptLimitMs;
+    int areaLimitMs_ = kAreaScriptLimitMs;
+    std::size_t unanswered_ = 0;
     bool hasDocument_ = false;
     bool disposePending_ = false;
     picking::ElementHandle nextHandle_ = 1;

@@ -142,6 +142,12 @@ void CaptureAdapter::ReportNoArea(const std::string& page) {
         1, Texts::tr("没有找到放图片的区域：%1").arg(QString::fromStdString(page)));
 }
 
+void CaptureAdapter::ReportNoAnswer(const std::string& page) {
+    qCDebug(logCapture).noquote() << "no answer in time from" << QString::fromStdString(page);
+    window_.Status()->SetPartText(
+        1, Texts::tr("网页没有及时回应，没有取到它的图片：%1").arg(QString::fromStdString(page)));
+}
+
 picking::PictureLinkCheck* CaptureAdapter::PictureLinks() {
     if (!links_) links_ = std::make_unique<PictureLinkProbe>(window_);
     return links_.get();
@@ -231,6 +237,7 @@ picking::PageCapture CrawlAdapter::CapturePage() {
     page.windowClosing = outcome.status == picking::CaptureStatus::WindowClosing;
     page.newPictures = outcome.newPictures;
     page.links = std::move(outcome.links);
+    page.unanswered = outcome.status == picking::CaptureStatus::NoAnswer;
     return page;
 }
 
@@ -260,6 +267,9 @@ QString FollowEndText(picking::FollowEnd end, std::size_t pages) {
             break;
         case picking::FollowEnd::PageLimit:
             why = Texts::tr("已到页数上限");
+            break;
+        case picking::FollowEnd::NoAnswer:
+            why = Texts::tr("网页没有及时回应");
             break;
     }
     return Texts::tr("自动翻页结束：共 %1 页（%2）").arg(pages).arg(why);

@@ -60,6 +60,7 @@ class CaptureAdapter final : public picking::CaptureWindow {
     void ReportCapture(const picking::CaptureReport& report) override;
     bool FindsArea() override;
     void ReportNoArea(const std::string& page) override;
+    void ReportNoAnswer(const std::string& page) override;
     picking::PictureLinkCheck* PictureLinks() override;
 
   private:
