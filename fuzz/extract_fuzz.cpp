@@ -152,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     vantrel::pictures::PictureList list;
     std::size_t countUpdates = 0;
-    list.SetCountListener([&](const std::string&) { ++countUpdates; });
+    list.SetCountListener([&](vantrel::pictures::PictureCounts) { ++countUpdates; });
     const auto result = vantrel::picking::ExtractFromHtml(html, followLinks, list, cp);
 
     const auto records = list.Snapshot();
