@@ -94,28 +94,38 @@ void Fill(MainWindow& w, std::size_t n, const std::string& base) {
     w.Pictures().UpdatePictureCount();
 }
 
+// Shows every row of the list in the window's view, as after a capture. The window's
+// once-a-second timer, which hands freed memory back to the system, is stopped: it is timed on its
+// own, not as part of whichever step it happens to follow.
+vantrel::app::ChecklistModel* ShowRows(Window& w, vantrel::picking::ChecklistBuilder& builder) {
+    vantrel::app::ChecklistModel* model =
+        vantrel::app::ChecklistModelOf(w.window->Controls().超级列表框1);
+    model->ReplaceRows(builder.Build().rows);
+    w.window->Controls().时钟1->stop();
+    QTest::qWait(300);
+    return model;
+}
+
+// Built on a worker, as the window's rebuilds are: the snapshot is taken and freed there.
+vantrel::picking::ChecklistBuild BuildOnWorker(vantrel::picking::ChecklistBuilder& builder) {
+    vantrel::picking::ChecklistBuild build;
+    std::thread([&] { build = builder.Build(); }).join();
+    return build;
+}
+
 void Rebuilds(std::size_t records, int repeats, bool shown) {
     Window w;
     w.window->OptionStore().Set(vantrel::app::BoolKey("显示图片信息"), shown);
     Fill(*w.window, records, "http://img.example.test");
     vantrel::app::ChecklistView* view = w.window->Controls().超级列表框1;
-    vantrel::app::ChecklistModel* model = vantrel::app::ChecklistModelOf(view);
-    // The view shows as many rows before every rebuild measured, as after a capture that added
-    // none.
     vantrel::picking::ChecklistBuilder builder(w.window->Pictures());
-    model->ReplaceRows(builder.Build().rows);
-    // The window's once-a-second timer hands freed memory back to the system; it is timed on its
-    // own below, not as part of whichever rebuild it happens to follow.
-    w.window->Controls().时钟1->stop();
-    QTest::qWait(300);
+    vantrel::app::ChecklistModel* model = ShowRows(w, builder);
     std::vector<double> trim;
     std::vector<double> apply;
     std::vector<double> layout;
     std::vector<double> total;
     for (int k = 0; k < repeats; ++k) {
-        // Built on a worker, as the window's rebuilds are: the snapshot is taken and freed there.
-        vantrel::picking::ChecklistBuild build;
-        std::thread([&] { build = builder.Build(); }).join();
+        vantrel::picking::ChecklistBuild build = BuildOnWorker(builder);
         QElapsedTimer timer;
         timer.start();
         model->ReplaceRows(std::move(build.rows));
@@ -168,16 +178,17 @@ void Sorts(std::size_t records, int repeats) {
         w.window->Pictures().SetFacts(address, facts);
     }
     w.window->Pictures().UpdatePictureCount();
-    vantrel::app::ChecklistView* view = w.window->Controls().超级列表框1;
-    vantrel::app::ChecklistModel* model = vantrel::app::ChecklistModelOf(view);
     vantrel::picking::ChecklistBuilder builder(w.window->Pictures());
-    model->ReplaceRows(builder.Build().rows);
-    w.window->Controls().时钟1->stop();
-    QTest::qWait(300);
+    vantrel::app::ChecklistModel* model = ShowRows(w, builder);
+    using vantrel::app::ChecklistModel;
     const struct {
         const char* name;
         int column;
-    } columns[] = {{"address", 0}, {"caption", 1}, {"size", 2}, {"bytes", 3}, {"type", 4}};
+    } columns[] = {{"address", ChecklistModel::kAddressColumn},
+                   {"caption", ChecklistModel::kCaptionColumn},
+                   {"size", ChecklistModel::kSizeColumn},
+                   {"bytes", ChecklistModel::kBytesColumn},
+                   {"type", ChecklistModel::kTypeColumn}};
     for (const auto& column : columns) {
         std::vector<double> click;
         std::vector<double> rebuild;
@@ -187,8 +198,7 @@ void Sorts(std::size_t records, int repeats) {
             timer.start();
             model->sort(column.column, order);
             click.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-            vantrel::picking::ChecklistBuild build;
-            std::thread([&] { build = builder.Build(); }).join();
+            vantrel::picking::ChecklistBuild build = BuildOnWorker(builder);
             timer.restart();
             model->ReplaceRows(std::move(build.rows));
             rebuild.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
