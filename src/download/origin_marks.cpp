@@ -65,23 +65,59 @@ bool WriteWhole(int fd, std::string_view text) {
     return n == static_cast<ssize_t>(text.size());
 }
 
+// Puts the file in place with its column names and first line already in it, so that no other
+// writer can ever append before the column names. False when the name is taken (or this system
+// cannot make unnamed files); the caller then appends.
+bool CreateWithHeader(int dir, const char* name, const std::string& line, bool& taken) {
+    taken = false;
+    const int fd = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    bool placed = false;
+    if (WriteWhole(fd, std::string(kSourcesHeader) + line)) {
+        const std::string path = "/proc/self/fd/" + std::to_string(fd);
+        // link never replaces: a file that appeared meanwhile stays as it is.
+        placed = ::linkat(AT_FDCWD, path.c_str(), dir, name, AT_SYMLINK_FOLLOW) == 0;
+        taken = !placed && errno == EEXIST;
+    }
+    ::close(fd);
+    return placed;
+}
+
 bool AppendLine(const FolderResult& folder, const std::string& line) {
     FolderResult host = folder;
     host.sub.clear();
     const int dir = OpenPictureFolder(host);
     if (dir < 0) return false;
     const char* name = kSourcesFile.data();
-    // The first writer names the columns; the header and its line go in as one write.
-    int fd =
-        ::openat(dir, name, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // Writers of this process take turns, so that even where no unnamed file can be made none of
+    // them appends before the column names.
+    static std::mutex turns;
+    std::lock_guard lock(turns);
     bool written = false;
-    if (fd >= 0) {
-        written = WriteWhole(fd, std::string(kSourcesHeader) + line);
-    } else if (errno == EEXIST) {
-        fd = ::openat(dir, name, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0) written = WriteWhole(fd, line);
+    for (int attempt = 0; attempt < 3 && !written; ++attempt) {
+        int fd = ::openat(dir, name, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            written = WriteWhole(fd, line);
+            ::close(fd);
+            break;
+        }
+        if (errno != ENOENT) break;
+        bool taken = false;
+        if (CreateWithHeader(dir, name, line, taken)) {
+            written = true;
+        } else if (!taken) {
+            // No unnamed files here: the first writer creates the file and names the columns in
+            // one write; only a writer in another process could, rarely, append in between.
+            fd = ::openat(dir, name,
+                          O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                written = WriteWhole(fd, std::string(kSourcesHeader) + line);
+                ::close(fd);
+                break;
+            }
+            if (errno != EEXIST) break;
+        }
     }
-    if (fd >= 0) ::close(fd);
     ::close(dir);
     return written;
 }
