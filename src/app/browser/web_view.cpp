@@ -16,6 +16,7 @@
 
 #include "app/base/logging.h"
 #include "app/browser/area_script_data.h"
+#include "app/browser/prepare_script_data.h"
 #include "app/browser/serialise_script_data.h"
 #include "text/text.h"
 
@@ -187,12 +188,28 @@ void WebView::OnLoadingChanged(int status) {
                 // is seen well after the last request, and counting from that request would
                 // take the page before those scripts have had a moment.
                 NoteRequest();
+                PrepareLater();
             }
             break;
         default:
             if (loadPhase_ == LoadPhase::Loading) loadPhase_ = LoadPhase::Failed;
             break;
     }
+}
+
+void WebView::PrepareLater() {
+    // A moment after the load, so the page's own load handlers go first; skipped when an
+    // operation of ours is already waiting on the page (a crawl that captures at once), or when
+    // another page has been asked for meanwhile.
+    const int load = ++loadCount_;
+    QTimer::singleShot(kPrepareDelayMs, this, [this, load] {
+        if (load != loadCount_ || busy_ > 0 || loadPhase_ != LoadPhase::Loaded) return;
+        static const QString preparer = QString::fromUtf8(kPrepareScriptText);
+        page()->runJavaScript(QStringLiteral("(%1)(%2,%3)")
+                                  .arg(preparer, QString::number(kPrepareMinimumElements),
+                                       QString::number(kPrepareObjects)),
+                              kOwnWorld, [](const QVariant&) {});
+    });
 }
 
 PageActivity WebView::Activity() const {

@@ -130,7 +130,15 @@ class WebView : public QWebEngineView, public picking::PageView {
     // leaves it ample room, yet ends for a page that hangs.
     static constexpr int kAreaScriptLimitMs = 20000;
 
+    // A big page is readied for the capture while the user looks at it (prepare_script.js):
+    // this long after its load, when it holds at least this many elements, by holding this many
+    // small values for a moment.
+    static constexpr int kPrepareDelayMs = 300;
+    static constexpr int kPrepareMinimumElements = 20000;
+    static constexpr int kPrepareObjects = 300000;
+
     void Connect();
+    void PrepareLater();
 
     class RequestWatch;
 
@@ -143,6 +151,7 @@ class WebView : public QWebEngineView, public picking::PageView {
     picking::ElementHandle Register(const QString& finder);
 
     int busy_ = 0;
+    int loadCount_ = 0;
     int quickLimitMs_ = kQuickScriptLimitMs;
     int areaLimitMs_ = kAreaScriptLimitMs;
     std::size_t unanswered_ = 0;
