@@ -216,8 +216,8 @@
         <translation>Follow next pages</translation>
     </message>
     <message>
-        <source>列表框为空时点“下载”：从当前网页起抓取，并自动打开下一页，直到没有下一页、页面重复或达到“共有多少页”</source>
-        <translation>&quot;Crawl&quot; with an empty page list captures the current page and opens its next pages by itself, until there is no next page, a page repeats or the page count is reached</translation>
+        <source>列表框为空时点“下载”：从当前网页起抓取，并自动打开下一页，直到没有下一页、页面重复或达到“共有多少页”；分成多页的内容页也逐页抓取</source>
+        <translation>&quot;Crawl&quot; with an empty page list captures the current page and opens its next pages by itself, until there is no next page, a page repeats or the page count is reached; a content page split over several pages is taken page by page too</translation>
     </message>
 </context>
 <context>

@@ -2,10 +2,13 @@
 
 #include <cstdio>
 #include <optional>
+#include <set>
 
 #include "http/resolve.h"
 #include "picking/extract.h"
+#include "picking/page_address.h"
 #include "picking/picker_script.h"
+#include "picking/post_pages.h"
 #include "text/clamp.h"
 
 namespace vantrel::picking {
@@ -291,6 +294,33 @@ CaptureStatus RegionCapture::CaptureContentPage(std::string_view link) {
     if (PageView* page = window_.ActiveBrowser()) pageAddress = page->CurrentAddress();
     const std::string address = http::ResolveLinkAddress(link, pageAddress);
 
+    std::size_t added = 0;
+    CaptureStatus status = CapturePostPage(address, added);
+    if (status != CaptureStatus::Done || !window_.FollowPostPages()) return status;
+
+    // A post split over pages: its own pager leads on, page by page, as long as each page adds
+    // something. The post is known by the address it ended up at (a server may send the link on).
+    std::string post = address;
+    if (PageView* content = window_.ContentBrowser()) {
+        if (std::string shown = content->CurrentAddress(); !shown.empty()) post = std::move(shown);
+    }
+    std::set<std::string> seen{PageKey(address), PageKey(post)};
+    int number = 1;
+    for (int pages = 1; pages < kMostPostPages && added > 0; ++pages) {
+        PageView* content = window_.ContentBrowser();
+        if (content == nullptr) break;
+        const std::string next = content->NextPageAddress();
+        const std::optional<int> n = PostPageNumber(post, next);
+        if (!n || *n != number + 1 || !seen.insert(PageKey(next)).second) break;
+        number = *n;
+        added = 0;
+        status = CapturePostPage(next, added);
+        if (status != CaptureStatus::Done) return status;
+    }
+    return CaptureStatus::Done;
+}
+
+CaptureStatus RegionCapture::CapturePostPage(const std::string& address, std::size_t& added) {
     if (PageView* content = window_.ContentBrowser()) content->Navigate(address);
     const std::int64_t openTime = window_.PageOpenTimeMs();
     if (openTime > 0 && !window_.WaitForContentPage(openTime)) return CaptureStatus::WindowClosing;
@@ -348,6 +378,7 @@ CaptureStatus RegionCapture::CaptureContentPage(std::string_view link) {
     report.element = StartTag(html, cp_);
     report.newPictures = NewRecords(pictures_, listed);
     report.contentPage = true;
+    added = report.newPictures;
     window_.ReportCapture(report);
     return CaptureStatus::Done;
 }

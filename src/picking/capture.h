@@ -121,6 +121,9 @@ class CaptureWindow {
     virtual void ReportNoAnswer(const std::string& /*page*/) {}
     // Who answers whether links answer with pictures; null: nobody, found thumbnails stay.
     virtual PictureLinkCheck* PictureLinks() { return nullptr; }
+    // Whether a content page split over several pages is followed through its own pager (the
+    // option "自动翻页"); see post_pages.h.
+    virtual bool FollowPostPages() { return false; }
 };
 
 enum class CaptureStatus {
@@ -180,6 +183,7 @@ class RegionCapture {
     // Opens every link in the content browser and captures it by the content point; the walk's
     // progress follows.
     CaptureStatus WalkContentPages(const std::vector<std::string>& links);
+    // Captures the content page, and with FollowPostPages() its further pages too.
     CaptureStatus CaptureContentPage(std::string_view link);
 
   private:
@@ -189,6 +193,9 @@ class RegionCapture {
     // the capture and walks the links it gave.
     CaptureOutcome ScanArea(CaptureOutcome outcome, const std::string& page,
                             const std::string& title, std::string point, bool followLinks);
+
+    // Opens one page in the content browser and captures it; `added` gets the records it added.
+    CaptureStatus CapturePostPage(const std::string& address, std::size_t& added);
 
     CaptureWindow& window_;
     pictures::PictureList& pictures_;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "picking/page_address.h"
 #include "text/text.h"
 
 namespace vantrel::picking {
@@ -111,13 +112,5 @@ CrawlOutcome CrawlPages(CrawlWindow& window);
 // without a next page, at a next page on another site or visited before, at a page that adds
 // nothing new, and after "共有多少页" pages (kFollowPageLimit when that box holds no number).
 CrawlOutcome FollowPages(CrawlWindow& window);
-
-// The page an address names, for telling visited pages apart: without its "#" part and its
-// tracking parameters (utm_..., gclid, ...), the other query parameters in the order of their
-// names.
-std::string PageKey(std::string_view address);
-// Whether `next` may be followed from a crawl that started at `start`: a web address (http or
-// https) on the same host, "www." aside.
-bool SameSite(std::string_view start, std::string_view next);
 
 }  // namespace vantrel::picking

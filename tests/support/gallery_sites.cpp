@@ -810,6 +810,62 @@ void ArticleGallery(Builder& b) {
     b.sites.push_back(site);
 }
 
+// P: posts split over pages, one big picture a page ("post_3.html", "post_3_2.html", ...), as many
+// picture sites build them. The picture links on to the post's next page; the post's pager has
+// "上一页", numbers and "下一页", and on its last page "下一页" leads to the next post; a
+// "下一篇" beside it always does. One post has a single page. Two list pages.
+void SplitGallery(Builder& b) {
+    GallerySite site =
+        Site("split", "posts split over pages; the last page's next is the next post", true);
+    const std::string dir = kRoot + "split/";
+    const int pagesOf[] = {3, 1, 4, 2, 5, 2};
+    const int posts = 6, perList = 3;
+    auto pagePath = [](int post, int page) {
+        return "post_" + N(post) + (page == 1 ? std::string() : "_" + N(page)) + ".html";
+    };
+    for (int l = 1; l <= posts / perList; ++l) {
+        std::string main = "<div class=\"posts\">";
+        for (int i = (l - 1) * perList + 1; i <= l * perList; ++i) {
+            const std::string n = N(i);
+            main += "<article class=\"post-card\"><a href=\"post_" + n +
+                    ".html\"><img src=\"cover/" + n + ".jpg\" alt=\"图集 " + n +
+                    "\"></a><h2><a href=\"post_" + n + ".html\">图集 " + n + "</a></h2></article>";
+        }
+        main += "</div><div class=\"pager\">";
+        if (l > 1) main += "<a href=\"list_" + N(l - 1) + ".html\">上一页</a>";
+        if (l < posts / perList) main += "<a href=\"list_" + N(l + 1) + ".html\">下一页</a>";
+        main += "</div>";
+        b.routes.push_back({dir + "list_" + N(l) + ".html", [main] { return Page("图集", main); }});
+        site.pages.push_back(dir + "list_" + N(l) + ".html");
+    }
+    for (int i = 1; i <= posts; ++i) {
+        const int count = pagesOf[i - 1];
+        const std::string nextPost = "post_" + N(i % posts + 1) + ".html";
+        for (int k = 1; k <= count; ++k) {
+            const std::string id = N(i) + "_" + N(k);
+            const std::string onward = k < count ? pagePath(i, k + 1) : nextPost;
+            std::string post = "<article><h1>图集 " + N(i) + "（" + N(k) + "/" + N(count) +
+                               "）</h1><p><a href=\"" + onward +
+                               "\"><img class=\"shot\" src=\"photo/" + id +
+                               ".jpg\" style=\"width:700px;height:900px\" alt=\"图集 " + id +
+                               "\"></a></p><div class=\"pages\">";
+            if (k > 1) post += "<a href=\"" + pagePath(i, k - 1) + "\">上一页</a>";
+            for (int q = 1; q <= count; ++q) {
+                post += q == k ? "<span>" + N(q) + "</span>"
+                               : "<a href=\"" + pagePath(i, q) + "\">" + N(q) + "</a>";
+            }
+            post += "<a href=\"" + onward + "\">下一页</a></div><p><a href=\"" + nextPost +
+                    "\">下一篇</a></p></article>" + Comments() + Related(dir, i);
+            b.routes.push_back({dir + pagePath(i, k), [post] { return Page("图集", post); }});
+            site.wanted.push_back(dir + "photo/" + id + ".jpg");
+        }
+    }
+    site.firstPage = site.pages.front();
+    site.end = "没有下一页";
+    site.captions = {{dir + "photo/3_4.jpg", "图集 3_4"}};
+    b.sites.push_back(site);
+}
+
 Builder Build() {
     Builder b;
     GridGallery(b);
@@ -827,6 +883,7 @@ Builder Build() {
     SlowGallery(b);
     ArticleGallery(b);
     FullSizeGallery(b);
+    SplitGallery(b);
     return b;
 }
 

@@ -265,7 +265,7 @@ inline constexpr OptionEntry kOptionTable[] = {
     BoolOption(
         "自动翻页", VANTREL_TEXT("自动翻页"), false,
         VANTREL_TEXT("列表框为空时点“下载”：从当前网页起抓取，并自动打开下一页，直到没有下一页、"
-                     "页面重复或达到“共有多少页”"))
+                     "页面重复或达到“共有多少页”；分成多页的内容页也逐页抓取"))
         .In(OptionGroup::Capture),
 };
 

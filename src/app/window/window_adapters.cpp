@@ -136,6 +136,10 @@ bool CaptureAdapter::FindsArea() {
     return window_.OptionStore().Get(BoolKey("自动识别区域"));
 }
 
+bool CaptureAdapter::FollowPostPages() {
+    return window_.OptionStore().Get(BoolKey("自动翻页"));
+}
+
 void CaptureAdapter::ReportNoArea(const std::string& page) {
     qCDebug(logCapture).noquote() << "no area of pictures found on" << QString::fromStdString(page);
     window_.Status()->SetPartText(

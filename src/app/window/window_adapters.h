@@ -59,6 +59,7 @@ class CaptureAdapter final : public picking::CaptureWindow {
     void StartPictureViewRefresh() override;
     void ReportCapture(const picking::CaptureReport& report) override;
     bool FindsArea() override;
+    bool FollowPostPages() override;
     void ReportNoArea(const std::string& page) override;
     void ReportNoAnswer(const std::string& page) override;
     picking::PictureLinkCheck* PictureLinks() override;

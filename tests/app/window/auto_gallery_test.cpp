@@ -433,5 +433,31 @@ TEST_F(AutoGalleryTest, LinksOfTheCardsFoundAreNoNextPage) {
               QStringLiteral("solid"));
 }
 
+// A post split over pages gives the pictures of all its pages only under "自动翻页"; without it
+// a content page is the one page the list links to, as always. The next post, which the last
+// page's "下一页" and every page's "下一篇" lead to, is never taken for a page of the post.
+TEST_F(AutoGalleryTest, PostsSplitOverPagesAreFollowedOnlyWithTheOption) {
+    for (const bool follow : {false, true}) {
+        SCOPED_TRACE(follow);
+        auto w = Open();
+        TurnOnForRealSites(*w);
+        w->OptionStore().Set(BoolKey("自动翻页"), follow);
+        w->Controls().选择框3->setChecked(true);
+        ASSERT_TRUE(
+            testing::LoadAndWait(*w->ActiveBrowser(), server_.Url("/sites/split/list_1.html")));
+        QTest::mouseClick(w->Controls().按钮8, Qt::LeftButton);
+        std::vector<std::string> expected;
+        const int pagesOf[] = {3, 1, 4};
+        for (int post = 1; post <= 3; ++post) {
+            for (int page = 1; page <= (follow ? pagesOf[post - 1] : 1); ++page) {
+                expected.push_back("/sites/split/photo/" + std::to_string(post) + "_" +
+                                   std::to_string(page) + ".jpg");
+            }
+        }
+        EXPECT_EQ(PicturePaths(*w), expected);
+        EXPECT_TRUE(messages_.empty());
+    }
+}
+
 }  // namespace
 }  // namespace vantrel::app
