@@ -59,10 +59,12 @@ bool Drive(vantrel::app::MainWindow& window) {
         return Fail("the picker took no point");
     }
 
-    // (&3)保存选择区域: the list's thumbnails and every content page's picture.
+    // (&3)保存选择区域: the list's thumbnails and every content page's picture; with the area
+    // found by the program, only the content pages' pictures.
     window.Controls().按钮8->click();
     const QAbstractItemModel* list = window.Controls().超级列表框1->model();
-    if (!QTest::qWaitFor([&] { return list->rowCount() >= 6; }, 30000)) {
+    const int rows = window.OptionStore().Get(vantrel::app::BoolKey("自动识别区域")) ? 3 : 6;
+    if (!QTest::qWaitFor([&] { return list->rowCount() >= rows; }, 30000)) {
         return Fail("the capture listed no pictures");
     }
     // Leave the pointer off the page, so no link shows in the status bar.
