@@ -1,16 +1,20 @@
-// Splitting an address into host, path and port, and making stored addresses absolute.
+// Splitting an address into host, path and port, making stored addresses absolute, and telling
+// pages apart (page keys, the further pages of a post).
 //
 // Input: option byte (bit 0: GBK), then the page address, a NUL, and a stored address (a link
 // or a picture address as cut from a page).
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "fuzz_input.h"
 #include "http/resolve.h"
 #include "http/url.h"
+#include "picking/page_address.h"
+#include "picking/post_pages.h"
 #include "text/text.h"
 
 namespace {
@@ -96,6 +100,20 @@ void CheckResolution(std::string_view stored, std::string_view page) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
+// Page keys and the pages of a post, over addresses as pages write them.
+void CheckPages(std::string_view page, std::string_view next) {
+    using namespace vantrel::picking;
+    const std::string key = PageKey(next);
+    Check(PageKey(key) == key, "a page key is its own key", key);
+    Check(SameSite(page, next) == SameSite(next, page), "one site either way round", next);
+    const std::optional<int> number = PostPageNumber(page, next);
+    if (number) {
+        Check(*number >= 2 && *number <= 99999, "a further page's number is 2 or more", next);
+        Check(SameSite(page, next), "a post's pages stay on its site", next);
+    }
+    Check(!PostPageNumber(page, page), "no page is its own further page", page);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     vantrel::fuzz::Input input(data, size);
     const vantrel::fuzz::CodePageScope scope(input.CodePage());
@@ -104,5 +122,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckSplitting(page);
     CheckSplitting(stored);
     CheckResolution(stored, page);
+    CheckPages(page, stored);
     return 0;
 }

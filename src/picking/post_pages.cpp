@@ -83,9 +83,10 @@ std::optional<int> ByParameter(const Parts& post, const Parts& address) {
         break;
     }
     if (!number) return std::nullopt;
-    // The post's own first page may name its page 1.
+    // The post's own first page may name its page 1; it never names the same page.
     for (auto it = before.begin(); it != before.end(); ++it) {
         if (it->rfind(name + "=", 0) == 0) {
+            if (it->substr(name.size() + 1) == std::to_string(*number)) return std::nullopt;
             before.erase(it);
             break;
         }

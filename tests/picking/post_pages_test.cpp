@@ -45,6 +45,7 @@ TEST(PostPages, AddressesThatContinueThePostAndThoseThatDoNot) {
         {"http://s.test/d/7.html", "http://s.test/d/7_.html", std::nullopt},
         {"http://s.test/d/7.html", "http://s.test/d/7_123456.html", std::nullopt},
         {"http://s.test/d/7.html", "http://s.test/d/7.html?page=x", std::nullopt},
+        {"http://s.test/v.php?id=7&p=3", "http://s.test/v.php?p=3&id=7", std::nullopt},
         // Another site, no web address, the site's root, nothing.
         {"http://s.test/d/7.html", "http://t.test/d/7_2.html", std::nullopt},
         {"http://s.test/d/7.html", "javascript:next(2)", std::nullopt},
