@@ -571,6 +571,10 @@
         <translation>the next page is on another site</translation>
     </message>
     <message>
+        <source>下一页是另一组图片</source>
+        <translation>the next page is another set of pictures</translation>
+    </message>
+    <message>
         <source>下一页已经抓取过</source>
         <translation>the next page was taken before</translation>
     </message>

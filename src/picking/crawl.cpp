@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "picking/post_pages.h"
 #include "text/clamp.h"
 
 namespace vantrel::picking {
@@ -66,6 +67,7 @@ CrawlOutcome FollowPages(CrawlWindow& window) {
     std::set<std::string> links;
     window.AppendPageRow(start);
     FollowEnd end = FollowEnd::PageLimit;
+    bool post = false;
     for (;;) {
         const std::size_t page = outcome.pagesCaptured + 1;
         // The number of pages is not known ahead: the bar stays one step short of full.
@@ -104,6 +106,13 @@ CrawlOutcome FollowPages(CrawlWindow& window) {
         }
         if (!visited.insert(PageKey(next)).second) {
             end = FollowEnd::Visited;
+            break;
+        }
+        // A post split over pages commonly links its last page on to the next post: a crawl
+        // that started on a post's first page takes that post's pages, not the site's posts.
+        if (page == 1) post = PostPageNumber(start, next) == 2;
+        if (post && LeadsOutOfPost(start, next)) {
+            end = FollowEnd::PostEnd;
             break;
         }
         window.AppendPageRow(next);

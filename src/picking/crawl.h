@@ -32,6 +32,7 @@ enum class FollowEnd {
     NothingNew,  // the page added no picture and no content link
     PageLimit,   // as many pages as "共有多少页" says (or the most there may be) were taken
     NoAnswer,    // a page did not answer in time, so where the series goes is not known
+    PostEnd,     // the crawl took a post's pages, and the next page is another post
 };
 
 // The most pages a crawl follows by itself when no page count is given.
@@ -111,6 +112,8 @@ CrawlOutcome CrawlPages(CrawlWindow& window);
 // does, captures it, and so on; every page visited is appended to the page list. Stops at a page
 // without a next page, at a next page on another site or visited before, at a page that adds
 // nothing new, and after "共有多少页" pages (kFollowPageLimit when that box holds no number).
+// A crawl whose second page is the first page's further page (post_pages.h: a post split over
+// pages, or a list numbered the same way) also stops where the next page leads out of it.
 CrawlOutcome FollowPages(CrawlWindow& window);
 
 }  // namespace vantrel::picking

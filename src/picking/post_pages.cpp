@@ -1,5 +1,6 @@
 #include "picking/post_pages.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,23 @@ std::optional<int> PostPageNumber(std::string_view post, std::string_view addres
     const Parts b = Split(address);
     if (const std::optional<int> n = ByParameter(a, b)) return n;
     return ByPath(a, b);
+}
+
+bool LeadsOutOfPost(std::string_view post, std::string_view address) {
+    if (PostPageNumber(post, address)) return false;
+    if (!SameSite(post, address)) return true;
+    const Parts a = Split(post);
+    const Parts b = Split(address);
+    if (a.path != b.path) return true;
+    // The same path: parameters may be added, but one of the post's own (its id) that changes
+    // or goes names another post. Its page number may change.
+    const std::vector<std::string> after = Parameters(b.query);
+    for (const std::string& parameter : Parameters(a.query)) {
+        const std::string name = parameter.substr(0, parameter.find('='));
+        if (IsPageParameter(name)) continue;
+        if (std::find(after.begin(), after.end(), parameter) == after.end()) return true;
+    }
+    return false;
 }
 
 }  // namespace vantrel::picking

@@ -23,4 +23,11 @@ inline constexpr int kMostPostPages = 200;
 // is 2 or more. "#" parts are ignored.
 std::optional<int> PostPageNumber(std::string_view post, std::string_view address);
 
+// Whether `address`, the next page of one of the post's pages, leads out of the post: it is
+// neither one of its further pages nor the post's own address with parameters added or its page
+// number changed (a pager that writes its page numbers in the query may add a parameter or two);
+// another path, or another value of one of the post's own parameters ("?id=8"), leads out. The
+// next post, which the last page of a post commonly links to as its "next page", leads out.
+bool LeadsOutOfPost(std::string_view post, std::string_view address);
+
 }  // namespace vantrel::picking

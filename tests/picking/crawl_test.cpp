@@ -202,9 +202,10 @@ struct Series {
     std::map<std::string, PageCapture> brings;
 };
 
-FakeWindow& Follow(FakeWindow& window, const Series& series) {
+FakeWindow& Follow(FakeWindow& window, const Series& series,
+                   const std::string& start = "http://h.example/p1") {
     window.followNextPages = true;
-    window.tab.Navigate("http://h.example/p1");
+    window.tab.Navigate(start);
     window.tab.navigations.clear();
     window.tab.nextPages = series.next;
     window.onCapturePage = [&window, brings = series.brings] {
@@ -231,7 +232,7 @@ PageCapture NoAnswer() {
 
 TEST(FollowPages, EndsWhereTheSeriesLeadsNowhereNew) {
     const std::string a = "http://h.example/p1", b = "http://h.example/p2",
-                      c = "http://h.example/p3";
+                      c = "http://h.example/p3", d = "http://h.example/d/";
     struct Case {
         const char* name;
         Series series;
@@ -240,6 +241,7 @@ TEST(FollowPages, EndsWhereTheSeriesLeadsNowhereNew) {
         FollowEnd end;
         std::map<std::string, std::string> redirects = {};
         std::set<std::string> loadsMore = {};
+        std::string start = "http://h.example/p1";
     };
     const Case cases[] = {
         {"no next page",
@@ -322,6 +324,36 @@ TEST(FollowPages, EndsWhereTheSeriesLeadsNowhereNew) {
          "2",
          {a, b},
          FollowEnd::PageLimit},
+        // A post split over pages whose last page links on to the next post: the post's pages
+        // only. A page number in the query may come with other parameters on the way.
+        {"a post's pages, not the next post",
+         {{{d + "7.html", d + "7_2.html"},
+           {d + "7_2.html", d + "7_3.html"},
+           {d + "7_3.html", d + "8.html"}},
+          {{d + "7.html", Bringing(1)},
+           {d + "7_2.html", Bringing(1)},
+           {d + "7_3.html", Bringing(1)},
+           {d + "8.html", Bringing(1)}}},
+         "",
+         {d + "7.html", d + "7_2.html", d + "7_3.html"},
+         FollowEnd::PostEnd,
+         {},
+         {},
+         d + "7.html"},
+        {"a post's pages by a query",
+         {{{d + "v?id=7", d + "v?id=7&p=2"},
+           {d + "v?id=7&p=2", d + "v?id=7&p=3&s=1"},
+           {d + "v?id=7&p=3&s=1", d + "v?id=8"}},
+          {{d + "v?id=7", Bringing(1)},
+           {d + "v?id=7&p=2", Bringing(1)},
+           {d + "v?id=7&p=3&s=1", Bringing(1)},
+           {d + "v?id=8", Bringing(1)}}},
+         "",
+         {d + "v?id=7", d + "v?id=7&p=2", d + "v?id=7&p=3&s=1"},
+         FollowEnd::PostEnd,
+         {},
+         {},
+         d + "v?id=7"},
         // Not taken for a last page that repeats, nor asked for a next page it cannot give.
         {"a page that does not answer in time",
          {{{a, b}, {b, c}}, {{a, Bringing(2)}, {b, NoAnswer()}, {c, Bringing(2)}}},
@@ -333,7 +365,7 @@ TEST(FollowPages, EndsWhereTheSeriesLeadsNowhereNew) {
         SCOPED_TRACE(t.name);
         FakeWindow window;
         window.pageCount = t.pageCount;
-        Follow(window, t.series);
+        Follow(window, t.series, t.start);
         window.tab.redirects = t.redirects;
         window.tab.loadsMore = t.loadsMore;
         const CrawlOutcome outcome = CrawlPages(window);

@@ -57,5 +57,27 @@ TEST(PostPages, AddressesThatContinueThePostAndThoseThatDoNot) {
     }
 }
 
+TEST(PostPages, WhatLeadsOutOfAPost) {
+    struct Out {
+        const char* post;
+        const char* address;
+        bool out;
+    };
+    const Out cases[] = {
+        {"http://s.test/d/7.html", "http://s.test/d/7_4.html", false},
+        {"http://s.test/d/7.html", "http://s.test/d/7.html?from=list", false},
+        {"http://s.test/v?id=7", "http://s.test/v?id=7&p=5&s=1", false},
+        {"http://s.test/v?id=7&p=2", "http://s.test/v?p=3&id=7", false},
+        {"http://s.test/d/7.html", "http://s.test/d/8.html", true},
+        {"http://s.test/d/7/", "http://s.test/d/7/comments/2", true},
+        {"http://s.test/v?id=7", "http://s.test/v?id=8&p=2", true},
+        {"http://s.test/v?id=7&cat=2", "http://s.test/v?id=7", true},
+        {"http://s.test/d/7.html", "http://t.test/d/7_2.html", true},
+    };
+    for (const Out& c : cases) {
+        EXPECT_EQ(LeadsOutOfPost(c.post, c.address), c.out) << c.post << " -> " << c.address;
+    }
+}
+
 }  // namespace
 }  // namespace vantrel::picking

@@ -613,7 +613,15 @@
     }
     var area = commonAncestor(chosen.map(function (i) { return i.card; }));
     outline(area);
-    state.found = {el: area, kind: kind};
+    // The cards' own links, which a next page never is (next() below). A picture of a post may
+    // link on to the post's next page, as its pager does: only cards that lead to content pages
+    // lend their addresses.
+    var cardLinks = new Set();
+    chosen.forEach(function (i) {
+      var a = kind === 'cards' ? i.link || cardLink(i) : null;
+      if (a) cardLinks.add(hrefOf(a));
+    });
+    state.found = {el: area, kind: kind, links: cardLinks};
     // The text to scan: UTF-8 bytes from the serialiser, or the markup written here.
     return {
       element: area,
@@ -663,10 +671,18 @@
     }
     return false;
   }
+  // Whether a link is one of the gallery's cards: inside the area found, a link around a picture
+  // or one with the address of a card that leads to a content page. A pager inside the area (a post's single picture and its
+  // pager in one article) is no card. Without the finding's links, every link of the area is.
+  function inCards(a, area) {
+    if (!area || !area.contains(a)) return false;
+    var found = state.found && state.found.el === area ? state.found.links : null;
+    return !found || found.has(a.href) || a.querySelector('img,picture') !== null;
+  }
   function usable(a, area) {
     if (!isWebLink(a)) return false;
     if (isHere(a.href)) return false;
-    if (area && area.contains(a)) return false;
+    if (inCards(a, area)) return false;
     if (isDisabled(a)) return false;
     var r = a.getBoundingClientRect();
     return r.width > 0 || r.height > 0;
@@ -720,7 +736,7 @@
     var numbered = [];
     for (var m = 0; m < links.length; ++m) {
       var n = pageNumber(links[m]);
-      if (n !== null && !(area && area.contains(links[m]))) numbered.push({a: links[m], n: n});
+      if (n !== null && !inCards(links[m], area)) numbered.push({a: links[m], n: n});
     }
     var pagers = [], lastPage = false;
     for (var i = 0; i < numbered.length && pagers.length < 20; ++i) {

@@ -275,6 +275,9 @@ QString FollowEndText(picking::FollowEnd end, std::size_t pages) {
         case picking::FollowEnd::NoAnswer:
             why = Texts::tr("网页没有及时回应");
             break;
+        case picking::FollowEnd::PostEnd:
+            why = Texts::tr("下一页是另一组图片");
+            break;
     }
     return Texts::tr("自动翻页结束：共 %1 页（%2）").arg(pages).arg(why);
 }

@@ -459,5 +459,25 @@ TEST_F(AutoGalleryTest, PostsSplitOverPagesAreFollowedOnlyWithTheOption) {
     }
 }
 
+// "下载" from a post's first page takes that post's pages, and stops where the last one leads on
+// to the next post, saying so.
+TEST_F(AutoGalleryTest, FromAPostsFirstPageTheCrawlTakesThatPostOnly) {
+    auto w = Open();
+    TurnOnForRealSites(*w);
+    ASSERT_TRUE(testing::LoadAndWait(*w->ActiveBrowser(), server_.Url("/sites/split/post_3.html")));
+    QTest::mouseClick(w->Controls().按钮10, Qt::LeftButton);
+    std::vector<std::string> pictures, pages;
+    for (int page = 1; page <= 4; ++page) {
+        const std::string n = std::to_string(page);
+        pictures.push_back("/sites/split/photo/3_" + n + ".jpg");
+        pages.push_back(server_.Url("/sites/split/post_3" + (page == 1 ? "" : "_" + n) + ".html"));
+    }
+    EXPECT_EQ(PicturePaths(*w), pictures);
+    EXPECT_EQ(PageRows(*w), pages);
+    const QString end = w->Status()->PartText(1);
+    EXPECT_TRUE(end.contains(QStringLiteral("下一页是另一组图片"))) << end.toStdString();
+    EXPECT_TRUE(messages_.empty());
+}
+
 }  // namespace
 }  // namespace vantrel::app
