@@ -634,7 +634,7 @@
 
   // ---- The next page ----
 
-  var NEXT_WORDS = /^(下一页|下页|后页|後頁|下一頁|下壹页|next|nextpage|next page|older|older posts|older entries|次へ|次のページ|다음|다음 페이지|suivant|suivante|page suivante|siguiente|página siguiente|weiter|nächste|nächste seite|próxima|próxima página|successiva|volgende|следующая|далее)$/i;
+  var NEXT_WORDS = /^(下一页|下页|后页|後頁|下一頁|下壹页|下一张|下一張|下一幅|下一图|下一圖|next|nextpage|next page|next photo|next image|next picture|older|older posts|older entries|次へ|次のページ|다음|다음 페이지|suivant|suivante|page suivante|siguiente|página siguiente|weiter|nächste|nächste seite|próxima|próxima página|successiva|volgende|следующая|далее)$/i;
   // One sign alone; two (>>, »») often stand for the last page.
   var NEXT_SIGNS = /^(›|»|>|→|⟩|❯|▶|►|〉)$/;
   var NOT_NEXT = /(prev|previous|上一页|上页|前页|first|首页|last|末页|尾页|back|«|‹|←)/i;

@@ -330,6 +330,8 @@ TEST_F(AutoGalleryTest, TheNextPageIsFoundOnPagersOfEveryKind) {
          "/p/9"},
         {"a rel=next", "<a href='/p/1'>1</a><a rel='next' href='/p/3'>go</a>", "/p/3"},
         {"Chinese word", "<a href='/p/1'>上一页</a><a href='/p/3'>下一页</a>", "/p/3"},
+        {"the next picture of a set", "<a href='/p/1'>上一张</a><a href='/p/3'>下一张</a>", "/p/3"},
+        {"the next set is no next page", "<a href='/p/1'>上一篇</a><a href='/s/8'>下一篇</a>", ""},
         {"word with arrow", "<a href='/p/0'>« Prev</a><a href='/p/3'>Next »</a>", "/p/3"},
         {"sign with a label",
          "<a href='/p/1' aria-label='Previous'>‹</a>"
