@@ -307,6 +307,7 @@ CaptureStatus RegionCapture::CaptureContentPage(std::string_view link) {
     std::set<std::string> seen{PageKey(address), PageKey(post)};
     int number = 1;
     for (int pages = 1; pages < kMostPostPages && added > 0; ++pages) {
+        if (!window_.ProcessPendingEvents()) return CaptureStatus::WindowClosing;
         PageView* content = window_.ContentBrowser();
         if (content == nullptr) break;
         const std::string next = content->NextPageAddress();
