@@ -103,6 +103,28 @@
     return isWebLink(a) && hostOf(hrefOf(a)) !== hereHost && !PICTURE_FILE.test(a.pathname || '');
   }
 
+  // The picture a link leads to by its address alone: its own when it names a picture file, else
+  // one that a redirecting link carries whole in a parameter ("/out?url=https%3A%2F%2F...jpg"),
+  // which is then taken without the detour. Null for any other link.
+  function linkedPicture(a) {
+    if (!isWebLink(a)) return null;
+    if (PICTURE_FILE.test(a.pathname || '')) return hrefOf(a);
+    var parameters = (a.search || '').slice(1).split('&');
+    for (var i = 0; i < parameters.length; ++i) {
+      var value = parameters[i].slice(parameters[i].indexOf('=') + 1);
+      if (!/^https?(:|%3A)/i.test(value)) continue;
+      try {
+        var target = new URL(decodeURIComponent(value.replace(/\+/g, ' ')));
+        if (/^https?:$/.test(target.protocol) && PICTURE_FILE.test(target.pathname)) {
+          return target.href;
+        }
+      } catch (e) {
+        // Not an address after all.
+      }
+    }
+    return null;
+  }
+
   // ---- The pictures of the page as rendered ----
 
   // The elements that may show a CSS background picture: those named by a rule that sets one, and
@@ -498,7 +520,8 @@
                            figureCaption(img))) || (a && a.getAttribute('title')) || '')
                      .slice(0, 200)
       };
-      if (own && PICTURE_FILE.test(path)) out.direct.push(d);
+      d.file = own ? linkedPicture(a) : null;
+      if (d.file) out.direct.push(d);
       else if (own && !WEB_PAGE_FILE.test(path)) out.asked.push(d);
       else out.kept.push(i);
     });
@@ -543,8 +566,8 @@
       } else {
         // A preview that is a link to its full-size file: the file is the picture wanted.
         var files = full.direct.map(function (d) {
-          return '<img src="' + escapeAddress(hrefOf(d.link)) + '" alt="' +
-              escapeAttribute(d.caption) + '">';
+          return '<img src="' + escapeAddress(d.file) + '" alt="' + escapeAttribute(d.caption) +
+              '">';
         }).join('\n');
         var asText = function (t) {
           return typeof t === 'string' ? t : new TextDecoder().decode(t);
@@ -578,12 +601,12 @@
       } else {
         chosen.forEach(function (i) { i.link = i.link || cardLink(i); });
         var direct = chosen.filter(function (i) {
-          return i.link && PICTURE_FILE.test(i.link.pathname || '');
+          return i.link && (i.file = linkedPicture(i.link)) !== null;
         });
         if (chosen.length && direct.length * 2 >= chosen.length) {
           // Thumbnails that link straight to pictures: the linked pictures are the ones wanted.
           direct.forEach(function (i) {
-            parts.push('<img src="' + escapeAddress(hrefOf(i.link)) + '" alt="' +
+            parts.push('<img src="' + escapeAddress(i.file) + '" alt="' +
                        escapeAttribute(caption(i)) + '">');
           });
         } else {

@@ -481,5 +481,32 @@ TEST_F(AutoGalleryTest, FromAPostsFirstPageTheCrawlTakesThatPostOnly) {
     EXPECT_TRUE(messages_.empty());
 }
 
+// Thumbnails that link to their pictures through a redirecting address of the site
+// ("/out?url=<the picture's address, encoded>") give the pictures themselves.
+TEST_F(AutoGalleryTest, ThumbnailsLinkingThroughARedirectGiveThePictures) {
+    std::string page = "<html><head><meta charset='utf-8'></head><body><div class='thumbs'>";
+    std::vector<std::string> wanted;
+    for (int i = 1; i <= 8; ++i) {
+        const std::string n = std::to_string(i);
+        std::string target = server_.Url("/full/" + n + ".jpg");
+        std::string encoded;
+        for (const char c : target) {
+            encoded += c == ':'   ? std::string("%3A")
+                       : c == '/' ? std::string("%2F")
+                                  : std::string(1, c);
+        }
+        page += "<a href='/out?from=list&amp;url=" + encoded + "'><img src='/thumb/" + n +
+                ".jpg' style='width:160px;height:120px'></a>";
+        wanted.push_back("/full/" + n + ".jpg");
+    }
+    server_.Serve("/redirects.html", page + "</div></body></html>");
+    auto w = Open();
+    TurnOnForRealSites(*w);
+    ASSERT_TRUE(testing::LoadAndWait(*w->ActiveBrowser(), server_.Url("/redirects.html")));
+    QTest::mouseClick(w->Controls().按钮8, Qt::LeftButton);
+    EXPECT_EQ(PicturePaths(*w), wanted);
+    EXPECT_TRUE(messages_.empty());
+}
+
 }  // namespace
 }  // namespace vantrel::app
