@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 
 #include "download/response_block.h"
 #include "text/ascii.h"
@@ -21,8 +22,8 @@ std::uint32_t BigEndian32(std::string_view bytes, std::size_t at) {
     return value;
 }
 
-// An ISO base media file whose major or compatible brands name AVIF.
-bool IsAvif(std::string_view bytes) {
+// Whether an ISO base media file names one of `wanted` among its major or compatible brands.
+bool HasBrand(std::string_view bytes, std::initializer_list<std::string_view> wanted) {
     if (bytes.size() < 16 || bytes.substr(4, 4) != "ftyp") return false;
     const std::size_t boxSize = BigEndian32(bytes, 0);
     const std::size_t end =
@@ -30,7 +31,9 @@ bool IsAvif(std::string_view bytes) {
     for (std::size_t at = 8; at + 4 <= end; at += 4) {
         if (at == 12) continue;  // the minor version
         const std::string_view brand = bytes.substr(at, 4);
-        if (brand == "avif" || brand == "avis") return true;
+        for (const std::string_view w : wanted) {
+            if (brand == w) return true;
+        }
     }
     return false;
 }
@@ -53,7 +56,19 @@ std::string_view SignatureExtension(std::string_view bytes) {
     if (StartsWith(bytes, "GIF87a") || StartsWith(bytes, "GIF89a")) return ".gif";
     if (bytes.size() >= 12 && StartsWith(bytes, "RIFF") && bytes.substr(8, 4) == "WEBP")
         return ".webp";
-    if (IsAvif(bytes)) return ".avif";
+    // AVIF files name the general HEIF brand too: AVIF is told first.
+    if (HasBrand(bytes, {"avif", "avis"})) return ".avif";
+    if (HasBrand(bytes, {"heic", "heix", "hevc", "hevx", "heim", "heis"})) return ".heic";
+    if (HasBrand(bytes, {"mif1", "msf1"})) return ".heif";
+    if (StartsWith(bytes, std::string_view("II*\0", 4)) ||
+        StartsWith(bytes, std::string_view("MM\0*", 4))) {
+        return ".tif";
+    }
+    // JPEG XL: a bare codestream, or the container's signature box.
+    if (StartsWith(bytes, "\xFF\x0A") ||
+        StartsWith(bytes, std::string_view("\0\0\0\x0CJXL \r\n\x87\n", 12))) {
+        return ".jxl";
+    }
     // "BM", then the file size and a header size that real bitmaps use.
     if (bytes.size() >= 26 && StartsWith(bytes, "BM") && bytes[6] == 0 && bytes[7] == 0 &&
         bytes[8] == 0 && bytes[9] == 0) {
@@ -75,6 +90,8 @@ std::string_view ContentTypeExtension(std::string_view contentType) {
         {"image/png", ".png"},   {"image/apng", ".png"},     {"image/gif", ".gif"},
         {"image/webp", ".webp"}, {"image/avif", ".avif"},    {"image/bmp", ".bmp"},
         {"image/x-bmp", ".bmp"}, {"image/x-ms-bmp", ".bmp"}, {"image/svg+xml", ".svg"},
+        {"image/heic", ".heic"}, {"image/heif", ".heif"},    {"image/tiff", ".tif"},
+        {"image/jxl", ".jxl"},
     };
     for (const Known& known : kKnown) {
         if (text::EqualsIgnoreCase(type, known.type)) return known.extension;

@@ -8,15 +8,16 @@
 
 namespace vantrel::download {
 
-// ".jpg", ".png", ".gif", ".webp", ".avif", ".bmp" or ".svg" by the signature of the bytes; else
-// by the Content-Type of the last response in the raw headers; else ".jpg".
+// ".jpg", ".png", ".gif", ".webp", ".avif", ".heic", ".heif", ".tif", ".jxl", ".bmp" or ".svg" by
+// the signature of the bytes; else by the Content-Type of the last response in the raw headers;
+// else ".jpg".
 std::string_view PictureExtension(std::string_view bytes, std::string_view rawHeaders);
 
 // Whether a 2xx answer is a web page rather than a picture: its media type is text/html, or its
 // body begins as an HTML document does ("<!doctype html" or "<html", after an optional UTF-8
 // byte-order mark and white space, letter case ignored). A body that begins with the signature of
-// a JPEG, PNG, GIF, WebP, AVIF or BMP is a picture whatever its media type says. Only the first
-// kSniffBytes of the body are looked at.
+// a binary picture (all those above but SVG) is a picture whatever its media type says. Only the
+// first kSniffBytes of the body are looked at.
 inline constexpr std::size_t kSniffBytes = 4096;
 bool IsWebPage(std::string_view contentType, std::string_view body);
 

@@ -35,6 +35,19 @@ TEST(Sniff, SignaturesNameTheirKind) {
                                 "ftypmif1\0\0\0\0mif1avis",
                                 24)),
          ".avif"},
+        // HEIF: by its HEVC brands, or only the general one; AVIF, which names that too, is not.
+        {Bytes(std::string_view("\0\0\0\x18"
+                                "ftypheic\0\0\0\0mif1heic",
+                                24)),
+         ".heic"},
+        {Bytes(std::string_view("\0\0\0\x14"
+                                "ftypmif1\0\0\0\0mif1",
+                                20)),
+         ".heif"},
+        {Bytes(std::string_view("II*\0\x08\0\0\0", 8)), ".tif"},
+        {Bytes(std::string_view("MM\0*\0\0\0\x08", 8)), ".tif"},
+        {Bytes("\xFF\x0A\xFA\x7F"), ".jxl"},
+        {Bytes(std::string_view("\0\0\0\x0CJXL \r\n\x87\n", 12)), ".jxl"},
         {Bytes(std::string_view("BM\x46\0\0\0\0\0\0\0\x36\0\0\0", 14), 40), ".bmp"},
         {"<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"/>", ".svg"},
         {"\xEF\xBB\xBF  <svg/>", ".svg"},
