@@ -222,27 +222,30 @@ CaptureOutcome RegionCapture::CaptureFoundArea(PickMode mode) {
     PageView* shown = window_.ActiveBrowser();
     const std::string page = shown != nullptr ? shown->CurrentAddress() : std::string();
     const std::string title = shown != nullptr ? shown->Title() : std::string();
-    const std::size_t unanswered = shown != nullptr ? shown->UnansweredCalls() : 0;
-    FoundArea found = shown != nullptr ? shown->FindArea(kind) : FoundArea();
-    if (shown != nullptr && shown->UnansweredCalls() != unanswered) {
-        if (found.element != kNoElement) shown->ReleaseElement(found.element);
+    outcome.status = TakeFoundArea(shown, kind, page, outcome.html);
+    if (outcome.status != CaptureStatus::Done) return outcome;
+    return ScanArea(std::move(outcome), page, title, {}, followLinks);
+}
+
+CaptureStatus RegionCapture::TakeFoundArea(PageView* view, AreaKind kind, const std::string& page,
+                                           std::string& html) {
+    const std::size_t unanswered = view != nullptr ? view->UnansweredCalls() : 0;
+    FoundArea found = view != nullptr ? view->FindArea(kind) : FoundArea();
+    if (view != nullptr && view->UnansweredCalls() != unanswered) {
+        if (found.element != kNoElement) view->ReleaseElement(found.element);
         window_.ReportNoAnswer(page);
-        outcome.status = CaptureStatus::NoAnswer;
-        return outcome;
+        return CaptureStatus::NoAnswer;
     }
     if (found.element == kNoElement) {
         window_.ReportNoArea(page);
-        outcome.status = CaptureStatus::NoArea;
-        return outcome;
+        return CaptureStatus::NoArea;
     }
-    shown->ReleaseElement(found.element);
-    std::optional<std::string> html = FoundHtml(found, page, window_.PictureLinks());
-    if (!html) {
-        outcome.status = CaptureStatus::WindowClosing;
-        return outcome;
-    }
-    outcome.html = std::move(*html);
-    return ScanArea(std::move(outcome), page, title, {}, followLinks);
+    view->ReleaseElement(found.element);
+    // A picture that links to its full-size file gives that file.
+    std::optional<std::string> linked = FoundHtml(found, page, window_.PictureLinks());
+    if (!linked) return CaptureStatus::WindowClosing;
+    html = std::move(*linked);
+    return CaptureStatus::Done;
 }
 
 CaptureOutcome RegionCapture::ScanArea(CaptureOutcome outcome, const std::string& page,
@@ -329,23 +332,9 @@ CaptureStatus RegionCapture::CapturePostPage(const std::string& address, std::si
     std::string html;
     std::string point;
     if (window_.FindsArea()) {
-        PageView* content = window_.ContentBrowser();
-        const std::size_t unanswered = content != nullptr ? content->UnansweredCalls() : 0;
-        FoundArea found = content != nullptr ? content->FindArea(AreaKind::Content) : FoundArea();
-        if (content != nullptr && content->UnansweredCalls() != unanswered) {
-            if (found.element != kNoElement) content->ReleaseElement(found.element);
-            window_.ReportNoAnswer(address);
-            return CaptureStatus::NoAnswer;
-        }
-        if (found.element == kNoElement) {
-            window_.ReportNoArea(address);
-            return CaptureStatus::NoArea;
-        }
-        content->ReleaseElement(found.element);
-        // A main picture that links to its full-size file gives that file.
-        std::optional<std::string> linked = FoundHtml(found, address, window_.PictureLinks());
-        if (!linked) return CaptureStatus::WindowClosing;
-        html = std::move(*linked);
+        const CaptureStatus status =
+            TakeFoundArea(window_.ContentBrowser(), AreaKind::Content, address, html);
+        if (status != CaptureStatus::Done) return status;
     } else {
         const ParsedPoint parsed = window_.StoredPoint(PickMode::Content);
         if (!parsed.valid) {

@@ -194,6 +194,10 @@ class RegionCapture {
     CaptureOutcome ScanArea(CaptureOutcome outcome, const std::string& page,
                             const std::string& title, std::string point, bool followLinks);
 
+    // The HTML to scan of the area found on `view`, which shows `page`: Done with `html` set, or
+    // why there is none (NoAnswer and NoArea reported to the window, WindowClosing).
+    CaptureStatus TakeFoundArea(PageView* view, AreaKind kind, const std::string& page,
+                                std::string& html);
     // Opens one page in the content browser and captures it; `added` gets the records it added.
     CaptureStatus CapturePostPage(const std::string& address, std::size_t& added);
 
