@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <set>
-#include <vector>
 
 #include "picking/post_pages.h"
 #include "text/clamp.h"

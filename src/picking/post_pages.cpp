@@ -143,10 +143,10 @@ std::optional<int> PostPageNumber(std::string_view post, std::string_view addres
 }
 
 bool LeadsOutOfPost(std::string_view post, std::string_view address) {
-    if (PostPageNumber(post, address)) return false;
     if (!SameSite(post, address)) return true;
     const Parts a = Split(post);
     const Parts b = Split(address);
+    if (ByParameter(a, b) || ByPath(a, b)) return false;  // one of the post's further pages
     if (a.path != b.path) return true;
     // The same path: parameters may be added, but one of the post's own (its id) that changes
     // or goes names another post. Its page number may change.
