@@ -559,21 +559,6 @@ std::string QueryValue(const std::string& target, const std::string& name) {
     return {};
 }
 
-std::string PercentEncoded(const std::string& v) {
-    static const char* const kHex = "0123456789ABCDEF";
-    std::string out;
-    for (const unsigned char c : v) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
-}
-
 // J: addresses as blogs write them (/, /page/2/), the next page named only by <link rel="next">
 // in the head; a featured card twice the size of the others in the same grid; cards whose links
 // go through the site's redirect (/out?url=) or carry tracking parameters; one item on both
@@ -895,6 +880,21 @@ bool IsPicturePath(std::string_view path) {
 }
 
 }  // namespace
+
+std::string PercentEncoded(const std::string& v) {
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char c : v) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
 
 void PrintTo(const GallerySite& site, std::ostream* out) {
     *out << site.name;

@@ -46,6 +46,10 @@ std::vector<GallerySite> GallerySites();
 // answers with a small picture too (links into the void still render).
 void ServeGallerySites(TestServer& server);
 
+// `v` with every byte but letters, digits, "-", "_" and "." percent-encoded, as a link carries
+// an address in its query ("/out?url=...").
+std::string PercentEncoded(const std::string& v);
+
 // One list page of `cards` picture cards in a grid, with the page furniture of a real site around
 // them, for measuring how long finding the area takes.
 std::string BigGalleryPage(int cards);

@@ -488,15 +488,9 @@ TEST_F(AutoGalleryTest, ThumbnailsLinkingThroughARedirectGiveThePictures) {
     std::vector<std::string> wanted;
     for (int i = 1; i <= 8; ++i) {
         const std::string n = std::to_string(i);
-        std::string target = server_.Url("/full/" + n + ".jpg");
-        std::string encoded;
-        for (const char c : target) {
-            encoded += c == ':'   ? std::string("%3A")
-                       : c == '/' ? std::string("%2F")
-                                  : std::string(1, c);
-        }
-        page += "<a href='/out?from=list&amp;url=" + encoded + "'><img src='/thumb/" + n +
-                ".jpg' style='width:160px;height:120px'></a>";
+        page += "<a href='/out?from=list&amp;url=" +
+                vantrel::testing::PercentEncoded(server_.Url("/full/" + n + ".jpg")) +
+                "'><img src='/thumb/" + n + ".jpg' style='width:160px;height:120px'></a>";
         wanted.push_back("/full/" + n + ".jpg");
     }
     server_.Serve("/redirects.html", page + "</div></body></html>");
